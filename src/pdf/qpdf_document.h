@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/object_id.h"
+#include "pdf/qpdf_error.h"
+
+namespace velkano {
+
+// A qpdf object handle: meaningful only inside the QPDFDocument that produced it.
+// 0 is never handed out; a missing object is std::nullopt.
+using ObjectHandle = std::uint32_t;
+using OptHandle = std::optional<ObjectHandle>;
+
+// Byte buffers (stream data, string objects, names) are std::string holding raw bytes.
+using Bytes = std::string;
+
+// qpdf decode levels used with streamDataAtLevel.
+enum class DecodeLevel : int { none = 0, generalized = 1, specialized = 2, all = 3 };
+
+// Stream bytes together with whether qpdf removed every filter at the asked level.
+struct StreamBytes {
+  Bytes data;
+  bool filtered = false;
+};
+
+// One PDF opened with qpdf. Owns the qpdf instance; never copied.
+// Accessors never throw: a wrong kind, missing key or bad index gives an absent value.
+class QPDFDocument {
+ public:
+  // Opens the file; throws QPDFError::openFailed / initFailed.
+  explicit QPDFDocument(const std::filesystem::path& sourceURL);
+  ~QPDFDocument();
+  QPDFDocument(const QPDFDocument&) = delete;
+  QPDFDocument& operator=(const QPDFDocument&) = delete;
+
+  const std::filesystem::path& sourceURL() const { return sourceURL_; }
+  const std::vector<std::string>& warningMessages() const { return warningMessages_; }
+  bool wasRepaired() const;
+  std::string lastErrorMessage() const;
+  bool isEncrypted() const;
+  bool allowsExtractAll() const;
+  std::int64_t pageCount() const;
+  OptHandle trailer() const;
+  OptHandle root() const;
+
+  // Writes to a temporary file beside `url` and renames it into place; throws
+  // QPDFError::writeFailed. No partial file is ever left at `url`.
+  void write(const std::filesystem::path& url);
+
+  // Type tests.
+  bool isInitialized(ObjectHandle h) const;
+  bool isNull(ObjectHandle h) const;
+  bool isName(ObjectHandle h) const;
+  bool isString(ObjectHandle h) const;
+  bool isArray(ObjectHandle h) const;
+  bool isDictionary(ObjectHandle h) const;  // false for streams
+  bool isStream(ObjectHandle h) const;
+  bool isNumber(ObjectHandle h) const;
+  bool isBool(ObjectHandle h) const;
+
+  // Values.
+  bool boolValue(ObjectHandle h) const;
+  // The name with its leading "/", as raw bytes (escapes decoded, nothing replaced).
+  std::optional<std::string> name(ObjectHandle h) const;
+  std::optional<double> number(ObjectHandle h) const;
+  std::optional<Bytes> stringBytes(ObjectHandle h) const;
+  ObjectID objectID(ObjectHandle h) const;
+
+  // Dictionaries (a stream answers for its dictionary) and arrays. Keys carry "/".
+  OptHandle dictionary(ObjectHandle h) const;
+  bool hasKey(ObjectHandle h, std::string_view key) const;
+  OptHandle get(ObjectHandle h, std::string_view key) const;
+  OptHandle getInherited(ObjectHandle h, std::string_view key) const;
+  std::vector<std::string> keys(ObjectHandle h) const;
+  std::int64_t arrayCount(ObjectHandle h) const;
+  OptHandle arrayItem(ObjectHandle array, std::int64_t index) const;
+
+  // Streams. streamData answers absent when a stream with a /Filter could not be fully
+  // decoded; streamDataGeneralized reports whether the filters were removed.
+  std::optional<StreamBytes> streamDataAtLevel(ObjectHandle stream, DecodeLevel level) const;
+  std::optional<Bytes> streamData(ObjectHandle stream) const;
+  std::optional<StreamBytes> streamDataGeneralized(ObjectHandle stream) const;
+  void replaceStreamData(ObjectHandle stream, std::string_view bytes);
+  ObjectHandle newStream(std::string_view bytes);
+
+  // Builders and edits.
+  ObjectHandle newDictionary();
+  ObjectHandle newArray();
+  ObjectHandle newName(std::string_view nameWithSlash);
+  ObjectHandle newInteger(std::int64_t value);
+  void setKey(ObjectHandle dict, std::string_view key, ObjectHandle value);
+  void removeKey(ObjectHandle dict, std::string_view key);
+  void appendItem(ObjectHandle item, ObjectHandle array);
+  ObjectHandle makeIndirect(ObjectHandle h);
+  void setString(ObjectHandle dict, std::string_view key, std::string_view text);
+  void setName(ObjectHandle dict, std::string_view key, std::string_view nameWithSlash);
+
+  // Pages.
+  OptHandle page(std::int64_t index) const;
+  std::vector<ObjectHandle> pageContentStreams(ObjectHandle page) const;
+  // Resource name (without "/") -> Form XObject stream, from the page's own /Resources.
+  std::map<std::string, ObjectHandle> pageFormXObjects(ObjectHandle page) const;
+  // Content streams, then every Form XObject reached, each once (depth first).
+  std::vector<ObjectHandle> contentStreamsWithForms(ObjectHandle page) const;
+
+ private:
+  struct Impl;
+  OptHandle present(ObjectHandle h) const;
+  // Form XObjects of a /Resources value's /XObject dictionary, in key order.
+  std::vector<std::pair<std::string, ObjectHandle>> formsOf(OptHandle resources) const;
+  void drainWarnings();
+
+  void* handle_ = nullptr;  // qpdf_data
+  std::filesystem::path sourceURL_;
+  std::vector<std::string> warningMessages_;
+};
+
+// Numeric values of array items [start, end), skipping absent and non-numeric items.
+std::vector<double> arrayNumbers(std::int64_t start,
+                                 std::int64_t end,
+                                 const QPDFDocument& doc,
+                                 ObjectHandle array);
+
+}  // namespace velkano

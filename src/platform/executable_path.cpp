@@ -1,0 +1,16 @@
+#include "platform/executable_path.h"
+
+#include <system_error>
+
+namespace velkano {
+
+std::filesystem::path executableDirectory() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return {};
+  }
+  return exe.parent_path();
+}
+
+}  // namespace velkano
