@@ -1,0 +1,183 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace velkano {
+
+// Plain 2-D geometry with the conventions of the drawing layer the rest of the engine is
+// written against: rectangles are origin + size and are standardised before use; the
+// intersection of disjoint rectangles is the null rectangle; affine transforms act on row
+// vectors, so A * B applies A first.
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct AffineTransform;
+
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+
+  static Rect null() {
+    double inf = std::numeric_limits<double>::infinity();
+    return Rect{inf, inf, 0, 0};
+  }
+  static Rect fromEdges(double minX, double minY, double maxX, double maxY) {
+    return Rect{minX, minY, maxX - minX, maxY - minY}.standardized();
+  }
+
+  bool isNull() const { return std::isinf(x) || std::isinf(y); }
+  // Null, or zero width or height.
+  bool isEmpty() const { return isNull() || width == 0 || height == 0; }
+
+  Rect standardized() const {
+    if (isNull()) {
+      return *this;
+    }
+    Rect r = *this;
+    if (r.width < 0) {
+      r.x += r.width;
+      r.width = -r.width;
+    }
+    if (r.height < 0) {
+      r.y += r.height;
+      r.height = -r.height;
+    }
+    return r;
+  }
+
+  double minX() const { return std::min(x, x + width); }
+  double maxX() const { return std::max(x, x + width); }
+  double minY() const { return std::min(y, y + height); }
+  double maxY() const { return std::max(y, y + height); }
+  double midX() const { return (minX() + maxX()) / 2; }
+  double midY() const { return (minY() + maxY()) / 2; }
+
+  // The common part; the null rectangle when the two do not meet (touching edges give a
+  // zero-size rectangle, not null).
+  Rect intersection(const Rect& o) const {
+    if (isNull() || o.isNull()) {
+      return null();
+    }
+    double x0 = std::max(minX(), o.minX());
+    double y0 = std::max(minY(), o.minY());
+    double x1 = std::min(maxX(), o.maxX());
+    double y1 = std::min(maxY(), o.maxY());
+    if (x0 > x1 || y0 > y1) {
+      return null();
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+  }
+  bool intersects(const Rect& o) const { return !intersection(o).isNull(); }
+
+  // The smallest rectangle holding both; a null operand is ignored.
+  Rect unionWith(const Rect& o) const {
+    if (isNull()) {
+      return o.standardized();
+    }
+    if (o.isNull()) {
+      return standardized();
+    }
+    return fromEdges(std::min(minX(), o.minX()), std::min(minY(), o.minY()),
+                     std::max(maxX(), o.maxX()), std::max(maxY(), o.maxY()));
+  }
+
+  // Grown (negative d) or shrunk (positive d) on every side.
+  Rect insetBy(double dx, double dy) const {
+    if (isNull()) {
+      return *this;
+    }
+    Rect r = standardized();
+    r.x += dx;
+    r.y += dy;
+    r.width -= 2 * dx;
+    r.height -= 2 * dy;
+    if (r.width < 0 || r.height < 0) {
+      return null();
+    }
+    return r;
+  }
+
+  // Half-open containment: min <= p < max.
+  bool contains(const Point& p) const {
+    return !isNull() && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+  }
+  bool contains(const Rect& r) const {
+    if (isNull() || r.isNull()) {
+      return false;
+    }
+    return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
+  }
+
+  // The bounding box of the transformed corners.
+  Rect applying(const AffineTransform& t) const;
+
+  friend bool operator==(const Rect& a, const Rect& b) {
+    if (a.isNull() || b.isNull()) {
+      return a.isNull() && b.isNull();
+    }
+    Rect s = a.standardized();
+    Rect o = b.standardized();
+    return s.x == o.x && s.y == o.y && s.width == o.width && s.height == o.height;
+  }
+};
+
+struct AffineTransform {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+  static AffineTransform identity() { return {}; }
+  static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+
+  bool isIdentity() const { return *this == identity(); }
+
+  // this * other: applies this first, then other.
+  AffineTransform concatenating(const AffineTransform& o) const {
+    return {a * o.a + b * o.c,         a * o.b + b * o.d,         c * o.a + d * o.c,
+            c * o.b + d * o.d,         tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+  }
+  friend AffineTransform operator*(const AffineTransform& l, const AffineTransform& r) {
+    return l.concatenating(r);
+  }
+
+  double determinant() const { return a * d - b * c; }
+  // The inverse; absent when the transform is singular.
+  std::optional<AffineTransform> inverted() const {
+    double det = determinant();
+    if (det == 0 || !std::isfinite(det)) {
+      return std::nullopt;
+    }
+    return AffineTransform{d / det,  -b / det, -c / det, a / det, (c * ty - d * tx) / det,
+                           (b * tx - a * ty) / det};
+  }
+
+  Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+
+  friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
+};
+
+inline Rect Rect::applying(const AffineTransform& t) const {
+  if (isNull()) {
+    return *this;
+  }
+  Point p[4] = {t.apply({minX(), minY()}), t.apply({maxX(), minY()}), t.apply({minX(), maxY()}),
+                t.apply({maxX(), maxY()})};
+  double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (const Point& q : p) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace velkano
