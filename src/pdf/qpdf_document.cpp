@@ -153,8 +153,7 @@ void QPDFDocument::write(const std::filesystem::path& url) {
   qpdf_data q = Q(handle_);
   TempFile temp = TempFile::beside(url);
   if (!temp.valid()) {
-    throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " +
-                                 url.string());
+    throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " + url.string());
   }
   QPDF_ERROR_CODE code = qpdf_init_write(q, temp.path().c_str());
   if (hasErrorBit(code)) {
@@ -382,7 +381,8 @@ std::optional<Bytes> QPDFDocument::streamData(ObjectHandle stream) const {
   if (!data->filtered && hasKey(stream, "/Filter")) {
     // Still encoded: parsing these bytes would read garbage.
     OptHandle filter = get(stream, "/Filter");
-    bool emptyFilter = filter && (isNull(*filter) || (isArray(*filter) && arrayCount(*filter) == 0));
+    bool emptyFilter =
+        filter && (isNull(*filter) || (isArray(*filter) && arrayCount(*filter) == 0));
     if (!emptyFilter) {
       return std::nullopt;
     }
@@ -450,7 +450,9 @@ void QPDFDocument::setString(ObjectHandle dict, std::string_view key, std::strin
   setKey(dict, key, qpdf_oh_new_binary_string(Q(handle_), text.data(), text.size()));
 }
 
-void QPDFDocument::setName(ObjectHandle dict, std::string_view key, std::string_view nameWithSlash) {
+void QPDFDocument::setName(ObjectHandle dict,
+                           std::string_view key,
+                           std::string_view nameWithSlash) {
   setKey(dict, key, newName(nameWithSlash));
 }
 

@@ -53,15 +53,15 @@ std::string PdfBuilder::build(int root, std::string_view trailerExtra) const {
     std::snprintf(line.data(), line.size(), "%010zu 00000 n \n", off);
     out += line.data();
   }
-  out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root " + ref(root) +
-         " " + std::string(trailerExtra) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root " + ref(root) + " " +
+         std::string(trailerExtra) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
 std::string simpleDocument(const std::vector<SimplePage>& pages) {
   PdfBuilder b;
-  int font = b.add(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  int font =
+      b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   int pagesObj = b.reserve();
   std::string kids;
   for (const SimplePage& p : pages) {
@@ -73,8 +73,8 @@ std::string simpleDocument(const std::vector<SimplePage>& pages) {
                      PdfBuilder::ref(content) + " " + p.extra + " >>");
     kids += PdfBuilder::ref(page) + " ";
   }
-  b.set(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                      " >>");
+  b.set(pagesObj,
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
   int catalog = b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>");
   return b.build(catalog);
 }
@@ -89,13 +89,14 @@ std::string textDocument(const std::vector<std::string>& lines) {
 }
 
 std::string damageXref(std::string pdf) {
-  size_t xref = pdf.rfind("\nxref\n");
-  if (xref == std::string::npos) {
-    throw std::runtime_error("no xref table");
+  size_t start = pdf.rfind("startxref\n");
+  if (start == std::string::npos) {
+    throw std::runtime_error("no startxref");
   }
-  // Shift every object one byte away from where the table says it is.
-  size_t firstObj = pdf.find("1 0 obj");
-  pdf.insert(firstObj, " ");
+  start += std::string("startxref\n").size();
+  size_t end = pdf.find('\n', start);
+  // Point the reader past the end of the file: the table must be rebuilt from the objects.
+  pdf.replace(start, end - start, std::to_string(pdf.size() * 2));
   return pdf;
 }
 

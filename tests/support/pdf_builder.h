@@ -53,7 +53,8 @@ std::string simpleDocument(const std::vector<SimplePage>& pages);
 // A one-page document showing each line with Helvetica 12 at y = 700, 680, ...
 std::string textDocument(const std::vector<std::string>& lines);
 
-// Makes the cross-reference table unusable (offsets shifted) so a reader must reconstruct it.
+// Makes the cross-reference table unreachable (startxref past the end) so a reader must
+// reconstruct it.
 std::string damageXref(std::string pdf);
 
 // A temporary folder removed with everything inside when the object goes.

@@ -35,12 +35,10 @@ namespace {
 
 void usage() {
   std::vector<const velkano::dev::DevCommand*> commands = velkano::dev::devCommands();
-  std::sort(commands.begin(), commands.end(),
-            [](auto* a, auto* b) { return a->name < b->name; });
+  std::sort(commands.begin(), commands.end(), [](auto* a, auto* b) { return a->name < b->name; });
   std::fputs("usage: velkano-dev COMMAND ARGS...\n\ncommands:\n", stderr);
   for (const auto* c : commands) {
-    std::fprintf(stderr, "  %s %s\n      %s\n", c->name.c_str(), c->usage.c_str(),
-                 c->help.c_str());
+    std::fprintf(stderr, "  %s %s\n      %s\n", c->name.c_str(), c->usage.c_str(), c->help.c_str());
   }
 }
 
