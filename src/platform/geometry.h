@@ -141,8 +141,8 @@ struct AffineTransform {
 
   // this * other: applies this first, then other.
   AffineTransform concatenating(const AffineTransform& o) const {
-    return {a * o.a + b * o.c,         a * o.b + b * o.d,         c * o.a + d * o.c,
-            c * o.b + d * o.d,         tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
   }
   friend AffineTransform operator*(const AffineTransform& l, const AffineTransform& r) {
     return l.concatenating(r);
@@ -155,8 +155,8 @@ struct AffineTransform {
     if (det == 0 || !std::isfinite(det)) {
       return std::nullopt;
     }
-    return AffineTransform{d / det,  -b / det, -c / det, a / det, (c * ty - d * tx) / det,
-                           (b * tx - a * ty) / det};
+    return AffineTransform{
+        d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
   }
 
   Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
