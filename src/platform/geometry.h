@@ -30,11 +30,20 @@ struct Rect {
     double inf = std::numeric_limits<double>::infinity();
     return Rect{inf, inf, 0, 0};
   }
+  // The rectangle that contains every other one (finite fields, recognised as infinite).
+  static Rect infinite() {
+    double big = std::numeric_limits<double>::max();
+    return Rect{-big / 2, -big / 2, big, big};
+  }
   static Rect fromEdges(double minX, double minY, double maxX, double maxY) {
     return Rect{minX, minY, maxX - minX, maxY - minY}.standardized();
   }
 
   bool isNull() const { return std::isinf(x) || std::isinf(y); }
+  bool isInfinite() const {
+    Rect inf = infinite();
+    return x == inf.x && y == inf.y && width == inf.width && height == inf.height;
+  }
   // Null, or zero width or height.
   bool isEmpty() const { return isNull() || width == 0 || height == 0; }
 
