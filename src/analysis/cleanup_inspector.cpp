@@ -1,0 +1,283 @@
+#include "analysis/cleanup_inspector.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "analysis/document_audit.h"
+#include "analysis/term_search.h"
+#include "analysis/utf8.h"
+
+namespace velkano {
+
+namespace {
+
+constexpr int kMaximumFieldDepth = 23;
+
+// `value` cut to its first `limit` grapheme clusters followed by "…" when it is longer.
+std::string cutValue(const std::string& value, std::size_t limit) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> clusters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !clusters) {
+    return value;
+  }
+  clusters->setText(text);
+  std::size_t count = 0;
+  std::int32_t cut = clusters->first();
+  for (std::int32_t at = clusters->next(); at != icu::BreakIterator::DONE; at = clusters->next()) {
+    if (count == limit) {
+      std::string prefix;
+      text.tempSubString(0, cut).toUTF8String(prefix);
+      return prefix + "\u2026";
+    }
+    ++count;
+    cut = at;
+  }
+  return value;
+}
+
+std::string pageNumber(std::int64_t index) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, index + 1);
+  return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+// The decoded text of `dict` `key` when it is a string that decodes.
+std::optional<std::string> textValue(const QPDFDocument& doc,
+                                     ObjectHandle dict,
+                                     std::string_view key) {
+  OptHandle value = doc.get(dict, key);
+  if (!value || !doc.isString(*value)) {
+    return std::nullopt;
+  }
+  return decodePDFTextString(doc.stringBytes(*value));
+}
+
+std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian) {
+  if (bytes.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::string out;
+  auto unit = [&](std::size_t i) {
+    auto hi = static_cast<std::uint8_t>(bytes[bigEndian ? i : i + 1]);
+    auto lo = static_cast<std::uint8_t>(bytes[bigEndian ? i + 1 : i]);
+    return static_cast<char32_t>((hi << 8) | lo);
+  };
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) {
+        return std::nullopt;
+      }
+      char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) {
+        return std::nullopt;
+      }
+      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    Utf8::append(out, u);
+  }
+  return out;
+}
+
+bool isWidget(const QPDFDocument& doc, ObjectHandle dict) {
+  OptHandle subtype = doc.get(dict, "/Subtype");
+  return subtype && doc.name(*subtype) == "/Widget";
+}
+
+// One field walk. An indirect node already walked at the same or a smaller depth is not
+// walked again: it would only find leaks that are already recorded (its location texts do
+// not depend on the path to it), and skipping it keeps shared or cyclic trees linear.
+struct FieldWalk {
+  const QPDFDocument& doc;
+  const std::vector<std::string>& terms;
+  CleanupLeakSet& seen;
+  ExportCleanupScope& scope;
+  std::map<ObjectID, int> walkedAt;
+
+  void walk(ObjectHandle node, int depth) {
+    if (depth > kMaximumFieldDepth) {
+      return;
+    }
+    ObjectID id = doc.objectID(node);
+    if (id.isIndirect()) {
+      auto known = walkedAt.find(id);
+      if (known != walkedAt.end() && known->second <= depth) {
+        return;
+      }
+      walkedAt[id] = depth;
+    }
+    std::string name = textValue(doc, node, "/T").value_or("field");
+    for (const char* key : {"/Fields", "/Kids"}) {
+      OptHandle children = doc.get(node, key);
+      if (!children || !doc.isArray(*children)) {
+        continue;
+      }
+      std::int64_t n = doc.arrayCount(*children);
+      for (std::int64_t i = 0; i < n; ++i) {
+        OptHandle child = doc.arrayItem(*children, i);
+        if (child && doc.isDictionary(*child) && !isWidget(doc, *child)) {
+          walk(*child, depth + 1);
+        }
+      }
+    }
+    for (std::string_view key : CleanupInspector::fieldTextKeys) {
+      if (std::optional<std::string> text = textValue(doc, node, key)) {
+        std::string location = "form field \u201C" + name + "\u201D " + std::string(key);
+        CleanupInspector::recordLeaks(location, *text, terms, seen, scope);
+      }
+    }
+  }
+};
+
+void inspectInfo(const QPDFDocument& doc,
+                 const std::vector<std::string>& terms,
+                 CleanupLeakSet& seen,
+                 ExportCleanupScope& scope) {
+  OptHandle trailer = doc.trailer();
+  OptHandle info = trailer ? doc.get(*trailer, "/Info") : std::nullopt;
+  if (!info || !doc.isDictionary(*info)) {
+    return;
+  }
+  scope.hasInfo = true;
+  for (const std::string& key : doc.keys(*info)) {
+    scope.infoKeys.push_back(key.starts_with('/') ? key.substr(1) : key);
+  }
+  std::sort(scope.infoKeys.begin(), scope.infoKeys.end());
+  for (std::string_view key : CleanupInspector::infoTextKeys) {
+    if (std::optional<std::string> text = textValue(doc, *info, key)) {
+      CleanupInspector::recordLeaks("document metadata " + std::string(key), *text, terms, seen,
+                                    scope);
+    }
+  }
+}
+
+void inspectAnnotations(const QPDFDocument& doc,
+                        const std::set<std::int64_t>& involvedPages,
+                        const std::vector<std::string>& terms,
+                        CleanupLeakSet& seen,
+                        ExportCleanupScope& scope) {
+  std::int64_t pages = doc.pageCount();
+  for (std::int64_t p = 0; p < pages; ++p) {
+    OptHandle page = doc.page(p);
+    OptHandle annots = page ? doc.get(*page, "/Annots") : std::nullopt;
+    if (!annots || !doc.isArray(*annots)) {
+      continue;
+    }
+    bool uninvolved = !involvedPages.contains(p);
+    std::int64_t n = doc.arrayCount(*annots);
+    scope.annotations += n;
+    if (uninvolved) {
+      scope.uninvolvedAnnotations += n;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      OptHandle annot = doc.arrayItem(*annots, i);
+      if (!annot || !doc.isDictionary(*annot)) {
+        continue;
+      }
+      bool widget = isWidget(doc, *annot);
+      if (widget) {
+        ++scope.widgetAnnotations;
+        if (uninvolved) {
+          ++scope.uninvolvedWidgets;
+        }
+      }
+      std::string prefix = "page " + pageNumber(p) + (widget ? " form widget " : " annotation ");
+      for (std::string_view key : CleanupInspector::annotationTextKeys) {
+        if (std::optional<std::string> text = textValue(doc, *annot, key)) {
+          CleanupInspector::recordLeaks(prefix + std::string(key), *text, terms, seen, scope);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t CleanupLeakHash::operator()(const CleanupLeak& leak) const noexcept {
+  std::hash<std::string> h;
+  std::size_t seed = h(leak.location);
+  seed ^= h(leak.term) + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+  seed ^= h(leak.value) + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+  return seed;
+}
+
+ExportCleanupScope CleanupInspector::scope(const std::filesystem::path& url,
+                                           const std::set<std::int64_t>& involvedPages,
+                                           const std::vector<std::string>& terms) {
+  ExportCleanupScope result;
+  CleanupLeakSet seen;
+  std::unique_ptr<QPDFDocument> doc;
+  try {
+    doc = std::make_unique<QPDFDocument>(url);
+  } catch (const std::exception&) {
+    return result;
+  }
+  OptHandle catalog = doc->root();
+  if (!catalog) {
+    return result;
+  }
+  inspectInfo(*doc, terms, seen, result);
+  OptHandle acroForm = doc->get(*catalog, "/AcroForm");
+  if (acroForm && doc->isDictionary(*acroForm)) {
+    result.formFields = DocumentAudit::countFormFields(*acroForm, *doc, 0);
+    FieldWalk{*doc, terms, seen, result, {}}.walk(*acroForm, 0);
+  }
+  inspectAnnotations(*doc, involvedPages, terms, seen, result);
+  return result;
+}
+
+void CleanupInspector::recordLeaks(const std::string& location,
+                                   const std::string& value,
+                                   const std::vector<std::string>& terms,
+                                   CleanupLeakSet& seen,
+                                   ExportCleanupScope& scope) {
+  std::optional<std::string> stored;
+  for (const std::string& term : terms) {
+    if (!TermSearch::contains(value, term)) {
+      continue;
+    }
+    if (!stored) {
+      stored = cutValue(value, maximumValueLength);
+    }
+    CleanupLeak leak{location, term, *stored};
+    if (seen.insert(leak).second) {
+      scope.leaks.push_back(std::move(leak));
+    }
+  }
+}
+
+std::optional<std::string> decodePDFTextString(const std::optional<Bytes>& bytes) {
+  if (!bytes || bytes->empty()) {
+    return std::nullopt;
+  }
+  std::string_view b = *bytes;
+  if (b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE') {
+    return decodeUTF16(b.substr(2), false);
+  }
+  if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF') {
+    return decodeUTF16(b.substr(2), true);
+  }
+  if (Utf8::isValid(b)) {
+    return std::string(b);
+  }
+  std::string latin1;
+  for (char c : b) {
+    Utf8::append(latin1, static_cast<std::uint8_t>(c));
+  }
+  return latin1;
+}
+
+}  // namespace velkano
