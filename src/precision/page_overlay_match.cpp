@@ -1,0 +1,41 @@
+// Term matching on a page's PDFium character boxes.
+#include "pdf/text_search.h"
+#include "precision/page_overlay.h"
+
+namespace velkano {
+
+std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
+                                                         const std::vector<PDFCharBox>& boxes) {
+  std::vector<PageMatch> result;
+  if (term.empty() || boxes.empty()) {
+    return result;
+  }
+  // The page text in UTF-16, and for every unit the position of the box it came from.
+  std::u16string text;
+  std::vector<std::size_t> owner;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    std::u16string units = utf8ToUtf16(boxes[i].text);
+    text += units;
+    owner.insert(owner.end(), units.size(), i);
+  }
+  if (owner.empty()) {
+    return result;
+  }
+  std::u16string needle = utf8ToUtf16(term);
+  for (const TextMatch& found : TextSearch::find(text, needle)) {
+    if (found.length == 0 || found.location + found.length > owner.size()) {
+      continue;
+    }
+    std::size_t first = owner[found.location];
+    std::size_t last = owner[found.location + found.length - 1];
+    PageMatch match;
+    match.range = {static_cast<std::int64_t>(found.location),
+                   static_cast<std::int64_t>(found.length)};
+    match.glyphs.assign(boxes.begin() + static_cast<std::ptrdiff_t>(first),
+                        boxes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    result.push_back(std::move(match));
+  }
+  return result;
+}
+
+}  // namespace velkano
