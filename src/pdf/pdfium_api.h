@@ -1,0 +1,130 @@
+#pragma once
+
+// Our own declarations of the PDFium functions we call, from PDFium's public API
+// (fpdfview.h, fpdf_text.h). The library ships without headers and is loaded at run time
+// (pdfium_library.h), so the functions are reached through the pointer table below and
+// never linked by name.
+
+namespace velkano {
+
+// Opaque PDFium handles.
+struct fpdf_document_t__;
+struct fpdf_page_t__;
+struct fpdf_textpage_t__;
+struct fpdf_bitmap_t__;
+using FPDF_DOCUMENT = fpdf_document_t__*;
+using FPDF_PAGE = fpdf_page_t__*;
+using FPDF_TEXTPAGE = fpdf_textpage_t__*;
+using FPDF_BITMAP = fpdf_bitmap_t__*;
+
+using FPDF_BOOL = int;
+using FPDF_DWORD = unsigned long;
+using FPDF_WCHAR = unsigned short;  // one UTF-16 code unit
+using FPDF_STRING = const char*;
+using FPDF_BYTESTRING = const char*;
+
+// Bitmap formats for FPDFBitmap_CreateEx.
+inline constexpr int FPDFBitmap_Gray = 1;
+inline constexpr int FPDFBitmap_BGR = 2;
+inline constexpr int FPDFBitmap_BGRx = 3;
+inline constexpr int FPDFBitmap_BGRA = 4;
+
+// Flags for FPDF_RenderPageBitmap.
+inline constexpr int FPDF_ANNOT = 0x01;
+inline constexpr int FPDF_LCD_TEXT = 0x02;
+inline constexpr int FPDF_GRAYSCALE = 0x08;
+inline constexpr int FPDF_PRINTING = 0x800;
+
+// Values of FPDF_GetLastError.
+inline constexpr unsigned long FPDF_ERR_SUCCESS = 0;
+inline constexpr unsigned long FPDF_ERR_UNKNOWN = 1;
+inline constexpr unsigned long FPDF_ERR_FILE = 2;
+inline constexpr unsigned long FPDF_ERR_FORMAT = 3;
+inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
+inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
+inline constexpr unsigned long FPDF_ERR_PAGE = 6;
+
+// The PDFium entry points we use, one pointer per function, named as in PDFium.
+struct PDFiumAPI {
+  // Library and documents.
+  void (*FPDF_InitLibrary)();
+  FPDF_DOCUMENT (*FPDF_LoadDocument)(FPDF_STRING filePath, FPDF_BYTESTRING password);
+  void (*FPDF_CloseDocument)(FPDF_DOCUMENT document);
+  unsigned long (*FPDF_GetLastError)();
+  int (*FPDF_GetPageCount)(FPDF_DOCUMENT document);
+  int (*FPDF_GetSecurityHandlerRevision)(FPDF_DOCUMENT document);
+  unsigned long (*FPDF_GetDocPermissions)(FPDF_DOCUMENT document);
+
+  // Pages.
+  FPDF_PAGE (*FPDF_LoadPage)(FPDF_DOCUMENT document, int pageIndex);
+  void (*FPDF_ClosePage)(FPDF_PAGE page);
+  float (*FPDF_GetPageWidthF)(FPDF_PAGE page);
+  float (*FPDF_GetPageHeightF)(FPDF_PAGE page);
+
+  // Text pages.
+  FPDF_TEXTPAGE (*FPDFText_LoadPage)(FPDF_PAGE page);
+  void (*FPDFText_ClosePage)(FPDF_TEXTPAGE textPage);
+  int (*FPDFText_CountChars)(FPDF_TEXTPAGE textPage);
+  // Writes `count` characters from `startIndex` plus a terminating zero; answers the
+  // number of code units written including the zero.
+  int (*FPDFText_GetText)(FPDF_TEXTPAGE textPage, int startIndex, int count, FPDF_WCHAR* result);
+  unsigned int (*FPDFText_GetUnicode)(FPDF_TEXTPAGE textPage, int index);
+  // Note the order: left, RIGHT, BOTTOM, top.
+  FPDF_BOOL (*FPDFText_GetCharBox)
+  (FPDF_TEXTPAGE textPage, int index, double* left, double* right, double* bottom, double* top);
+  FPDF_BOOL (*FPDFText_GetCharOrigin)(FPDF_TEXTPAGE textPage, int index, double* x, double* y);
+  double (*FPDFText_GetFontSize)(FPDF_TEXTPAGE textPage, int index);
+  int (*FPDFText_CountRects)(FPDF_TEXTPAGE textPage, int startIndex, int count);
+  // Note the order: left, TOP, RIGHT, bottom.
+  FPDF_BOOL (*FPDFText_GetRect)
+  (FPDF_TEXTPAGE textPage, int rectIndex, double* left, double* top, double* right, double* bottom);
+
+  // Bitmaps and rendering.
+  FPDF_BITMAP (*FPDFBitmap_CreateEx)
+  (int width, int height, int format, void* firstScan, int stride);
+  void* (*FPDFBitmap_GetBuffer)(FPDF_BITMAP bitmap);
+  int (*FPDFBitmap_GetStride)(FPDF_BITMAP bitmap);
+  FPDF_BOOL (*FPDFBitmap_FillRect)
+  (FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color);
+  void (*FPDFBitmap_Destroy)(FPDF_BITMAP bitmap);
+  void (*FPDF_RenderPageBitmap)(FPDF_BITMAP bitmap,
+                                FPDF_PAGE page,
+                                int startX,
+                                int startY,
+                                int sizeX,
+                                int sizeY,
+                                int rotate,
+                                int flags);
+};
+
+// Every member of PDFiumAPI, for resolving the table by name.
+#define VELKANO_PDFIUM_FUNCTIONS(X)  \
+  X(FPDF_InitLibrary)                \
+  X(FPDF_LoadDocument)               \
+  X(FPDF_CloseDocument)              \
+  X(FPDF_GetLastError)               \
+  X(FPDF_GetPageCount)               \
+  X(FPDF_GetSecurityHandlerRevision) \
+  X(FPDF_GetDocPermissions)          \
+  X(FPDF_LoadPage)                   \
+  X(FPDF_ClosePage)                  \
+  X(FPDF_GetPageWidthF)              \
+  X(FPDF_GetPageHeightF)             \
+  X(FPDFText_LoadPage)               \
+  X(FPDFText_ClosePage)              \
+  X(FPDFText_CountChars)             \
+  X(FPDFText_GetText)                \
+  X(FPDFText_GetUnicode)             \
+  X(FPDFText_GetCharBox)             \
+  X(FPDFText_GetCharOrigin)          \
+  X(FPDFText_GetFontSize)            \
+  X(FPDFText_CountRects)             \
+  X(FPDFText_GetRect)                \
+  X(FPDFBitmap_CreateEx)             \
+  X(FPDFBitmap_GetBuffer)            \
+  X(FPDFBitmap_GetStride)            \
+  X(FPDFBitmap_FillRect)             \
+  X(FPDFBitmap_Destroy)              \
+  X(FPDF_RenderPageBitmap)
+
+}  // namespace velkano

@@ -1,0 +1,146 @@
+#include "pdf/pdfium_library.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "platform/executable_path.h"
+
+namespace velkano {
+
+namespace {
+
+// The sanitizer runtimes refuse RTLD_DEEPBIND; those builds load without it.
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL
+#ifndef VELKANO_NO_DEEPBIND
+                           | RTLD_DEEPBIND
+#endif
+    ;
+
+// The process's library: tried once, under the lock, and kept for the life of the process.
+struct ProcessLibrary {
+  std::mutex mutex;
+  bool tried = false;
+  bool started = false;
+  PDFiumAPI api{};
+  std::string error;
+};
+
+ProcessLibrary& processLibrary() {
+  static ProcessLibrary* library = new ProcessLibrary;  // never destroyed: never shut down
+  return *library;
+}
+
+template <typename Function>
+bool resolve(void* handle, const char* name, Function& slot) {
+  void* symbol = ::dlsym(handle, name);
+  if (symbol == nullptr) {
+    return false;
+  }
+  slot = reinterpret_cast<Function>(symbol);
+  return true;
+}
+
+// Loads and starts the process's library once; the caller holds the lock.
+void startOnce(ProcessLibrary& library) {
+  if (library.tried) {
+    return;
+  }
+  library.tried = true;
+  PDFiumLibrary::Opened opened = PDFiumLibrary::open(PDFiumLibrary::path());
+  if (opened.handle == nullptr) {
+    library.error = opened.error;
+    std::fprintf(stderr, "velkano: %s\n", library.error.c_str());
+    return;
+  }
+  library.api = opened.api;
+  library.api.FPDF_InitLibrary();
+  library.started = true;
+}
+
+}  // namespace
+
+std::filesystem::path PDFiumLibrary::path() {
+  std::filesystem::path folder = executableDirectory();
+  if (folder.empty()) {
+    return {};
+  }
+  return (folder / ".." / "lib" / "libpdfium.so").lexically_normal();
+}
+
+std::string PDFiumLibrary::loadError() {
+  ProcessLibrary& library = processLibrary();
+  std::lock_guard<std::mutex> guard(library.mutex);
+  startOnce(library);
+  return library.started ? std::string() : library.error;
+}
+
+PDFiumLibrary::Opened PDFiumLibrary::open(const std::filesystem::path& file) {
+  Opened opened;
+  if (file.empty()) {
+    opened.error = "PDFium library could not be located: the executable's folder is unknown";
+    return opened;
+  }
+  ::dlerror();
+  void* handle = ::dlopen(file.c_str(), kOpenFlags);
+  if (handle == nullptr) {
+    const char* reason = ::dlerror();
+    opened.error = "PDFium library could not be loaded from " + file.string() + ": " +
+                   (reason != nullptr ? reason : "unknown error");
+    return opened;
+  }
+#define VELKANO_RESOLVE(name)                                                           \
+  if (!resolve(handle, #name, opened.api.name)) {                                       \
+    ::dlclose(handle);                                                                  \
+    opened.api = PDFiumAPI{};                                                           \
+    opened.error = "PDFium library at " + file.string() + " lacks the function " #name; \
+    return opened;                                                                      \
+  }
+  VELKANO_PDFIUM_FUNCTIONS(VELKANO_RESOLVE)
+#undef VELKANO_RESOLVE
+  opened.handle = handle;
+  return opened;
+}
+
+PDFiumSession::PDFiumSession() : lock_(processLibrary().mutex) {
+  ProcessLibrary& library = processLibrary();
+  startOnce(library);
+  if (library.started) {
+    api_ = &library.api;
+  }
+}
+
+PDFiumDocument PDFiumSession::loadDocument(const std::filesystem::path& file) const {
+  if (api_ == nullptr) {
+    return {};
+  }
+  return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
+}
+
+PDFiumPage PDFiumSession::loadPage(const PDFiumDocument& document, int index) const {
+  if (api_ == nullptr || !document) {
+    return {};
+  }
+  return PDFiumPage(api_->FPDF_LoadPage(document.get(), index), api_->FPDF_ClosePage);
+}
+
+PDFiumTextPage PDFiumSession::loadTextPage(const PDFiumPage& page) const {
+  if (api_ == nullptr || !page) {
+    return {};
+  }
+  return PDFiumTextPage(api_->FPDFText_LoadPage(page.get()), api_->FPDFText_ClosePage);
+}
+
+PDFiumBitmap PDFiumSession::createBitmap(int width,
+                                         int height,
+                                         int format,
+                                         void* firstScan,
+                                         int stride) const {
+  if (api_ == nullptr || width <= 0 || height <= 0) {
+    return {};
+  }
+  return PDFiumBitmap(api_->FPDFBitmap_CreateEx(width, height, format, firstScan, stride),
+                      api_->FPDFBitmap_Destroy);
+}
+
+}  // namespace velkano

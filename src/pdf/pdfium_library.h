@@ -1,0 +1,108 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "pdf/pdfium_api.h"
+
+namespace velkano {
+
+// Owns one PDFium handle (document, page, text page or bitmap) and closes it with the
+// matching PDFium function. Handles must go before the PDFiumSession they came from: declare
+// them after the session, and text pages after their page, pages after their document.
+template <typename Handle>
+class PDFiumHandle {
+ public:
+  using Close = void (*)(Handle);
+
+  PDFiumHandle() = default;
+  PDFiumHandle(Handle handle, Close close) : handle_(handle), close_(close) {}
+  ~PDFiumHandle() { reset(); }
+  PDFiumHandle(const PDFiumHandle&) = delete;
+  PDFiumHandle& operator=(const PDFiumHandle&) = delete;
+  PDFiumHandle(PDFiumHandle&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), close_(other.close_) {}
+  PDFiumHandle& operator=(PDFiumHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+      close_ = other.close_;
+    }
+    return *this;
+  }
+
+  Handle get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset() {
+    if (handle_ != nullptr && close_ != nullptr) {
+      close_(handle_);
+    }
+    handle_ = nullptr;
+  }
+
+ private:
+  Handle handle_ = nullptr;
+  Close close_ = nullptr;
+};
+
+using PDFiumDocument = PDFiumHandle<FPDF_DOCUMENT>;
+using PDFiumPage = PDFiumHandle<FPDF_PAGE>;
+using PDFiumTextPage = PDFiumHandle<FPDF_TEXTPAGE>;
+using PDFiumBitmap = PDFiumHandle<FPDF_BITMAP>;
+
+// The PDFium shared library. It is loaded with dlopen (never linked: it carries its own
+// FreeType and operator new, which must not replace the process's), started once with
+// FPDF_InitLibrary on first use and never shut down.
+struct PDFiumLibrary {
+  // Where the library is looked for: <executable folder>/../lib/libpdfium.so. Executables
+  // sit one folder below the build or install root, the library in lib/ beside them.
+  static std::filesystem::path path();
+
+  // Why the process's library is unusable, naming its path; empty when it is loaded.
+  // Loads it first when no session has done so yet.
+  static std::string loadError();
+
+  // A library file opened and its function table resolved, without starting PDFium.
+  struct Opened {
+    void* handle = nullptr;  // dlopen handle; null when `error` says why
+    PDFiumAPI api{};
+    std::string error;
+  };
+  // Opens `file` and resolves every function of PDFiumAPI. On failure nothing stays open
+  // and `error` names the file (and the missing function).
+  static Opened open(const std::filesystem::path& file);
+};
+
+// Holds the one process-wide PDFium lock for its whole life; the function table is reached
+// only through a session. Every PDFium call sequence (load, reads, rendering, closes) runs
+// inside one session. Sessions do not nest: never open a second one on the same thread.
+class PDFiumSession {
+ public:
+  PDFiumSession();
+  PDFiumSession(const PDFiumSession&) = delete;
+  PDFiumSession& operator=(const PDFiumSession&) = delete;
+
+  // False when the library could not be loaded; every load below then answers empty.
+  bool available() const { return api_ != nullptr; }
+  // The function table; only when available().
+  const PDFiumAPI& api() const { return *api_; }
+
+  // FPDF_LoadDocument with the path's bytes and no password; empty when it fails.
+  PDFiumDocument loadDocument(const std::filesystem::path& file) const;
+  PDFiumPage loadPage(const PDFiumDocument& document, int index) const;
+  PDFiumTextPage loadTextPage(const PDFiumPage& page) const;
+  // A bitmap PDFium allocates itself (firstScan null) or one over the caller's buffer.
+  PDFiumBitmap createBitmap(int width,
+                            int height,
+                            int format,
+                            void* firstScan = nullptr,
+                            int stride = 0) const;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  const PDFiumAPI* api_ = nullptr;
+};
+
+}  // namespace velkano

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/geometry.h"
+
+namespace velkano {
+
+// One character as PDFium reports it, in page space (PDF user units, y up).
+struct PDFCharBox {
+  std::string text;  // exactly one Unicode scalar, UTF-8
+  Rect box;          // left, bottom, width >= 0, height >= 0
+  double baselineY = 0;
+  double fontSize = 0;  // PDFium's size, or the box height when PDFium reports <= 0
+  friend bool operator==(const PDFCharBox&, const PDFCharBox&) = default;
+};
+
+// A page's boxes as stored (not normalised) and its /Rotate value.
+struct PDFPageGeometry {
+  std::vector<double> media;  // four numbers; [0, 0, 0, 0] when missing or malformed
+  std::vector<double> crop;   // four numbers; a copy of media when missing or malformed
+  std::int64_t rotate = 0;    // as stored, truncated toward zero; 0 when missing
+  friend bool operator==(const PDFPageGeometry&, const PDFPageGeometry&) = default;
+};
+
+// JSON form: {"media": [...], "crop": [...], "rotate": n}.
+void to_json(nlohmann::json& json, const PDFPageGeometry& geometry);
+void from_json(const nlohmann::json& json, PDFPageGeometry& geometry);
+
+// The independent reader. Every operation opens the file itself and closes everything
+// before it returns; the PDFium ones run under the process-wide PDFium lock. Nothing here
+// throws: a file that cannot be loaded gives 0 or empty results.
+struct PDFiumVerifier {
+  // Number of pages; 0 when PDFium cannot load the file.
+  static std::int64_t pageCount(const std::filesystem::path& file);
+  // One text per page ("" for a page that cannot be read); empty when the file cannot be
+  // loaded.
+  static std::vector<std::string> pageTexts(const std::filesystem::path& file);
+  // One list per page, in PDFium's character order; empty when the file cannot be loaded.
+  static std::vector<std::vector<PDFCharBox>> charBoxes(const std::filesystem::path& file);
+  // The rectangles of every occurrence of every term on one page (0-based), term by term.
+  static std::vector<Rect> termRects(const std::filesystem::path& file,
+                                     std::int64_t pageIndex,
+                                     const std::vector<std::string>& terms);
+  // Page boxes and rotation through qpdf, one per readable page; empty when qpdf cannot
+  // open the file.
+  static std::vector<PDFPageGeometry> pageGeometries(const std::filesystem::path& file);
+};
+
+}  // namespace velkano
