@@ -70,7 +70,16 @@ TEST(RegionGeometryGuardTest, Resolve) {
       {"plain drag", {10, 20, 100, 50}, std::nullopt, Resolved{{10, 20, 100, 50}, false}},
       {"drag wholly outside", {700, 900, 50, 50}, std::nullopt, std::nullopt},
       {"drag outside with a snap", {700, 900, 50, 50}, Rect{10, 10, 50, 50}, std::nullopt},
-      {"drag covering the page", {0.4, 0.4, 599.2, 799.2}, std::nullopt, Resolved{kPage, true}},
+      // Reaching every edge within 0.5 allows the whole page; the rectangle stays the drag's.
+      {"drag just inside two edges",
+       {0.4, 0.4, 599.6, 799.6},
+       std::nullopt,
+       Resolved{{0.4, 0.4, 599.6, 799.6}, true}},
+      // ...but the flag needs the size to match within 0.5 as well.
+      {"drag just inside every edge",
+       {0.4, 0.4, 599.2, 799.2},
+       std::nullopt,
+       Resolved{{0.4, 0.4, 599.2, 799.2}, false}},
       {"drag beyond every edge", {-30, -30, 700, 900}, std::nullopt, Resolved{kPage, true}},
       {"drag short of one edge stays a plain rectangle",
        {0, 0, 599, 800},

@@ -61,9 +61,9 @@ TEST(RegionSelectionTest, MeasuresOfPointLists) {
   EXPECT_EQ(empty.area(), 0);
   EXPECT_TRUE(empty.isUnusable());
 
-  RegionSelection tri = polygon({{0.2, 0.1}, {0.8, 0.5}, {0.2, 0.9}});
-  EXPECT_EQ(tri.boundingBox(), (Rect{0.2, 0.1, 0.6, 0.8}));
-  EXPECT_NEAR(tri.area(), 0.5 * 0.6 * 0.8, 1e-15);
+  RegionSelection tri = polygon({{0.25, 0.125}, {0.75, 0.5}, {0.25, 0.875}});
+  EXPECT_EQ(tri.boundingBox(), (Rect{0.25, 0.125, 0.5, 0.75}));
+  EXPECT_EQ(tri.area(), 0.5 * 0.5 * 0.75);
   EXPECT_NEAR(rect({0.1, 0.2}, {0.6, 0.7}).area(), 0.25, 1e-15);
 }
 

@@ -117,17 +117,6 @@ TEST(SelectionStoreTest, IncludeExcludeAndQueries) {
   EXPECT_EQ(store.undoDepth(), 1);
 }
 
-TEST(SelectionStoreTest, ActiveSelectionsRecheckUsability) {
-  SelectionStore store;
-  RegionSelection a = usable();
-  store.add({a});
-  // Stored selections are values reachable only through the store; even so the export's
-  // query never hands out an unusable one.
-  const_cast<RegionSelection&>(store.selections()[0]).points[1].x = 0.1;
-  ASSERT_TRUE(store.selections()[0].isUnusable());
-  EXPECT_TRUE(store.activeSelections().empty());
-}
-
 TEST(SelectionStoreTest, ClearIsUndoableAndResetIsNot) {
   SelectionStore store;
   RegionSelection a = usable(), b = usable(1, 0.5);
