@@ -137,9 +137,8 @@ bool DocumentAudit::hasFindings() const {
 
 DocumentAudit DocumentAudit::scan(const std::filesystem::path& url) {
   DocumentAudit audit;
-  if (std::optional<std::string> bytes = FileBytes::read(url)) {
-    audit.incrementalUpdates =
-        static_cast<std::int64_t>(FileBytes::countOccurrences(*bytes, "%%EOF"));
+  if (std::optional<FileBytes::Scan> bytes = FileBytes::scan(url, {"%%EOF"})) {
+    audit.incrementalUpdates = static_cast<std::int64_t>(bytes->counts[0]);
   }
   std::unique_ptr<QPDFDocument> doc;
   try {

@@ -1,19 +1,25 @@
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkano {
 
-// Whole-file reads and byte counts for the input checks.
+// Byte-exact searches over a whole file, read in pieces so that a file of any size is
+// searched without being held in memory.
 struct FileBytes {
-  // The file's bytes; absent when it cannot be read.
-  static std::optional<std::string> read(const std::filesystem::path& path);
-  // Non-overlapping occurrences of `needle` in `haystack`, searched from the start.
-  static std::size_t countOccurrences(std::string_view haystack, std::string_view needle);
+  struct Scan {
+    std::uint64_t size = 0;  // bytes read
+    // Per needle: non-overlapping occurrences, searched from the start of the file.
+    std::vector<std::uint64_t> counts;
+  };
+  // Absent when the file cannot be read (a directory, missing, or a read error).
+  static std::optional<Scan> scan(const std::filesystem::path& path,
+                                  const std::vector<std::string_view>& needles);
 };
 
 }  // namespace velkano
