@@ -63,7 +63,7 @@ std::optional<SHA256Digest> FileDigest::sha256(const std::filesystem::path& file
   return hasher.finish();
 }
 
-SHA256Digest FileDigest::sha256(std::string_view bytes) {
+SHA256Digest FileDigest::sha256OfBytes(std::string_view bytes) {
   Hasher hasher;
   hasher.update(bytes.data(), bytes.size());
   return hasher.finish();

@@ -17,7 +17,7 @@ struct FileDigest {
   // The digest of the file's bytes, read in chunks; absent when the file cannot be read.
   static std::optional<SHA256Digest> sha256(const std::filesystem::path& file);
   // The digest of bytes in memory.
-  static SHA256Digest sha256(std::string_view bytes);
+  static SHA256Digest sha256OfBytes(std::string_view bytes);
   // The lower-case hexadecimal digest of the file (64 characters); absent when unreadable.
   static std::optional<std::string> sha256Hex(const std::filesystem::path& file);
 };
