@@ -172,3 +172,152 @@ TEST_F(PrecisionRedactorTest, ObjectWalkSurvivesLongChainsAndCycles) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+class PrecisionRedactorStreamTest : public PrecisionRedactorTest {};
+
+std::vector<ObjectHandle> pageStreams(QPDFDocument& d, std::int64_t page) {
+  return d.pageContentStreams(*d.page(page));
+}
+
+TEST_F(PrecisionRedactorStreamTest, SelectedFontNamesNeedANameBeforeTheSize) {
+  QPDFDocument& d = open(
+      testing::simpleDocument({{"BT /F1 12 Tf (a) Tj /F2 9 Tf 12 Tf 3 /F4 Tf Tf /A#20B 5 Tf ET"}}));
+  EXPECT_EQ(PrecisionRedactor::selectedFontNames(d, pageStreams(d, 0)),
+            (std::set<std::string>{"A B", "F1", "F2"}));
+}
+
+TEST_F(PrecisionRedactorStreamTest, UnselectedFontsArePrunedAndAnEmptyDictionaryGoes) {
+  std::string fonts = "<< /F1 1 0 R /F2 1 0 R /F3 1 0 R >>";
+  QPDFDocument& d = open(testing::simpleDocument(
+      {{"BT /F1 12 Tf (a) Tj /F2 9 Tf (b) Tj ET", "<< /Font " + fonts + " >>"},
+       {"0 0 m 1 1 l S", "<< /Font " + fonts + " >>"}}));
+  ObjectHandle first = *d.get(*d.page(0), "/Resources");
+  PrecisionRedactor::pruneUnusedFonts(d, first, pageStreams(d, 0));
+  EXPECT_EQ(d.keys(*d.get(first, "/Font")), (std::vector<std::string>{"/F1", "/F2"}));
+  ObjectHandle second = *d.get(*d.page(1), "/Resources");
+  PrecisionRedactor::pruneUnusedFonts(d, second, pageStreams(d, 1));
+  EXPECT_FALSE(d.hasKey(second, "/Font"));
+  PrecisionRedactor::pruneUnusedFonts(d, std::nullopt, {});  // nothing to do
+}
+
+// One /Font dictionary object for every page, as some generators write it.
+std::string sharedFontDictionaryDocument(bool sharedResources) {
+  PdfBuilder b;
+  int f1 = b.add(helvetica);
+  int f2 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+  int fonts = b.add("<< /F1 " + PdfBuilder::ref(f1) + " /F2 " + PdfBuilder::ref(f2) + " >>");
+  std::string resources = "<< /Font " + PdfBuilder::ref(fonts) + " >>";
+  if (sharedResources) {
+    resources = PdfBuilder::ref(b.add(resources));
+  }
+  int pagesObj = b.reserve();
+  std::string kids;
+  const char* contents[] = {"BT /F1 12 Tf 72 700 Td (Only F1 here) Tj ET",
+                            "BT /F2 12 Tf 72 700 Td (Only F2 here) Tj ET"};
+  for (const char* content : contents) {
+    int c = b.addStream("", content);
+    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
+                                  " /MediaBox [0 0 612 792] /Resources " + resources +
+                                  " /Contents " + PdfBuilder::ref(c) + " >>")) +
+            " ";
+  }
+  b.set(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>"));
+}
+
+TEST_F(PrecisionRedactorStreamTest, SharedFontDictionaryKeepsWhatOtherPagesShow) {
+  for (bool sharedResources : {false, true}) {
+    SCOPED_TRACE(sharedResources ? "shared /Resources" : "shared /Font");
+    QPDFDocument& d = open(sharedFontDictionaryDocument(sharedResources));
+    ObjectHandle resources = *d.get(*d.page(0), "/Resources");
+    PrecisionRedactor::pruneUnusedFonts(d, resources, pageStreams(d, 0));
+    ObjectHandle otherFonts = *d.get(*d.get(*d.page(1), "/Resources"), "/Font");
+    EXPECT_TRUE(d.hasKey(otherFonts, "/F2"));
+    if (!sharedResources) {
+      // The edited page gets a pruned dictionary of its own.
+      EXPECT_EQ(d.keys(*d.get(resources, "/Font")), (std::vector<std::string>{"/F1"}));
+    }
+    d.write(dir.path() / "out.pdf");
+    std::string text = testing::popplerText(dir.path() / "out.pdf");
+    EXPECT_NE(text.find("Only F2 here"), std::string::npos) << text;
+  }
+}
+
+TEST_F(PrecisionRedactorStreamTest, ScrubRemovesContainersAndKeepsOnlyWhatTheFlagKeeps) {
+  PdfBuilder b;
+  int font = b.add(helvetica);
+  int js = b.add("<< /S /JavaScript /JS (app.alert(1)) >>");
+  int xmp = b.addStream("/Type /Metadata /Subtype /XML", "<x:xmpmeta/>");
+  int thumb = b.addStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "A");
+  int content = b.addStream("",
+                            "/OC /L1 BDC BT /F1 12 Tf 72 700 Td (Layer) Tj ET EMC "
+                            "BT /F1 12 Tf 72 680 Td (Visible) Tj ET");
+  int pagesObj = b.reserve();
+  int annot =
+      b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A " + PdfBuilder::ref(js) + " >>");
+  int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
+                   " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfBuilder::ref(font) +
+                   " >> /Private << >> >> /Contents " + PdfBuilder::ref(content) + " /Annots [" +
+                   PdfBuilder::ref(annot) + "] /Thumb " + PdfBuilder::ref(thumb) + " /AA << /O " +
+                   PdfBuilder::ref(js) + " >> /PieceInfo << >> >>");
+  b.set(pagesObj, "<< /Type /Pages /Kids [" + PdfBuilder::ref(page) + "] /Count 1 >>");
+  int outline = b.add("<< /Type /Outlines /Count 0 >>");
+  int info = b.add("<< /Title (Secret title) /Metadata " + PdfBuilder::ref(xmp) + " >>");
+  int catalog = b.add(
+      "<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " /Metadata " +
+      PdfBuilder::ref(xmp) + " /OpenAction " + PdfBuilder::ref(js) + " /Outlines " +
+      PdfBuilder::ref(outline) + " /Names << /JavaScript << /Names [(a) " + PdfBuilder::ref(js) +
+      "] >> >> /AcroForm << /Fields [] /XFA (x) >> /OCProperties << /OCGs [] >> /MarkInfo << "
+      "/Marked true >> /StructTreeRoot << >> /PieceInfo << >> /Collection << >> /AF [] /AA << >> "
+      ">>");
+  std::string pdf = b.build(catalog, "/Info " + PdfBuilder::ref(info));
+
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keep" : "strip");
+    auto in = dir.write("scrub.pdf", pdf);
+    auto out = dir.path() / "scrubbed.pdf";
+    {
+      QPDFDocument d(in);
+      PrecisionRedactor::scrub(d, keep);
+      d.write(out);
+    }
+    // Independent eyes: qpdf's JSON of the written file.
+    std::string json;
+    {
+      std::string command = "qpdf --json " + out.string() + " 2>/dev/null";
+      FILE* pipe = ::popen(command.c_str(), "r");
+      ASSERT_NE(pipe, nullptr);
+      char buffer[4096];
+      std::size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        json.append(buffer, n);
+      }
+      ::pclose(pipe);
+    }
+    ASSERT_FALSE(json.empty());
+    for (const char* gone :
+         {"\"/Metadata\"", "\"/OpenAction\"", "\"/Outlines\"", "\"/Names\"", "\"/OCProperties\"",
+          "\"/MarkInfo\"", "\"/StructTreeRoot\"", "\"/PieceInfo\"", "\"/Collection\"", "\"/AF\"",
+          "\"/AA\"", "\"/Thumb\"", "\"/JS\"", "\"/XFA\"", "\"/Private\"", "xmpmeta"}) {
+      EXPECT_EQ(json.find(gone), std::string::npos) << gone;
+    }
+    EXPECT_EQ(json.find("\"/AcroForm\"") != std::string::npos, keep);
+    EXPECT_EQ(json.find("\"/Annots\"") != std::string::npos, keep);
+    EXPECT_EQ(json.find("Secret title") != std::string::npos, keep);
+    std::string text = testing::popplerText(out);
+    EXPECT_EQ(text.find("Layer"), std::string::npos);
+    EXPECT_NE(text.find("Visible"), std::string::npos);
+  }
+}
+
+TEST_F(PrecisionRedactorStreamTest, StreamWithoutOptionalContentIsLeftAsItWas) {
+  QPDFDocument& d = open(testing::simpleDocument({{"BT  /F1 12 Tf %c\n (x) Tj ET"}}));
+  PrecisionRedactor::scrub(d, false);
+  EXPECT_EQ(d.streamData(pageStreams(d, 0)[0]), "BT  /F1 12 Tf %c\n (x) Tj ET");
+}
+
+}  // namespace
+}  // namespace velkano
