@@ -143,6 +143,17 @@ TEST(VerificationRecordDecode, RejectsTextThatIsNotARecord) {
   EXPECT_FALSE(VerificationRecordCoding::decode(nested).record);
 }
 
+TEST(VerificationRecordDecode, RejectsNumbersBeyondTheDoubleRange) {
+  std::string text = fixture("withheld.record.json");
+  std::string key = "\"ink_fraction\": 0";
+  std::size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, key.size(), "\"ink_fraction\": 1e400");
+  RecordDecoding decoded = VerificationRecordCoding::decode(text);
+  EXPECT_FALSE(decoded.record);
+  EXPECT_FALSE(decoded.error.empty());
+}
+
 TEST(VerificationRecordDecode, AcceptsExtraKeysNullOptionalsAndWholeFloats) {
   RecordDecoding decoded = decodeEdited([](json& j) {
     j["future_key"] = {{"nested", true}};
