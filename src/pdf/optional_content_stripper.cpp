@@ -1,0 +1,60 @@
+#include "pdf/optional_content_stripper.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "pdf/content_tokenizer.h"
+
+namespace velkano {
+
+namespace {
+
+bool opensSection(const std::vector<PDFToken>& out) {
+  if (out.size() < 2) {
+    return false;
+  }
+  const PDFToken& property = out[out.size() - 1];
+  const PDFToken& tag = out[out.size() - 2];
+  return property.kind == PDFToken::Kind::name && tag.isName("OC");
+}
+
+}  // namespace
+
+std::vector<PDFToken> OptionalContentStripper::strip(std::vector<PDFToken> tokens) {
+  std::vector<PDFToken> out;
+  out.reserve(tokens.size());
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    PDFToken& token = tokens[i];
+    if (!token.isOperator("BDC") || !opensSection(out)) {
+      out.push_back(std::move(token));
+      ++i;
+      continue;
+    }
+    out.pop_back();
+    out.pop_back();
+    std::size_t depth = 1;
+    ++i;
+    while (i < tokens.size() && depth > 0) {
+      const PDFToken& skipped = tokens[i++];
+      if (skipped.isOperator("BDC") || skipped.isOperator("BMC")) {
+        ++depth;
+      } else if (skipped.isOperator("EMC")) {
+        --depth;
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<Bytes> OptionalContentStripper::stripStream(std::string_view data) {
+  std::vector<PDFToken> tokens = ContentTokenizer::tokenize(data);
+  std::size_t before = tokens.size();
+  std::vector<PDFToken> stripped = strip(std::move(tokens));
+  if (stripped.size() == before) {
+    return std::nullopt;
+  }
+  return ContentTokenizer::serialize(stripped);
+}
+
+}  // namespace velkano

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pdf/qpdf_document.h"
+
+namespace velkano {
+
+// Character code to Unicode text (UTF-8).
+using ToUnicodeMap = std::map<std::int64_t, std::string>;
+
+// Reads the bfchar and bfrange sections of a /ToUnicode CMap. Never fails.
+struct ToUnicodeParser {
+  // bfrange entries define codes up to this one only (no lookup asks for more); a range
+  // reaching past it is cut there.
+  static constexpr std::int64_t maxRangeCode = 0xFFFF;
+
+  static ToUnicodeMap parse(std::string_view data);
+  // Bytes of a run of hexadecimal digits (odd counts padded with a trailing "0").
+  static std::optional<Bytes> hexBytes(std::string_view text);
+  // Bytes read as UTF-16 big-endian, ill-formed units replaced by U+FFFD; UTF-8 result.
+  static std::string utf16BE(std::string_view bytes);
+};
+
+}  // namespace velkano
