@@ -45,6 +45,7 @@ inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
 
 // The PDFium entry points we use, one pointer per function, named as in PDFium.
+// clang-format off
 struct PDFiumAPI {
   // Library and documents.
   void (*FPDF_InitLibrary)();
@@ -70,32 +71,27 @@ struct PDFiumAPI {
   int (*FPDFText_GetText)(FPDF_TEXTPAGE textPage, int startIndex, int count, FPDF_WCHAR* result);
   unsigned int (*FPDFText_GetUnicode)(FPDF_TEXTPAGE textPage, int index);
   // Note the order: left, RIGHT, BOTTOM, top.
-  FPDF_BOOL (*FPDFText_GetCharBox)
-  (FPDF_TEXTPAGE textPage, int index, double* left, double* right, double* bottom, double* top);
+  FPDF_BOOL (*FPDFText_GetCharBox)(FPDF_TEXTPAGE textPage, int index,
+                                   double* left, double* right, double* bottom, double* top);
   FPDF_BOOL (*FPDFText_GetCharOrigin)(FPDF_TEXTPAGE textPage, int index, double* x, double* y);
   double (*FPDFText_GetFontSize)(FPDF_TEXTPAGE textPage, int index);
   int (*FPDFText_CountRects)(FPDF_TEXTPAGE textPage, int startIndex, int count);
   // Note the order: left, TOP, RIGHT, bottom.
-  FPDF_BOOL (*FPDFText_GetRect)
-  (FPDF_TEXTPAGE textPage, int rectIndex, double* left, double* top, double* right, double* bottom);
+  FPDF_BOOL (*FPDFText_GetRect)(FPDF_TEXTPAGE textPage, int rectIndex,
+                                double* left, double* top, double* right, double* bottom);
 
   // Bitmaps and rendering.
-  FPDF_BITMAP (*FPDFBitmap_CreateEx)
-  (int width, int height, int format, void* firstScan, int stride);
+  FPDF_BITMAP (*FPDFBitmap_CreateEx)(int width, int height, int format, void* firstScan,
+                                     int stride);
   void* (*FPDFBitmap_GetBuffer)(FPDF_BITMAP bitmap);
   int (*FPDFBitmap_GetStride)(FPDF_BITMAP bitmap);
-  FPDF_BOOL (*FPDFBitmap_FillRect)
-  (FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color);
+  FPDF_BOOL (*FPDFBitmap_FillRect)(FPDF_BITMAP bitmap, int left, int top, int width,
+                                   int height, FPDF_DWORD color);
   void (*FPDFBitmap_Destroy)(FPDF_BITMAP bitmap);
-  void (*FPDF_RenderPageBitmap)(FPDF_BITMAP bitmap,
-                                FPDF_PAGE page,
-                                int startX,
-                                int startY,
-                                int sizeX,
-                                int sizeY,
-                                int rotate,
-                                int flags);
+  void (*FPDF_RenderPageBitmap)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
+                                int sizeX, int sizeY, int rotate, int flags);
 };
+// clang-format on
 
 // Every member of PDFiumAPI, for resolving the table by name.
 #define VELKANO_PDFIUM_FUNCTIONS(X)  \

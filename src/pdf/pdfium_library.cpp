@@ -17,6 +17,12 @@ constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL
 #endif
     ;
 
+// Every member of the table is resolved by the list: a member missing from it would stay null.
+#define VELKANO_COUNT(name) +1
+static_assert(sizeof(PDFiumAPI) == (0 VELKANO_PDFIUM_FUNCTIONS(VELKANO_COUNT)) * sizeof(void (*)()),
+              "VELKANO_PDFIUM_FUNCTIONS must list every member of PDFiumAPI");
+#undef VELKANO_COUNT
+
 // The process's library: tried once, under the lock, and kept for the life of the process.
 struct ProcessLibrary {
   std::mutex mutex;

@@ -61,7 +61,7 @@ struct PDFiumLibrary {
   static std::filesystem::path path();
 
   // Why the process's library is unusable, naming its path; empty when it is loaded.
-  // Loads it first when no session has done so yet.
+  // Loads it first when no session has done so yet. Takes the lock: not inside a session.
   static std::string loadError();
 
   // A library file opened and its function table resolved, without starting PDFium.
