@@ -1,0 +1,193 @@
+#include "precision/content_editor.h"
+
+#include <algorithm>
+
+#include "pdf/content_tokenizer.h"
+#include "pdf/optional_content_stripper.h"
+
+namespace velkano {
+
+namespace {
+
+bool isStringToken(const PDFToken& t) {
+  return t.kind == PDFToken::Kind::string || t.kind == PDFToken::Kind::hex;
+}
+
+bool sameFont(const std::shared_ptr<const FontDecoder>& a,
+              const std::shared_ptr<const FontDecoder>& b) {
+  if (!a || !b) {
+    return a == b;
+  }
+  return a == b || a->objectID() == b->objectID();
+}
+
+}  // namespace
+
+ContentEditor::EditResult ContentEditor::edit(std::string_view content,
+                                              std::string_view target,
+                                              FontScope& fonts,
+                                              FontSet& matchedFonts) {
+  std::vector<PDFToken> tokens =
+      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content)));
+  EditorState state(target, fonts, matchedFonts);
+  state.walk(std::move(tokens));
+  return {ContentTokenizer::serialize(state.out), state.changed};
+}
+
+void ContentEditor::EditorState::walk(std::vector<PDFToken> tokens) {
+  out.reserve(tokens.size());
+  for (PDFToken& token : tokens) {
+    if (token.kind != PDFToken::Kind::op) {
+      stack.push_back({token, static_cast<std::int64_t>(out.size())});
+      out.push_back(std::move(token));
+      continue;
+    }
+    handleOperator(token);
+    out.push_back(std::move(token));
+  }
+  flush();
+}
+
+const PDFToken* ContentEditor::EditorState::lastNumber() const {
+  if (stack.empty() || stack.back().token.kind != PDFToken::Kind::number) {
+    return nullptr;
+  }
+  return &stack.back().token;
+}
+
+void ContentEditor::EditorState::handleOperator(const PDFToken& op) {
+  const std::string& name = op.raw;
+  if (name == "BT") {
+    flush();
+    return;  // the stack is kept
+  }
+  if (name == "ET") {
+    flush();
+    events.clear();
+  } else if (name == "Td" || name == "TD") {
+    const PDFToken* dy = lastNumber();
+    if (stack.size() >= 2 && dy && dy->number().value_or(0) != 0) {
+      flush();  // a move to another line
+    }
+  } else if (name == "Tm" || name == "T*" || name == "'" || name == "\"") {
+    flush();
+  } else if (name == "Tf") {
+    setFont();
+  } else if (name == "Tc" || name == "Tw" || name == "Tz") {
+    if (const PDFToken* n = lastNumber()) {
+      double v = n->number().value_or(0);
+      if (name == "Tc") {
+        text.tc = v;
+      } else if (name == "Tw") {
+        text.tw = v;
+      } else {
+        text.tz = v / 100;
+      }
+    }
+  } else if (name == "Tj") {
+    record("Tj", PDFToken::Kind::string);
+  } else if (name == "TJ") {
+    record("TJ", PDFToken::Kind::array);
+  } else if (name == "q") {
+    saved.push_back(text);
+  } else if (name == "Q") {
+    restore();
+  }
+  stack.clear();
+}
+
+void ContentEditor::EditorState::setFont() {
+  flush();
+  if (stack.size() >= 2) {
+    const PDFToken& fontName = stack[stack.size() - 2].token;
+    if (fontName.kind == PDFToken::Kind::name && fontName.text()) {
+      if (auto found = fonts.decoder(*fontName.text())) {
+        text.decoder = std::move(found);
+      }
+    }
+  }
+  if (const PDFToken* size = lastNumber()) {
+    text.fontSize = size->number().value_or(0);
+  }
+}
+
+void ContentEditor::EditorState::restore() {
+  if (saved.empty()) {
+    return;  // a Q without its q changes nothing
+  }
+  // A run keeps one font: a restore that brings another font back closes it.
+  if (!sameFont(saved.back().decoder, text.decoder)) {
+    flush();
+  }
+  text = std::move(saved.back());
+  saved.pop_back();
+}
+
+void ContentEditor::EditorState::record(const std::string& op, PDFToken::Kind operandKind) {
+  if (!text.decoder || stack.empty()) {
+    return;
+  }
+  const StackEntry& last = stack.back();
+  bool adjacent = last.outIndex == static_cast<std::int64_t>(out.size()) - 1;
+  bool kindOK = operandKind == PDFToken::Kind::array ? last.token.kind == PDFToken::Kind::array
+                                                     : isStringToken(last.token);
+  if (!adjacent || !kindOK) {
+    return;
+  }
+  events.push_back(
+      {last.outIndex, op, last.token, text.decoder, text.fontSize, text.tc, text.tw, text.tz});
+}
+
+void ContentEditor::EditorState::flush() {
+  if (events.empty()) {
+    return;
+  }
+  std::vector<Info> infos;
+  std::vector<Glyph> glyphs;
+  for (const Event& event : events) {
+    Info info;
+    info.event = &event;
+    if (event.op == "Tj") {
+      info.items.push_back(event.operand);
+    } else if (const auto* items = event.operand.items()) {
+      info.items = *items;
+    }
+    info.base = static_cast<std::int64_t>(glyphs.size());
+    for (const PDFToken& item : info.items) {
+      if (isStringToken(item) && item.bytes()) {
+        std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
+        glyphs.insert(glyphs.end(), shown.begin(), shown.end());
+      }
+    }
+    info.count = static_cast<std::int64_t>(glyphs.size()) - info.base;
+    infos.push_back(std::move(info));
+  }
+  std::vector<RunRange> ranges = findTargetRuns(glyphs, target);
+  if (!ranges.empty()) {
+    RemovalSet removal;
+    for (const auto& [first, end] : ranges) {
+      for (std::int64_t i = first; i < end; ++i) {
+        removal.insert(i);
+      }
+    }
+    matchedFonts.insert(events.front().decoder->objectID());
+    for (auto info = infos.rbegin(); info != infos.rend(); ++info) {
+      bool hit = false;
+      for (std::int64_t i = info->base; i < info->base + info->count && !hit; ++i) {
+        hit = removal.count(i) > 0;
+      }
+      if (!hit) {
+        continue;
+      }
+      const Event& e = *info->event;
+      auto pos = static_cast<std::size_t>(e.pos);
+      out[pos] =
+          rewriteShow(info->items, *e.decoder, removal, info->base, e.fontSize, e.tc, e.tw, e.tz);
+      out[pos + 1] = PDFToken::makeOperator("TJ");
+      changed = true;
+    }
+  }
+  events.clear();
+}
+
+}  // namespace velkano

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "pdf/font_decoder.h"
+#include "pdf/qpdf_document.h"
+
+namespace velkano {
+
+// The fonts of one /Resources dictionary, resolved by Tf name to decoders cached by the
+// font object's identity. Lives for one stream or one page walk; the cache only grows.
+class FontScope {
+ public:
+  FontScope(const QPDFDocument& document, OptHandle resources)
+      : document_(document), resources_(resources) {}
+
+  // `name` is the Tf operand's text without "/" ("#xx" escapes as written). Answers the
+  // decoder of that /Font entry, or null.
+  std::shared_ptr<const FontDecoder> decoder(std::string_view name);
+
+  const QPDFDocument& document() const { return document_; }
+  OptHandle resources() const { return resources_; }
+
+ private:
+  const QPDFDocument& document_;
+  OptHandle resources_;
+  std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash> cache_;
+};
+
+}  // namespace velkano
