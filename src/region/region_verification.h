@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "model/region_selection.h"
+#include "platform/uuid.h"
+
+namespace velkano {
+
+// What an independent reader finds in a written output about its regions.
+struct RegionVerificationResult {
+  bool opened = false;            // PDFium reported exactly the expected page count
+  bool pageCountMatched = false;  // always equal to `opened`
+  bool geometryPreserved = false;
+  std::int64_t survivingChars = 0;  // summed over the selections
+  std::map<UUID, std::int64_t> survivingBySelection;
+
+  friend bool operator==(const RegionVerificationResult&,
+                         const RegionVerificationResult&) = default;
+};
+
+// Re-reads a file with PDFium and counts the characters left inside each region. Keeps
+// nothing and never fails: a file that cannot be loaded has 0 pages and no characters, so
+// callers must read `opened` before trusting `survivingChars`.
+struct RegionVerification {
+  struct SurvivingCount {
+    std::int64_t total = 0;
+    std::map<UUID, std::int64_t> bySelection;
+  };
+
+  // `selections` are the usable ones the pass worked with; `expectedPageCount` is the
+  // input's page count.
+  static RegionVerificationResult verify(const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         const std::vector<RegionSelection>& selections,
+                                         std::int64_t expectedPageCount);
+
+  // Characters with visible text and a box of positive size that touch each selection's
+  // polygon in `path`'s page space. A character inside two selections counts for both; a
+  // later selection with the same id replaces the earlier entry but adds to the total.
+  static SurvivingCount survivingCharacters(const std::filesystem::path& path,
+                                            const std::vector<RegionSelection>& selections);
+};
+
+}  // namespace velkano
