@@ -1,0 +1,216 @@
+#include "precision/content_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "pdf/content_tokenizer.h"
+#include "support/pdf_builder.h"
+
+namespace velkano {
+namespace {
+
+using testing::TempDir;
+
+// Codes 32..122: the space 250 wide, "b" 556, everything else 500.
+std::string widthsFont() {
+  std::string widths;
+  for (int code = 32; code <= 122; ++code) {
+    widths += code == 32 ? "250 " : code == 'b' ? "556 " : "500 ";
+  }
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+         "/FirstChar 32 /LastChar 122 /Widths [" +
+         widths + "] >>";
+}
+
+class ContentEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::PdfBuilder b;
+    int f1 = b.add(widthsFont());
+    int f2 = b.add(widthsFont());
+    int content = b.addStream("", "");
+    int pages = b.reserve();
+    int page = b.add("<< /Type /Page /Parent " + testing::PdfBuilder::ref(pages) +
+                     " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                     testing::PdfBuilder::ref(f1) + " /F2 " + testing::PdfBuilder::ref(f2) +
+                     " >> >> /Contents " + testing::PdfBuilder::ref(content) + " >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + testing::PdfBuilder::ref(page) + "] /Count 1 >>");
+    path = dir.write("in.pdf", b.build(b.add("<< /Type /Catalog /Pages " +
+                                             testing::PdfBuilder::ref(pages) + " >>")));
+    doc = std::make_unique<QPDFDocument>(path);
+    scope = std::make_unique<FontScope>(*doc, doc->get(*doc->page(0), "/Resources"));
+    decoder = scope->decoder("F1");
+  }
+  ContentEditor::EditResult edit(const std::string& content, const std::string& target) {
+    return ContentEditor::edit(content, target, *scope, matched);
+  }
+  std::string rewrite(const std::string& content,
+                      const ContentEditor::RemovalSet& removal,
+                      double fontSize,
+                      double tc = 0,
+                      double tw = 0) {
+    auto tokens = ArrayBuilder::build(ContentTokenizer::tokenize(content));
+    std::vector<PDFToken> items = tokens[0].kind == PDFToken::Kind::array
+                                      ? *tokens[0].items()
+                                      : std::vector<PDFToken>{tokens[0]};
+    return ContentEditor::rewriteShow(items, *decoder, removal, 0, fontSize, tc, tw, 1)
+        .serialized();
+  }
+
+  TempDir dir;
+  std::filesystem::path path;
+  std::unique_ptr<QPDFDocument> doc;
+  std::unique_ptr<FontScope> scope;
+  std::shared_ptr<const FontDecoder> decoder;
+  ContentEditor::FontSet matched;
+};
+
+struct RewriteCase {
+  const char* name;
+  std::string operand;
+  ContentEditor::RemovalSet removal;
+  double fontSize, tc, tw;
+  std::string expected;
+};
+
+TEST_F(ContentEditorTest, RewriteShowTable) {
+  const RewriteCase cases[] = {
+      {"middle glyph", "(abc)", {1}, 12, 0, 0, "[ <61> -556 <63> ]"},
+      {"character spacing", "(abc)", {1}, 10, 1, 0, "[ <61> -656 <63> ]"},
+      {"word spacing on a space", "(a c)", {1}, 10, 0, 2, "[ <61> -450 <63> ]"},
+      {"everything", "(abc)", {0, 1, 2}, 10, 1, 0, "[ -1856 ]"},
+      {"first glyph", "(abc)", {0}, 12, 0, 0, "[ -500 <6263> ]"},
+      {"stretch across a number",
+       "[(ab) -50 (cd)]",
+       {1, 2},
+       12,
+       0,
+       0,
+       "[ <61> -556 -50 -500 <64> ]"},
+      {"untouched string stays literal",
+       "[(ab) -50 (cd)]",
+       {0},
+       12,
+       0,
+       0,
+       "[ -500 <62> -50 (cd) ]"},
+      {"font size 0 counts as 12", "(abc)", {1}, 0, 1.2, 0, "[ <61> -656 <63> ]"},
+      {"index outside the items", "(abc)", {7}, 12, 0, 0, "[ (abc) ]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rewrite(c.operand, c.removal, c.fontSize, c.tc, c.tw), c.expected) << c.name;
+  }
+}
+
+TEST_F(ContentEditorTest, ZeroWidthStretchLeavesNoNumber) {
+  // Character spacing that cancels the glyph's width exactly.
+  EXPECT_EQ(rewrite("(abc)", {0}, 10, -5), "[ <6263> ]");
+}
+
+TEST(ContentEditorNumberTest, DisplacementText) {
+  const std::pair<double, const char*> cases[] = {{123.456789, "-123.457"},
+                                                  {0.00004, "-0"},
+                                                  {556, "-556"},
+                                                  {0.5, "-0.5"},
+                                                  {-250, "250"},
+                                                  {0.0001, "-0.0001"},
+                                                  {1234567.891, "-1234567.891"},
+                                                  {99999.96, "-100000"},
+                                                  {999999.99996, "-1000000"}};
+  for (const auto& [advance, text] : cases) {
+    EXPECT_EQ(ContentEditor::displacementText(advance), text) << advance;
+  }
+}
+
+TEST(ContentEditorNumberTest, HexString) {
+  EXPECT_EQ(ContentEditor::hexString(std::string("\x00\xff\x4a", 3)),
+            (std::vector<std::string>{"00", "ff", "4a"}));
+  EXPECT_TRUE(ContentEditor::hexString("").empty());
+}
+
+std::vector<Glyph> glyphs(const std::vector<std::string>& texts) {
+  std::vector<Glyph> result;
+  for (const std::string& t : texts) {
+    result.push_back(Glyph{static_cast<unsigned char>(t[0]), t.substr(0, 1), t, 500});
+  }
+  return result;
+}
+
+TEST(ContentEditorMatchTest, FindTargetRuns) {
+  using Ranges = std::vector<ContentEditor::RunRange>;
+  auto hello = glyphs({"H", "e", "l", "l", "o"});
+  EXPECT_EQ(ContentEditor::findTargetRuns(hello, "Hello"), (Ranges{{0, 5}}));
+  EXPECT_EQ(ContentEditor::findTargetRuns(hello, "hello"), Ranges{});
+  EXPECT_EQ(ContentEditor::findTargetRuns(glyphs({"a", "a", "a"}), "aa"), (Ranges{{0, 2}}));
+  EXPECT_EQ(ContentEditor::findTargetRuns(glyphs({"fi", "x"}), "ix"), (Ranges{{0, 2}}));
+  EXPECT_EQ(ContentEditor::findTargetRuns(glyphs({"a", "b"}), "a b"), Ranges{});
+  EXPECT_EQ(ContentEditor::findTargetRuns(hello, ""), Ranges{});
+  EXPECT_EQ(ContentEditor::findTargetRuns(glyphs({"x", "a", "b", "a", "b"}), "ab"),
+            (Ranges{{1, 3}, {3, 5}}));
+}
+
+struct EditCase {
+  const char* name;
+  std::string content;
+  std::string target;
+  bool changed;
+  std::string expected;  // "" = no check of the bytes
+};
+
+TEST_F(ContentEditorTest, EditTable) {
+  const EditCase cases[] = {
+      {"no Tf", "BT (Hello) Tj ET", "Hello", false, "BT\n(Hello)\nTj\nET"},
+      {"split across two Tj", "BT /F1 12 Tf (Hel) Tj (lo) Tj ET", "Hello", true,
+       "BT\n/F1\n12\nTf\n[ -1500 ]\nTJ\n[ -1000 ]\nTJ\nET"},
+      {"vertical move ends the run", "BT /F1 12 Tf (Hel) Tj 0 -14 Td (lo) Tj ET", "Hello", false,
+       ""},
+      {"horizontal move keeps the run", "BT /F1 12 Tf (Hel) Tj 10 0 Td (lo) Tj ET", "Hello", true,
+       ""},
+      {"quote operator is not edited", "BT /F1 12 Tf (Hello) ' ET", "Hello", false, ""},
+      {"name operand passes through", "BT /F1 12 Tf /Hello Tj ET", "Hello", false, ""},
+      {"two occurrences in one operator", "BT /F1 10 Tf (abXab) Tj ET", "ab", true,
+       "BT\n/F1\n10\nTf\n[ -1056 <58> -1056 ]\nTJ\nET"},
+      {"optional content stripped, no match", "/OC /L BDC BT /F1 9 Tf (x) Tj ET EMC q Q", "zz",
+       false, "q\nQ"},
+      {"missing font keeps the current one at the new size",
+       "BT /F1 12 Tf /Nope 10 Tf 1 Tc (abc) Tj ET", "b", true,
+       "BT\n/F1\n12\nTf\n/Nope\n10\nTf\n1\nTc\n[ <61> -656 <63> ]\nTJ\nET"},
+      // The text state belongs to the graphics state: Q brings Tc 0 back.
+      {"Q restores the spacing", "BT /F1 10 Tf q 2 Tc Q (abc) Tj ET", "b", true,
+       "BT\n/F1\n10\nTf\nq\n2\nTc\nQ\n[ <61> -556 <63> ]\nTJ\nET"},
+      {"Q restores the size", "BT /F1 10 Tf 1 Tc q /F1 20 Tf Q (abc) Tj ET", "b", true,
+       "BT\n/F1\n10\nTf\n1\nTc\nq\n/F1\n20\nTf\nQ\n[ <61> -656 <63> ]\nTJ\nET"},
+      {"unbalanced Q is ignored", "BT /F1 10 Tf 1 Tc Q (abc) Tj ET", "b", true,
+       "BT\n/F1\n10\nTf\n1\nTc\nQ\n[ <61> -656 <63> ]\nTJ\nET"},
+  };
+  for (const auto& c : cases) {
+    ContentEditor::EditResult result = edit(c.content, c.target);
+    EXPECT_EQ(result.changed, c.changed) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(result.content, c.expected) << c.name;
+    }
+  }
+}
+
+TEST_F(ContentEditorTest, MatchedFontsGainTheRunFontOnly) {
+  edit("BT /F1 12 Tf (zz) Tj ET", "Hello");
+  EXPECT_TRUE(matched.empty());
+  edit("BT /F2 12 Tf (Hello) Tj ET", "Hello");
+  ASSERT_EQ(matched.size(), 1u);
+  EXPECT_EQ(*matched.begin(), scope->decoder("F2")->objectID());
+}
+
+TEST_F(ContentEditorTest, FontScopeResolvesAndCaches) {
+  EXPECT_EQ(scope->decoder("F1"), decoder);
+  EXPECT_EQ(scope->decoder("Missing"), nullptr);
+  FontScope none(*doc, std::nullopt);
+  EXPECT_EQ(none.decoder("F1"), nullptr);
+}
+
+TEST_F(ContentEditorTest, RunNeverSpansTwoFonts) {
+  // A restore that brings another font back closes the run.
+  auto result = edit("BT /F1 12 Tf q /F2 12 Tf (Hel) Tj Q (lo) Tj ET", "Hello");
+  EXPECT_FALSE(result.changed);
+}
+
+}  // namespace
+}  // namespace velkano
