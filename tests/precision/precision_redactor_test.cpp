@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "pdf/pdfium_verifier.h"
+#include "poppler_render.h"
+#include "precision/page_overlay.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -317,6 +322,219 @@ TEST_F(PrecisionRedactorStreamTest, StreamWithoutOptionalContentIsLeftAsItWas) {
   QPDFDocument& d = open(testing::simpleDocument({{"BT  /F1 12 Tf %c\n (x) Tj ET"}}));
   PrecisionRedactor::scrub(d, false);
   EXPECT_EQ(d.streamData(pageStreams(d, 0)[0]), "BT  /F1 12 Tf %c\n (x) Tj ET");
+}
+
+}  // namespace
+}  // namespace velkano
+
+// End to end through velkano-dev erase, checked with poppler and qpdf.
+namespace velkano {
+namespace {
+
+std::string run(const std::string& command, int* status = nullptr) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return "";
+  }
+  std::string out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, n);
+  }
+  int rc = ::pclose(pipe);
+  if (status) {
+    *status = rc;
+  }
+  return out;
+}
+
+std::filesystem::path devTool() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "tools" / "velkano-dev";
+}
+
+std::string popplerPageText(const std::filesystem::path& pdf, int page) {
+  std::string n = std::to_string(page);
+  return run("pdftotext -q -f " + n + " -l " + n + " " + testing::shellQuoted(pdf.string()) + " -");
+}
+
+// One page per line set; `fontEntry` is the /F1 font dictionary text (may reference `extra`).
+std::string oneFontDocument(const std::string& font,
+                            const std::vector<std::string>& contents,
+                            const std::string& fontFile = "") {
+  PdfBuilder b;
+  std::string fontBody = font;
+  if (!fontFile.empty()) {
+    int file = b.addStream("/Length1 " + std::to_string(fontFile.size()), fontFile);
+    int descriptor = b.add(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 "
+        "1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
+        PdfBuilder::ref(file) + " >>");
+    fontBody += " /FontDescriptor " + PdfBuilder::ref(descriptor) + " >>";
+  }
+  int f = b.add(fontBody);
+  int pagesObj = b.reserve();
+  std::string kids;
+  for (const std::string& content : contents) {
+    int c = b.addStream("", content);
+    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
+                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                  PdfBuilder::ref(f) + " >> >> /Contents " + PdfBuilder::ref(c) +
+                                  " >>")) +
+            " ";
+  }
+  b.set(pagesObj,
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>"));
+}
+
+struct EraseRun {
+  std::filesystem::path in, out;
+  int status = -1;
+  std::string log;
+};
+
+class EraseEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(devTool())) {
+      GTEST_SKIP() << "velkano-dev not built at " << devTool();
+    }
+    if (run("pdftotext -v").find("pdftotext") == std::string::npos) {
+      GTEST_SKIP() << "poppler-utils not installed";
+    }
+  }
+  EraseRun erase(const std::string& pdf,
+                 int page,
+                 const std::string& term,
+                 const std::string& style = "remove") {
+    EraseRun r;
+    r.in = dir.write("in-" + style + ".pdf", pdf);
+    r.out = dir.path() / ("out-" + style + ".pdf");
+    r.log = run(devTool().string() + " erase " + r.in.string() + " " + r.out.string() + " --page " +
+                    std::to_string(page) + " --term " + testing::shellQuoted(term) + " --style " +
+                    style,
+                &r.status);
+    return r;
+  }
+  void expectQpdfCheckPasses(const std::filesystem::path& pdf) {
+    int status = -1;
+    std::string log = run("qpdf --check " + pdf.string(), &status);
+    EXPECT_EQ(status, 0) << log;
+  }
+  // Input and output renderings agree outside the removed words' boxes (with a margin).
+  void expectPixelsKeptOutside(const EraseRun& r, int page, const std::string& term) {
+    auto before = testing::renderGray(r.in, page + 1);
+    auto after = testing::renderGray(r.out, page + 1);
+    ASSERT_TRUE(before.valid() && after.valid());
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    auto boxes = PDFiumVerifier::charBoxes(r.in);
+    ASSERT_GT(boxes.size(), static_cast<std::size_t>(page));
+    std::vector<Rect> removed;
+    for (const auto& run : PageOverlay::matchRuns(term, boxes[static_cast<std::size_t>(page)])) {
+      for (const auto& box : run) {
+        removed.push_back(box.box.insetBy(-2, -2));
+      }
+    }
+    ASSERT_FALSE(removed.empty());
+    int differing = 0;
+    int changedInside = 0;
+    for (int y = 0; y < before.height; ++y) {
+      for (int x = 0; x < before.width; ++x) {
+        if (before.at(x, y) == after.at(x, y)) {
+          continue;
+        }
+        Point p{(x + 0.5) * 72 / 100, 792 - (y + 0.5) * 72 / 100};
+        bool inside = std::any_of(removed.begin(), removed.end(),
+                                  [&](const Rect& rect) { return rect.contains(p); });
+        (inside ? changedInside : differing) += 1;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changedInside, 0);  // the word really went
+  }
+  TempDir dir;
+};
+
+const char* twoLines =
+    "BT /F1 14 Tf 72 700 Td (Alpha Secret Omega) Tj 0 -20 Td [(Sec) -20 (ret) 30 ( keeps)] TJ ET";
+
+TEST_F(EraseEndToEndTest, StandardFontLosesTheTermAndNothingElse) {
+  auto r = erase(oneFontDocument("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                 "/Encoding /WinAnsiEncoding >>",
+                                 {twoLines}),
+                 0, "Secret");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::string text = popplerPageText(r.out, 1);
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  for (const char* word : {"Alpha", "Omega", "keeps"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
+  EXPECT_EQ(testing::readFile(r.out).find("Secret"), std::string::npos);
+  expectPixelsKeptOutside(r, 0, "Secret");
+  expectQpdfCheckPasses(r.out);
+}
+
+TEST_F(EraseEndToEndTest, EmbeddedTrueTypeLosesTheTermAndNothingElse) {
+  const char* ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(ttf)) {
+    GTEST_SKIP() << "fonts-dejavu-core not installed";
+  }
+  std::string widths;
+  for (int code = 32; code <= 126; ++code) {
+    widths += code == 32 ? "318 " : "612 ";
+  }
+  std::string font =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+      "/FirstChar 32 /LastChar 126 /Widths [" +
+      widths + "]";
+  auto r = erase(oneFontDocument(font, {twoLines}, testing::readFile(ttf)), 0, "Secret");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::string text = popplerPageText(r.out, 1);
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  for (const char* word : {"Alpha", "Omega", "keeps"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
+  expectPixelsKeptOutside(r, 0, "Secret");
+  expectQpdfCheckPasses(r.out);
+}
+
+TEST_F(EraseEndToEndTest, SharedFormKeepsItsTextOnTheOtherPages) {
+  for (bool sharedResources : {false, true}) {
+    SCOPED_TRACE(sharedResources ? "shared /Resources" : "own /Resources");
+    auto r = erase(sharedFormDocument(3, sharedResources), 0, "form");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(popplerPageText(r.out, 1).find("form"), std::string::npos);
+    EXPECT_NE(popplerPageText(r.out, 1).find("Shared"), std::string::npos);
+    EXPECT_NE(popplerPageText(r.out, 2).find("Shared form text"), std::string::npos);
+    EXPECT_NE(popplerPageText(r.out, 3).find("Shared form text"), std::string::npos);
+    expectQpdfCheckPasses(r.out);
+  }
+}
+
+TEST_F(EraseEndToEndTest, BarStylesDrawOverTheRemovedWord) {
+  std::string pdf = oneFontDocument(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      {"q 2 0 0 2 0 0 cm BT /F1 7 Tf 36 350 Td (Alpha Secret Omega) Tj ET"});
+  auto r = erase(pdf, 0, "Secret", "black_bar");
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_NE(r.log.find("marks drawn: 1"), std::string::npos) << r.log;
+  auto boxes = PDFiumVerifier::charBoxes(r.in)[0];
+  auto runs = PageOverlay::matchRuns("Secret", boxes);
+  ASSERT_EQ(runs.size(), 1u);
+  Rect mark = PageOverlay::lineRects(runs[0], boxes)[0];
+  auto image = testing::renderGray(r.out, 1);
+  ASSERT_TRUE(image.valid());
+  auto centre = testing::pixelOf(mark.midX(), mark.midY(), 792);
+  EXPECT_EQ(image.at(centre[0], centre[1]), 0);
+  EXPECT_EQ(popplerPageText(r.out, 1).find("Secret"), std::string::npos);
+  expectQpdfCheckPasses(r.out);
+  auto outlined = erase(pdf, 0, "Secret", "outlined_blank");
+  ASSERT_EQ(outlined.status, 0) << outlined.log;
+  expectQpdfCheckPasses(outlined.out);
 }
 
 }  // namespace
