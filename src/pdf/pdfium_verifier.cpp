@@ -167,6 +167,10 @@ void from_json(const nlohmann::json& json, PDFPageGeometry& geometry) {
   json.at("rotate").get_to(geometry.rotate);
 }
 
+std::string PDFiumVerifier::libraryError() {
+  return PDFiumLibrary::loadError();
+}
+
 std::int64_t PDFiumVerifier::pageCount(const std::filesystem::path& file) {
   PDFiumSession pdfium;
   PDFiumDocument document = pdfium.loadDocument(file);

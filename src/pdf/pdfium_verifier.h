@@ -50,6 +50,9 @@ struct PDFiumVerifier {
   // Page boxes and rotation through qpdf, one per readable page; empty when qpdf cannot
   // open the file.
   static std::vector<PDFPageGeometry> pageGeometries(const std::filesystem::path& file);
+  // Why PDFium cannot be used in this process (naming the library path); "" when it can.
+  // Empty results from the operations above prove nothing unless this is "".
+  static std::string libraryError();
 };
 
 }  // namespace velkano

@@ -11,7 +11,6 @@
 
 #include "dev_command.h"
 #include "pdf/file_digest.h"
-#include "pdf/pdfium_library.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
 
@@ -58,7 +57,7 @@ std::string pdfiumProblem(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, error)) {
     return "no such file: " + file.string();
   }
-  return PDFiumLibrary::loadError();
+  return PDFiumVerifier::libraryError();
 }
 
 int runInfo(const std::vector<std::string>& args) {
