@@ -349,12 +349,19 @@ TEST(CFFSubsetterTest, RealFontSubsetParsesWithTheSameGlyphCount) {
   EXPECT_EQ(fonttest::wholeChecksum(*subsetOtf), 0xB1B0AFBAu);
   EXPECT_LT(subsetBare->size(), bare.size());
 
-  if (!fonttest::haveFontTools()) {
-    GTEST_SKIP() << "fontTools is not installed; outside check skipped";
-  }
   testing::TempDir dir;
   const auto barePath = dir.write("subset.cff", *subsetBare);
   const auto otfPath = dir.write("subset.otf", *subsetOtf);
+  // FreeType, through fontconfig, opens the OpenType subset (it reports a truncated or
+  // damaged font with no family).
+  if (std::filesystem::exists("/usr/bin/fc-scan")) {
+    const auto scan = fonttest::run("/usr/bin/fc-scan --format '%{family}' " + otfPath.string());
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(*scan, "Nimbus Sans");
+  }
+  if (!fonttest::haveFontTools()) {
+    GTEST_SKIP() << "fontTools is not installed; outside check skipped";
+  }
   const std::string script =
       "import sys\n"
       "from fontTools.cffLib import CFFFontSet\n"
