@@ -5,6 +5,7 @@ namespace velkano {
 
 // Advance widths (1/1000 em) of the standard fonts by Unicode scalar, from Adobe's
 // AFM files; glyph names mapped through the Adobe Glyph List. Sorted by scalar.
+// AFM data: Copyright (c) 1985-1991 Adobe Systems Incorporated. All rights reserved.
 // Helvetica
 const StandardWidth kWidths0[] = {
     {0x0020, 278}, {0x0021, 278}, {0x0022, 355}, {0x0023, 556}, {0x0024, 556}, {0x0025, 889},

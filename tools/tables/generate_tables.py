@@ -92,6 +92,7 @@ def write_metrics(agl, afm_dir, out):
     lines = [HEADER, '#include "pdf/standard_font_metrics.h"\n\nnamespace velkano {\n\n']
     lines.append("// Advance widths (1/1000 em) of the standard fonts by Unicode scalar, from Adobe's\n")
     lines.append("// AFM files; glyph names mapped through the Adobe Glyph List. Sorted by scalar.\n")
+    lines.append("// AFM data: Copyright (c) 1985-1991 Adobe Systems Incorporated. All rights reserved.\n")
     tables = []
     for index, (font, stem) in enumerate(FONTS):
         entries = {}

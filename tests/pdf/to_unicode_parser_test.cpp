@@ -1,0 +1,80 @@
+#include "pdf/to_unicode_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+namespace velkano {
+namespace {
+
+std::string cmap(const std::string& body) {
+  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+         "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+         body + "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+TEST(ToUnicodeParserTest, Table) {
+  using Map = ToUnicodeMap;
+  const std::vector<std::pair<std::string, Map>> cases = {
+      {"1 beginbfchar <0003> <00660069> endbfchar", {{3, "fi"}}},
+      {"1 beginbfchar <01> <D83DDE00> endbfchar", {{1, "\U0001F600"}}},
+      {"1 beginbfchar <02> <D83D> endbfchar", {{2, "\uFFFD"}}},
+      {"1 beginbfchar <04> <041> endbfchar", {{4, "\u0410"}}},
+      {"1 beginbfchar <123456789> <0041> <05><0042> endbfchar", {{5, "B"}}},
+      {"1 beginbfrange <0020> <0022> <0041> endbfrange", {{32, "A"}, {33, "B"}, {34, "C"}}},
+      {"1 beginbfrange <0022> <0020> <0041> endbfrange", {}},
+      {"1 beginbfrange <0001> <0003> [<0061> <0062>] endbfrange", {{1, "a"}, {2, "b"}}},
+      {"1 beginbfrange <0001> <0002> [<zz> <0061>] endbfrange", {{1, "a"}}},
+      {"1 beginbfrange <01> <02> <00FF> endbfrange", {{1, "\u00FF"}, {2, "\u0100"}}},
+      {"beginbfchar <05> <0061> endbfchar beginbfrange <05> <05> <0062> endbfrange", {{5, "b"}}},
+      {"beginbfrange <05> <05> <0062> endbfrange beginbfchar <05> <0061> endbfchar", {{5, "b"}}},
+      {"beginbfrange <01> <02> <0061> <02> <02> <0078> endbfrange", {{1, "a"}, {2, "x"}}},
+      {"beginbfchar <05> <0061>", {}},
+      {"beginbfchar <4G> <0061> < 05> <0062> endbfchar", {}},
+      {"begincidrange <00> <FF> 1 endcidrange", {}},
+  };
+  for (const auto& [body, expected] : cases) {
+    EXPECT_EQ(ToUnicodeParser::parse(cmap(body)), expected) << body;
+  }
+  EXPECT_TRUE(ToUnicodeParser::parse("not a cmap (at all)").empty());
+}
+
+TEST(ToUnicodeParserTest, RangesStopAtTheLastTwoByteCode) {
+  // A range claiming all 2^32 codes defines at most the 65,536 codes a lookup can ask for.
+  auto map = ToUnicodeParser::parse(cmap("beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange"));
+  EXPECT_EQ(map.size(), 65536u);
+  EXPECT_EQ(map.at(0), "A");
+  EXPECT_EQ(map.rbegin()->first, 0xFFFF);
+  EXPECT_TRUE(
+      ToUnicodeParser::parse(cmap("beginbfrange <00010000> <00010005> <0041> endbfrange")).empty());
+}
+
+TEST(ToUnicodeParserTest, LargeMapsParseWithoutDeepRecursion) {
+  // About 5 MB: many bfchar entries and many overlapping full-width ranges.
+  std::string body = "beginbfchar\n";
+  char buf[32];
+  for (int i = 0; i < 200000; ++i) {
+    auto end = std::to_chars(buf, buf + sizeof buf, i & 0xFFFF, 16).ptr;
+    body += "<" + std::string(buf, end) + "> <0041>\n";
+  }
+  body += "endbfchar\nbeginbfrange\n";
+  for (int i = 0; i < 150000; ++i) {
+    body += "<0000> <FFFF> <0042>\n";
+  }
+  body += "endbfrange\n";
+  ASSERT_GT(body.size(), 5'000'000u);
+  auto map = ToUnicodeParser::parse(cmap(body));
+  EXPECT_EQ(map.size(), 65536u);
+  EXPECT_EQ(map.at(7), "I");
+}
+
+TEST(ToUnicodeParserTest, HexBytesAndUtf16) {
+  EXPECT_EQ(ToUnicodeParser::hexBytes(""), Bytes());
+  EXPECT_EQ(ToUnicodeParser::hexBytes("041"), Bytes("\x04\x10", 2));
+  EXPECT_FALSE(ToUnicodeParser::hexBytes("4G"));
+  EXPECT_EQ(ToUnicodeParser::utf16BE(Bytes("\x00\x41\x42", 3)), "A\u4200");
+  EXPECT_EQ(ToUnicodeParser::utf16BE(Bytes("\xDE\x00", 2)), "\uFFFD");
+}
+
+}  // namespace
+}  // namespace velkano
