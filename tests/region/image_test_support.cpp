@@ -1,0 +1,157 @@
+#include "image_test_support.h"
+
+#include <openjpeg.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "support/pdf_builder.h"
+
+namespace velkano::testing {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+// An in-memory file for the encoder; the JP2 writer seeks back to fill in box sizes.
+struct Writer {
+  std::string bytes;
+  std::size_t position = 0;
+};
+OPJ_SIZE_T writeBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* w = static_cast<Writer*>(user);
+  if (w->bytes.size() < w->position + count) {
+    w->bytes.resize(w->position + count);
+  }
+  std::memcpy(w->bytes.data() + w->position, buffer, count);
+  w->position += count;
+  return count;
+}
+OPJ_OFF_T skipWrite(OPJ_OFF_T count, void* user) {
+  static_cast<Writer*>(user)->position += static_cast<std::size_t>(count);
+  return count;
+}
+OPJ_BOOL seekWrite(OPJ_OFF_T offset, void* user) {
+  static_cast<Writer*>(user)->position = static_cast<std::size_t>(offset);
+  return OPJ_TRUE;
+}
+
+}  // namespace
+
+std::string jpeg2000Of(int width, int height, int components, PixelFunction f, bool alphaLast) {
+  std::vector<opj_image_cmptparm_t> parms(static_cast<std::size_t>(components));
+  for (auto& p : parms) {
+    std::memset(&p, 0, sizeof p);
+    p.dx = p.dy = 1;
+    p.w = static_cast<OPJ_UINT32>(width);
+    p.h = static_cast<OPJ_UINT32>(height);
+    p.prec = 8;
+  }
+  OPJ_COLOR_SPACE space = components < 3 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB;
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components), parms.data(), space);
+  image->x1 = static_cast<OPJ_UINT32>(width);
+  image->y1 = static_cast<OPJ_UINT32>(height);
+  for (int k = 0; k < components; ++k) {
+    for (int i = 0; i < width * height; ++i) {
+      image->comps[k].data[i] = f(i % width, i / width, k);
+    }
+  }
+  if (alphaLast) {
+    image->comps[components - 1].alpha = 1;
+  }
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 1;
+  params.tcp_rates[0] = 0;
+  params.cp_disto_alloc = 1;
+  params.numresolution = 3;
+  opj_codec_t* codec = opj_create_compress(alphaLast ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &params, image);
+  Writer writer;
+  opj_stream_t* stream = opj_stream_create(65536, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &writer, nullptr);
+  opj_stream_set_write_function(stream, writeBytes);
+  opj_stream_set_skip_function(stream, skipWrite);
+  opj_stream_set_seek_function(stream, seekWrite);
+  bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+            opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return ok ? writer.bytes : std::string();
+}
+
+std::optional<GrayRender> renderGray(const std::filesystem::path& pdf) {
+  std::filesystem::path prefix = pdf;
+  prefix.replace_extension("");
+  std::string command = "pdftoppm -q -r 72 -gray -singlefile -f 1 -l 1 " + quoted(pdf.string()) +
+                        " " + quoted(prefix.string()) + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr || ::pclose(pipe) != 0) {
+    return std::nullopt;
+  }
+  std::string bytes = readFile(prefix.string() + ".pgm");
+  std::istringstream in(bytes);
+  std::string magic;
+  GrayRender render;
+  int max = 0;
+  in >> magic >> render.width >> render.height >> max;
+  in.get();
+  if (magic != "P5" || max != 255 || render.width <= 0 || render.height <= 0) {
+    return std::nullopt;
+  }
+  auto offset = static_cast<std::size_t>(in.tellg());
+  auto count = static_cast<std::size_t>(render.width) * static_cast<std::size_t>(render.height);
+  if (bytes.size() < offset + count) {
+    return std::nullopt;
+  }
+  render.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
+  return render;
+}
+
+std::vector<std::uint8_t> makePixels(int width, int height, int components, PixelFunction f) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int k = 0; k < components; ++k) {
+        pixels.push_back(f(x, y, k));
+      }
+    }
+  }
+  return pixels;
+}
+
+std::string jpegOf(int width, int height, JpegStoredSpace stored, PixelFunction f, int quality) {
+  return *JpegCodec::encode(makePixels(width, height, jpegComponents(stored), f), width, height,
+                            stored, quality);
+}
+
+std::string imagePage(const std::string& imageEntries,
+                      const std::string& imageData,
+                      const std::string& placement,
+                      const std::vector<std::pair<std::string, std::string>>& extraStreams) {
+  PdfBuilder b;
+  for (const auto& [entries, data] : extraStreams) {
+    b.addStream(entries, data);
+  }
+  int image = b.addStream("/Type /XObject /Subtype /Image " + imageEntries, imageData);
+  int content = b.addStream("", "q " + placement + " cm /Im0 Do Q");
+  int page = b.reserve();
+  int pages = b.add("<< /Type /Pages /Kids [" + PdfBuilder::ref(page) + "] /Count 1 >>");
+  b.set(page, "<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
+                  " /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " +
+                  PdfBuilder::ref(image) + " >> >> /Contents " + PdfBuilder::ref(content) + " >>");
+  int catalog = b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>");
+  return b.build(catalog);
+}
+
+}  // namespace velkano::testing
