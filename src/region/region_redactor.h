@@ -37,7 +37,7 @@ struct RegionRedactor {
   };
 
   // Copied form ObjectID -> its copy on this page. Start one empty map per page.
-  using FormCopies = std::map<ObjectID, ObjectHandle>;
+  using FormsMap = std::map<ObjectID, ObjectHandle>;
 
   // Scan results are listed down to this many levels of nested forms; content below it is
   // not walked (and is reported, see scanPageContent).
@@ -53,7 +53,7 @@ struct RegionRedactor {
   // (uncopied) forms below that depth. Never fails.
   static ObjectHandle expandForms(QPDFDocument& document,
                                   ObjectHandle resources,
-                                  FormCopies& forms,
+                                  FormsMap& forms,
                                   std::int64_t& expandedCount);
 
   // The page's own /Resources dictionary. A page that has none of its own (it inherits them
