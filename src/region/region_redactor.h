@@ -1,15 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "model/redaction_style.h"
+#include "model/region_selection.h"
 #include "pdf/object_id.h"
 #include "pdf/qpdf_document.h"
 #include "platform/geometry.h"
 #include "region/image_occurrence.h"
+#include "region/region_redaction_results.h"
+#include "region/region_text_editor.h"
 #include "region/region_text_state.h"
 
 namespace velkano {
@@ -100,6 +105,39 @@ struct RegionRedactor {
   // "indirect(<num>, <gen>)-a,b,c,d,e,f" or "direct(<handle>)-..." with the form's own
   // /Matrix: every drawing of one form object gives the same key.
   static std::string formKey(const QPDFDocument& document, ObjectHandle form);
+
+  // --- The Precision passes (region_redactor_combined.cpp, region_redactor_regions.cpp) ---
+
+  using CombinedRedactionResult = velkano::CombinedRedactionResult;
+
+  // Terms (page -> texts) and regions removed in one pass. Writes `output` once, at the end,
+  // only when requiresStrict is false. Throws RegionRedactorError and QPDFError.
+  static CombinedRedactionResult redactCombined(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const std::map<std::int64_t, std::vector<std::string>>& pageTerms,
+      const std::vector<RegionSelection>& selections,
+      TextRedactionStyle textStyle,
+      BarTone barTone,
+      ImageFillColor imageFill,
+      bool keepAnnotationsAndForms);
+
+  // Regions alone. Writes `output` once, at the end, only when requiresStrict is false.
+  // Throws RegionRedactorError and QPDFError.
+  static RegionRedactionResult redact(const std::filesystem::path& input,
+                                      const std::filesystem::path& output,
+                                      const std::vector<RegionSelection>& selections,
+                                      TextRedactionStyle textStyle,
+                                      BarTone barTone,
+                                      ImageFillColor imageFill,
+                                      bool keepAnnotationsAndForms);
+
+  // A composite font whose Unicode mapping is not reliable lost glyphs inside a region.
+  static bool hasUnreliableFont(const RegionTextEditor::FontMap& fontsTouched);
+  // Whether the page's PDFium text holds one of the terms as a literal substring.
+  static bool pageTextContainsTerm(const std::vector<std::string>& terms,
+                                   const std::vector<std::string>& pageTexts,
+                                   std::int64_t page);
 };
 
 }  // namespace velkano

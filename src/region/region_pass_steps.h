@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/page_geometry.h"
+#include "model/redaction_style.h"
+#include "model/region_selection.h"
+#include "pdf/qpdf_document.h"
+#include "platform/geometry.h"
+#include "region/image_occurrence.h"
+#include "region/region_image_redactor.h"
+#include "region/region_redactor.h"
+
+namespace velkano {
+
+// Steps the combined and the regions-only pass share.
+struct RegionPassSteps {
+  using SelectionsByPage = std::map<std::int64_t, std::vector<RegionSelection>>;
+
+  // The selections on pages 0 ..< pageCount, grouped by page in their given order.
+  static SelectionsByPage byPage(const std::vector<RegionSelection>& selections,
+                                 std::int64_t pageCount);
+
+  // The page-space polygons of a page's selections, in selection order.
+  static std::vector<PagePolygon> polygons(const PageGeometry& geometry,
+                                           const std::vector<RegionSelection>& selections);
+
+  // The largest share of the crop box that one listed image covers (its placement box cut
+  // to the crop box); 0 for an empty crop box.
+  static double imageCoverage(const Rect& crop, const std::vector<ImageOccurrence>& images);
+
+  // Whether a region page looks scanned, so that its whole invisible text layer goes: an
+  // image under a region covers enough of it, or it has an invisible layer and hardly any
+  // visible text.
+  static bool clearsTextLayer(const Rect& crop,
+                              const std::vector<ImageOccurrence>& images,
+                              const RegionRedactor::TextTally& tally);
+
+  // "p<page>/<name>:<reason>"
+  static std::string unsupportedEntry(const UnsupportedImage& image);
+  // "p<page>/inline:inline_image"
+  static std::string inlineEntry(std::int64_t page);
+
+  // Overwrites the pixels of a page's images under its regions and adds what happened to
+  // the image fields of a pass result (both result types name them alike). Vector drawing
+  // under a region, which no editor removes, counts like an image the redactor refused.
+  // Entries of one page: refused images, then vector content, then the inline image.
+  template <class Result>
+  static void redactImages(QPDFDocument& document,
+                           std::int64_t page,
+                           const std::vector<ImageOccurrence>& images,
+                           const std::vector<UnsupportedImage>& vectorContent,
+                           bool inlineImage,
+                           ImageFillColor fill,
+                           Result& result) {
+    if (!images.empty()) {
+      ImageRedactionOutcome outcome = RegionImageRedactor::redact(document, images, fill);
+      result.imageRedacted += outcome.redacted;
+      result.imageRetainedBytes += outcome.retainedCloneBytes;
+      for (const UnsupportedImage& image : outcome.unsupported) {
+        result.imageOverlapPages.insert(image.pageIndex);
+        result.imageUnsupported.push_back(unsupportedEntry(image));
+      }
+    }
+    for (const UnsupportedImage& content : vectorContent) {
+      result.imageOverlapPages.insert(content.pageIndex);
+      result.imageUnsupported.push_back(unsupportedEntry(content));
+    }
+    if (inlineImage) {
+      result.imageOverlapPages.insert(page);
+      result.imageUnsupported.push_back(inlineEntry(page));
+    }
+  }
+
+  static std::string decimal(std::int64_t value);
+};
+
+}  // namespace velkano

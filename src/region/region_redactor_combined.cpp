@@ -1,0 +1,453 @@
+// The combined Precision pass: search terms and drawn regions removed in one open document,
+// which is written only when the result can be vouched for.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/pdfium_verifier.h"
+#include "pdf/qpdf_document.h"
+#include "precision/content_editor.h"
+#include "precision/font_scope.h"
+#include "precision/page_overlay.h"
+#include "precision/precision_font_optimizer.h"
+#include "precision/precision_redactor.h"
+#include "region/region_pass_steps.h"
+#include "region/region_redactor.h"
+#include "region/region_text_editor.h"
+#include "region/region_text_state.h"
+
+namespace velkano {
+
+namespace {
+
+struct PageWork {
+  std::int64_t index = 0;
+  OptHandle handle;  // absent: skipped by every stage
+  bool regionPage = false;
+  OptHandle resources;
+  std::vector<RegionSelection> selections;
+  std::vector<PagePolygon> polygons;
+  std::vector<std::string> terms;
+  bool clearsTextLayer = false;
+  std::int64_t clearedInvisibleGlyphs = 0;
+  std::vector<Rect> removedBoxes;
+};
+
+struct FormEdit {
+  ObjectHandle form = 0;
+  Bytes data;
+  bool changed = false;
+};
+
+struct CombinedWork {
+  explicit CombinedWork(const std::filesystem::path& input) : document(input) {}
+
+  QPDFDocument document;
+  std::map<std::int64_t, PageWork> pages;  // the sorted list of pages
+  std::vector<RegionRedactor::FormTask> formTasks;
+  std::set<std::string> takenFormKeys;
+  std::map<ObjectID, FormEdit> formEdits;
+  std::set<ObjectID> termsApplied;
+  ContentEditor::FontSet matchedFonts;
+  RegionTextEditor::FontMap fontsTouched;
+  bool textStyleFlag = false;
+  bool invisibleTextStayed = false;
+  bool keepAnnotations = true;
+  CombinedRedactionResult result;
+};
+
+// Stage 1: the region pages and term pages on existing pages.
+void selectPages(CombinedWork& work,
+                 const std::map<std::int64_t, std::vector<std::string>>& pageTerms,
+                 const std::vector<RegionSelection>& selections) {
+  const std::int64_t pageCount = work.document.pageCount();
+  if (pageCount < 1) {
+    throw RegionRedactorError::noPages();
+  }
+  std::vector<RegionSelection> usable;
+  for (const RegionSelection& selection : selections) {
+    if (selection.included && !selection.isUnusable()) {
+      usable.push_back(selection);
+    }
+  }
+  for (auto& [page, list] : RegionPassSteps::byPage(usable, pageCount)) {
+    PageWork& entry = work.pages[page];
+    entry.index = page;
+    entry.regionPage = true;
+    entry.selections = std::move(list);
+  }
+  for (const auto& [page, terms] : pageTerms) {
+    if (page < 0 || page >= pageCount) {
+      continue;
+    }
+    std::vector<std::string> kept;
+    std::copy_if(terms.begin(), terms.end(), std::back_inserter(kept),
+                 [](const std::string& term) { return !term.empty(); });
+    if (!kept.empty()) {
+      PageWork& entry = work.pages[page];
+      entry.index = page;
+      entry.terms = std::move(kept);
+    }
+  }
+  if (work.pages.empty()) {
+    throw RegionRedactorError::emptySelection();
+  }
+  for (auto& [page, entry] : work.pages) {
+    entry.handle = work.document.page(page);
+  }
+}
+
+// Stage 2: own form copies, the content scan and the image pixels of every region page.
+void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
+  QPDFDocument& document = work.document;
+  for (auto& [page, entry] : work.pages) {
+    if (!entry.handle) {
+      continue;
+    }
+    const ObjectHandle handle = *entry.handle;
+    if (!entry.regionPage) {
+      entry.resources = document.get(handle, "/Resources");
+      continue;
+    }
+    // A region page that inherits its resources gets its own first, so that its text and
+    // images under the regions are edited like any other page's.
+    entry.resources = RegionRedactor::ownResources(document, handle);
+    if (!entry.resources) {
+      continue;
+    }
+    RegionRedactor::FormsMap forms;
+    std::int64_t expanded = 0;
+    ObjectHandle own = RegionRedactor::expandForms(document, *entry.resources, forms, expanded);
+    document.setKey(handle, "/Resources", own);
+    work.result.expandedForms += expanded;
+    entry.resources = document.get(handle, "/Resources");
+
+    const PageGeometry geometry = PageGeometry::read(handle, document);
+    entry.polygons = RegionPassSteps::polygons(geometry, entry.selections);
+
+    RegionTextState scanState = RegionTextState::initial();
+    std::vector<RegionRedactor::FormTask> tasks;
+    std::vector<ImageOccurrence> images;
+    bool inlineImage = false;
+    RegionRedactor::TextTally tally;
+    std::vector<UnsupportedImage> vectorContent;
+    RegionRedactor::scanPageContent(document, document.pageContentStreams(handle), entry.resources,
+                                    entry.polygons, page, scanState, 0, {}, tasks, images,
+                                    inlineImage, tally, vectorContent);
+    // A scanned page loses its whole invisible layer, as in the regions-only pass: OCR words
+    // set a little off their pixels would otherwise survive beside the region.
+    entry.clearsTextLayer = RegionPassSteps::clearsTextLayer(geometry.crop, images, tally);
+    for (RegionRedactor::FormTask& task : tasks) {
+      if (work.takenFormKeys.insert(task.key).second) {
+        work.formTasks.push_back(std::move(task));
+      }
+    }
+    RegionPassSteps::redactImages(document, page, images, vectorContent, inlineImage, imageFill,
+                                  work.result);
+  }
+}
+
+// Stage 3: term-only pages get their own copies of what they share before the term edits.
+void unshareTermOnlyPages(CombinedWork& work) {
+  std::vector<std::int64_t> termOnly;
+  for (const auto& [page, entry] : work.pages) {
+    if (!entry.regionPage && entry.handle) {
+      termOnly.push_back(page);
+    }
+  }
+  if (termOnly.empty()) {
+    return;
+  }
+  PrecisionRedactor::unshareForms(work.document, termOnly);
+  for (std::int64_t page : termOnly) {
+    PageWork& entry = work.pages[page];
+    entry.resources = work.document.get(*entry.handle, "/Resources");
+  }
+}
+
+// Every term in order, each on the previous term's output.
+bool applyTerms(CombinedWork& work,
+                const std::vector<std::string>& terms,
+                OptHandle resources,
+                Bytes& data) {
+  bool changed = false;
+  for (const std::string& term : terms) {
+    FontScope scope(work.document, resources);
+    ContentEditor::EditResult edit = ContentEditor::edit(data, term, scope, work.matchedFonts);
+    if (edit.changed) {
+      data = std::move(edit.content);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Runs the region editor over `data` for one page and adds what it removed.
+bool applyRegions(CombinedWork& work,
+                  PageWork& entry,
+                  OptHandle resources,
+                  const std::vector<PagePolygon>& polygons,
+                  RegionTextState& state,
+                  Bytes& data) {
+  RegionTextEditor::StreamEdit edit =
+      RegionTextEditor::edit(data, resources, work.document, polygons, state, work.matchedFonts,
+                             work.fontsTouched, entry.removedBoxes, entry.clearsTextLayer);
+  work.invisibleTextStayed = work.invisibleTextStayed || edit.unremovedInvisibleText;
+  entry.clearedInvisibleGlyphs += edit.clearedInvisibleGlyphs;
+  if (!edit.changed) {
+    return false;
+  }
+  data = std::move(edit.data);
+  work.result.removedGlyphs += edit.removedGlyphs;
+  return true;
+}
+
+// Stage 4: every content stream of every page, terms first, then the regions.
+void editPageStreams(CombinedWork& work) {
+  for (auto& [page, entry] : work.pages) {
+    if (!entry.handle) {
+      continue;
+    }
+    RegionTextState state = RegionTextState::initial();
+    for (ObjectHandle stream : work.document.pageContentStreams(*entry.handle)) {
+      std::optional<Bytes> data = work.document.streamData(stream);
+      if (!data) {
+        continue;
+      }
+      bool changed = applyTerms(work, entry.terms, entry.resources, *data);
+      if (entry.regionPage) {
+        changed =
+            applyRegions(work, entry, entry.resources, entry.polygons, state, *data) || changed;
+      }
+      if (changed) {
+        work.document.replaceStreamData(stream, *data);
+        work.result.streamReplacements += 1;
+        work.result.streamReplacementsByPage[page] += 1;
+      }
+    }
+  }
+}
+
+// The form's working entry, made from its stream data on first need; null when unreadable.
+FormEdit* formEdit(CombinedWork& work, ObjectHandle form) {
+  const ObjectID id = work.document.objectID(form);
+  auto found = work.formEdits.find(id);
+  if (found != work.formEdits.end()) {
+    return &found->second;
+  }
+  std::optional<Bytes> data = work.document.streamData(form);
+  if (!data) {
+    return nullptr;
+  }
+  return &work.formEdits.emplace(id, FormEdit{form, std::move(*data), false}).first->second;
+}
+
+// Stage 5: the forms region pages draw, each once: terms of its page, then the regions.
+void editRegionForms(CombinedWork& work) {
+  for (const RegionRedactor::FormTask& task : work.formTasks) {
+    FormEdit* edit = formEdit(work, task.form);
+    auto owner = work.pages.find(task.pageIndex);
+    if (edit == nullptr || owner == work.pages.end()) {
+      continue;
+    }
+    PageWork& entry = owner->second;
+    if (!entry.terms.empty() &&
+        work.termsApplied.insert(work.document.objectID(task.form)).second) {
+      edit->changed = applyTerms(work, entry.terms, task.resources, edit->data) || edit->changed;
+    }
+    RegionTextState state = RegionTextState::forForm(task.graphics);
+    edit->changed = applyRegions(work, entry, task.resources, task.polygons, state, edit->data) ||
+                    edit->changed;
+  }
+}
+
+// Stage 6: the forms term-only pages name themselves (not the forms those draw).
+void editTermOnlyForms(CombinedWork& work) {
+  for (auto& [page, entry] : work.pages) {
+    if (entry.regionPage || !entry.handle) {
+      continue;
+    }
+    for (const auto& [name, form] : work.document.pageFormXObjects(*entry.handle)) {
+      FormEdit* edit = formEdit(work, form);
+      if (edit == nullptr || !work.termsApplied.insert(work.document.objectID(form)).second) {
+        continue;
+      }
+      OptHandle resources = work.document.get(form, "/Resources");
+      if (!resources) {
+        resources = entry.resources;
+      }
+      edit->changed = applyTerms(work, entry.terms, resources, edit->data) || edit->changed;
+    }
+  }
+}
+
+// Stages 7 and 8: changed forms written back once each, then unused fonts pruned.
+void writeFormsAndPruneFonts(CombinedWork& work) {
+  QPDFDocument& document = work.document;
+  for (const auto& [id, edit] : work.formEdits) {
+    if (edit.changed) {
+      document.replaceStreamData(edit.form, edit.data);
+      work.result.formReplacements += 1;
+    }
+  }
+  for (const auto& [page, entry] : work.pages) {
+    if (entry.handle) {
+      PrecisionRedactor::pruneUnusedFonts(document, document.get(*entry.handle, "/Resources"),
+                                          document.pageContentStreams(*entry.handle));
+    }
+  }
+  for (const auto& [id, edit] : work.formEdits) {
+    PrecisionRedactor::pruneUnusedFonts(document, document.get(edit.form, "/Resources"),
+                                        {edit.form});
+  }
+}
+
+// Stage 9: bars or outlines over the term matches (from the input's PDFium boxes) and over
+// the glyphs removed inside regions.
+void drawOverlays(CombinedWork& work,
+                  const std::filesystem::path& input,
+                  TextRedactionStyle textStyle,
+                  BarTone barTone) {
+  if (textStyle == TextRedactionStyle::remove) {
+    return;
+  }
+  const bool anyTerms = std::any_of(work.pages.begin(), work.pages.end(),
+                                    [](const auto& item) { return !item.second.terms.empty(); });
+  // Without PDFium no term can be marked, so the requested style cannot be vouched for.
+  if (anyTerms && !PDFiumVerifier::libraryError().empty()) {
+    work.textStyleFlag = true;
+  }
+  std::vector<std::vector<PDFCharBox>> boxes;
+  std::vector<std::string> texts;
+  if (anyTerms) {
+    boxes = PDFiumVerifier::charBoxes(input);
+    texts = PDFiumVerifier::pageTexts(input);
+  }
+  for (auto& [page, entry] : work.pages) {
+    if (!entry.handle) {
+      continue;
+    }
+    std::vector<Rect> rects;
+    if (!entry.terms.empty()) {
+      const std::size_t index = static_cast<std::size_t>(page);
+      static const std::vector<PDFCharBox> none;
+      const std::vector<PDFCharBox>& pageBoxes = index < boxes.size() ? boxes[index] : none;
+      for (const std::string& term : entry.terms) {
+        for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, pageBoxes)) {
+          std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
+          rects.insert(rects.end(), lines.begin(), lines.end());
+        }
+      }
+      if (rects.empty() && index < texts.size() &&
+          RegionRedactor::pageTextContainsTerm(entry.terms, texts, page)) {
+        work.textStyleFlag = true;  // the term is in the page's text but has no box to mark
+      }
+    }
+    std::vector<Rect> merged = PageOverlay::mergeRects(entry.removedBoxes);
+    rects.insert(rects.end(), merged.begin(), merged.end());
+    if (!rects.empty()) {
+      work.result.overlayBoxes +=
+          PageOverlay::appendOverlay(work.document, *entry.handle, rects, textStyle, barTone);
+    }
+  }
+}
+
+// Stages 10 and 11: the fonts, then the warnings in their fixed order and the verdict.
+void decide(CombinedWork& work) {
+  CombinedRedactionResult& result = work.result;
+  const PrecisionFontOptimizer::Outcome outcome =
+      PrecisionFontOptimizer::optimize(work.document, work.matchedFonts, work.keepAnnotations);
+  const bool subsetFailed = !outcome.empty();
+  const bool unreliable = RegionRedactor::hasUnreliableFont(work.fontsTouched);
+  bool anyTermPage = false;
+  for (const auto& [page, entry] : work.pages) {
+    if (entry.clearsTextLayer && entry.clearedInvisibleGlyphs > 0) {
+      result.textLayerClearedPages.push_back(page);
+    }
+    anyTermPage = anyTermPage || !entry.terms.empty();
+  }
+  struct Rule {
+    bool holds;
+    const char* code;
+    bool forcesStrict;
+  };
+  const Rule rules[] = {
+      {!result.imageOverlapPages.empty(), RegionWarning::imageRequiresStrict, true},
+      {work.invisibleTextStayed, RegionWarning::ocrLayerUnremoved, true},
+      {result.imageRedacted > 0, RegionWarning::imagePixelRedacted, false},
+      {unreliable, RegionWarning::unreliableFont, true},
+      {subsetFailed, RegionWarning::fontSubsetRebuild, true},
+      {work.textStyleFlag, RegionWarning::textStyle, true},
+      {result.removedGlyphs == 0 && result.imageRedacted == 0 && result.imageOverlapPages.empty() &&
+           !anyTermPage,
+       RegionWarning::noGlyphs, false},
+      {!result.textLayerClearedPages.empty(), RegionWarning::textLayerCleared, false},
+  };
+  for (const Rule& rule : rules) {
+    if (rule.holds) {
+      result.warnings.emplace_back(rule.code);
+      result.requiresStrict = result.requiresStrict || rule.forcesStrict;
+    }
+  }
+}
+
+}  // namespace
+
+CombinedRedactionResult RegionRedactor::redactCombined(
+    const std::filesystem::path& input,
+    const std::filesystem::path& output,
+    const std::map<std::int64_t, std::vector<std::string>>& pageTerms,
+    const std::vector<RegionSelection>& selections,
+    TextRedactionStyle textStyle,
+    BarTone barTone,
+    ImageFillColor imageFill,
+    bool keepAnnotationsAndForms) {
+  CombinedWork work(input);
+  work.keepAnnotations = keepAnnotationsAndForms;
+  selectPages(work, pageTerms, selections);
+  prepareRegionPages(work, imageFill);
+  unshareTermOnlyPages(work);
+  editPageStreams(work);
+  editRegionForms(work);
+  editTermOnlyForms(work);
+  writeFormsAndPruneFonts(work);
+  drawOverlays(work, input, textStyle, barTone);
+  decide(work);
+
+  CombinedRedactionResult& result = work.result;
+  if (!result.requiresStrict) {
+    PrecisionRedactor::scrub(work.document, keepAnnotationsAndForms);
+    work.document.write(output);  // through a temporary file beside the output
+    result.documentWrites = 1;
+  }
+  result.pageCount = work.document.pageCount();
+  result.matchedFonts.insert(work.matchedFonts.begin(), work.matchedFonts.end());
+  for (const auto& [page, entry] : work.pages) {
+    if (!entry.terms.empty()) {
+      result.termPages.push_back(page);
+    }
+  }
+  return result;
+}
+
+bool RegionRedactor::hasUnreliableFont(const RegionTextEditor::FontMap& fontsTouched) {
+  return std::any_of(fontsTouched.begin(), fontsTouched.end(), [](const auto& item) {
+    return item.second && item.second->isType0() && !item.second->reliable();
+  });
+}
+
+bool RegionRedactor::pageTextContainsTerm(const std::vector<std::string>& terms,
+                                          const std::vector<std::string>& pageTexts,
+                                          std::int64_t page) {
+  if (terms.empty() || page < 0 || static_cast<std::size_t>(page) >= pageTexts.size()) {
+    return false;
+  }
+  const std::string& text = pageTexts[static_cast<std::size_t>(page)];
+  return std::any_of(terms.begin(), terms.end(),
+                     [&](const std::string& term) { return text.find(term) != std::string::npos; });
+}
+
+}  // namespace velkano

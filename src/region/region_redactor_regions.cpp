@@ -1,0 +1,222 @@
+// The regions-only Precision pass: everything inside drawn regions removed, and the whole
+// invisible text layer of pages that look scanned; written only when it can be vouched for.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/qpdf_document.h"
+#include "precision/page_overlay.h"
+#include "precision/precision_font_optimizer.h"
+#include "precision/precision_redactor.h"
+#include "region/region_pass_steps.h"
+#include "region/region_redactor.h"
+#include "region/region_text_editor.h"
+#include "region/region_text_state.h"
+
+namespace velkano {
+
+namespace {
+
+struct RegionPage {
+  bool clearsTextLayer = false;
+  std::int64_t clearedInvisibleGlyphs = 0;
+  std::vector<Rect> removedBoxes;
+};
+
+struct RegionWork {
+  explicit RegionWork(const std::filesystem::path& input) : document(input) {}
+
+  QPDFDocument document;
+  std::map<std::int64_t, RegionPage> pages;  // the region pages actually edited
+  std::vector<RegionRedactor::FormTask> formTasks;
+  std::set<std::string> takenFormKeys;
+  RegionTextEditor::FontSet matchedFonts;
+  RegionTextEditor::FontMap fontsTouched;
+  bool invisibleTextStayed = false;
+  bool keepAnnotations = true;
+  RegionRedactionResult result;
+};
+
+void addEdit(RegionWork& work, RegionPage& page, const RegionTextEditor::StreamEdit& edit) {
+  work.invisibleTextStayed = work.invisibleTextStayed || edit.unremovedInvisibleText;
+  page.clearedInvisibleGlyphs += edit.clearedInvisibleGlyphs;
+  if (edit.changed) {
+    work.result.removedGlyphs += edit.removedGlyphs;
+  }
+}
+
+// Stage 2 for one page: own form copies, the scan, the clearing decision, the images and
+// the page's content streams.
+void editPage(RegionWork& work,
+              std::int64_t page,
+              const std::vector<RegionSelection>& selections,
+              ImageFillColor imageFill) {
+  QPDFDocument& document = work.document;
+  OptHandle handle = document.page(page);
+  if (!handle) {
+    return;
+  }
+  // A page that inherits its resources gets its own first, so that its text and images
+  // under the regions are edited like any other page's.
+  OptHandle ownResources = RegionRedactor::ownResources(document, *handle);
+  if (!ownResources) {
+    return;
+  }
+  RegionRedactor::FormsMap forms;
+  std::int64_t expanded = 0;
+  document.setKey(*handle, "/Resources",
+                  RegionRedactor::expandForms(document, *ownResources, forms, expanded));
+  work.result.expandedForms += expanded;
+  const OptHandle resources = document.get(*handle, "/Resources");
+
+  const PageGeometry geometry = PageGeometry::read(*handle, document);
+  const std::vector<PagePolygon> polygons = RegionPassSteps::polygons(geometry, selections);
+  const std::vector<ObjectHandle> streams = document.pageContentStreams(*handle);
+
+  RegionTextState scanState = RegionTextState::initial();
+  std::vector<RegionRedactor::FormTask> tasks;
+  std::vector<ImageOccurrence> images;
+  bool inlineImage = false;
+  RegionRedactor::TextTally tally;
+  std::vector<UnsupportedImage> vectorContent;
+  RegionRedactor::scanPageContent(document, streams, resources, polygons, page, scanState, 0, {},
+                                  tasks, images, inlineImage, tally, vectorContent);
+
+  RegionPage& entry = work.pages[page];
+  entry.clearsTextLayer = RegionPassSteps::clearsTextLayer(geometry.crop, images, tally);
+  for (RegionRedactor::FormTask& task : tasks) {
+    if (work.takenFormKeys.insert(task.key).second) {
+      work.formTasks.push_back(std::move(task));
+    }
+  }
+  RegionPassSteps::redactImages(document, page, images, vectorContent, inlineImage, imageFill,
+                                work.result);
+
+  RegionTextState state = RegionTextState::initial();
+  for (ObjectHandle stream : streams) {
+    std::optional<Bytes> data = document.streamData(stream);
+    if (!data) {
+      continue;
+    }
+    RegionTextEditor::StreamEdit edit =
+        RegionTextEditor::edit(*data, resources, document, polygons, state, work.matchedFonts,
+                               work.fontsTouched, entry.removedBoxes, entry.clearsTextLayer);
+    if (edit.changed) {
+      document.replaceStreamData(stream, edit.data);
+    }
+    addEdit(work, entry, edit);
+  }
+}
+
+// Stage 3: every form task, edited straight into the document (each key is listed once).
+void editForms(RegionWork& work) {
+  for (const RegionRedactor::FormTask& task : work.formTasks) {
+    std::optional<Bytes> data = work.document.streamData(task.form);
+    if (!data) {
+      continue;
+    }
+    RegionPage& entry = work.pages[task.pageIndex];
+    RegionTextState state = RegionTextState::forForm(task.graphics);
+    RegionTextEditor::StreamEdit edit = RegionTextEditor::edit(
+        *data, task.resources, work.document, task.polygons, state, work.matchedFonts,
+        work.fontsTouched, entry.removedBoxes, entry.clearsTextLayer);
+    if (edit.changed) {
+      work.document.replaceStreamData(task.form, edit.data);
+    }
+    addEdit(work, entry, edit);
+  }
+}
+
+// Stage 4: marks over every removed glyph, those of a cleared invisible layer included.
+void drawOverlays(RegionWork& work, TextRedactionStyle textStyle, BarTone barTone) {
+  if (textStyle == TextRedactionStyle::remove) {
+    return;
+  }
+  for (const auto& [page, entry] : work.pages) {
+    OptHandle handle = work.document.page(page);
+    if (handle && !entry.removedBoxes.empty()) {
+      PageOverlay::appendOverlay(work.document, *handle,
+                                 PageOverlay::mergeRects(entry.removedBoxes), textStyle, barTone);
+    }
+  }
+}
+
+// Stages 5 and 6: the fonts, then the warnings in their fixed order and the verdict.
+void decide(RegionWork& work) {
+  RegionRedactionResult& result = work.result;
+  const PrecisionFontOptimizer::Outcome outcome =
+      PrecisionFontOptimizer::optimize(work.document, work.matchedFonts, work.keepAnnotations);
+  const bool subsetFailed = !outcome.empty();
+  const bool unreliable = RegionRedactor::hasUnreliableFont(work.fontsTouched);
+  for (const auto& [page, entry] : work.pages) {
+    if (entry.clearsTextLayer && entry.clearedInvisibleGlyphs > 0) {
+      result.textLayerClearedPages.push_back(page);
+    }
+  }
+  struct Rule {
+    bool holds;
+    const char* code;
+    bool forcesStrict;
+  };
+  const Rule rules[] = {
+      {!result.imageOverlapPages.empty(), RegionWarning::imageRequiresStrict, true},
+      {work.invisibleTextStayed, RegionWarning::ocrLayerUnremoved, true},
+      {result.imageRedacted > 0, RegionWarning::imagePixelRedacted, false},
+      {unreliable, RegionWarning::unreliableFont, true},
+      {subsetFailed, RegionWarning::fontSubsetRebuild, true},
+      {result.removedGlyphs == 0 && result.imageRedacted == 0 && result.imageOverlapPages.empty(),
+       RegionWarning::noGlyphs, false},
+      {!result.textLayerClearedPages.empty(), RegionWarning::textLayerCleared, false},
+  };
+  for (const Rule& rule : rules) {
+    if (rule.holds) {
+      result.warnings.emplace_back(rule.code);
+      result.requiresStrict = result.requiresStrict || rule.forcesStrict;
+    }
+  }
+}
+
+}  // namespace
+
+RegionRedactionResult RegionRedactor::redact(const std::filesystem::path& input,
+                                             const std::filesystem::path& output,
+                                             const std::vector<RegionSelection>& selections,
+                                             TextRedactionStyle textStyle,
+                                             BarTone barTone,
+                                             ImageFillColor imageFill,
+                                             bool keepAnnotationsAndForms) {
+  RegionWork work(input);
+  work.keepAnnotations = keepAnnotationsAndForms;
+  const std::int64_t pageCount = work.document.pageCount();
+  if (pageCount < 1) {
+    throw RegionRedactorError::noPages();
+  }
+  std::vector<RegionSelection> usable;
+  for (const RegionSelection& selection : selections) {
+    if (!selection.isUnusable()) {
+      usable.push_back(selection);
+    }
+  }
+  if (usable.empty()) {
+    throw RegionRedactorError::emptySelection();
+  }
+  for (const auto& [page, list] : RegionPassSteps::byPage(usable, pageCount)) {
+    editPage(work, page, list, imageFill);
+  }
+  editForms(work);
+  drawOverlays(work, textStyle, barTone);
+  decide(work);
+
+  RegionRedactionResult& result = work.result;
+  result.matchedFonts.insert(work.matchedFonts.begin(), work.matchedFonts.end());
+  if (!result.requiresStrict) {
+    PrecisionRedactor::scrub(work.document, keepAnnotationsAndForms);
+    work.document.write(output);  // through a temporary file beside the output
+  }
+  result.pageCount = work.document.pageCount();
+  return result;
+}
+
+}  // namespace velkano
