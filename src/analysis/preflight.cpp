@@ -1,0 +1,158 @@
+#include "analysis/preflight.h"
+
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include "analysis/file_bytes.h"
+#include "analysis/support_analyzer.h"
+#include "model/notification_catalog.h"
+#include "pdf/qpdf_document.h"
+#include "pdf/viewer_document_info.h"
+
+namespace velkano {
+
+namespace {
+
+PreflightReport refusal(std::int64_t pageCount,
+                        bool encrypted,
+                        std::vector<NotificationEvent> notifications,
+                        const char* code,
+                        const char* detail) {
+  PreflightReport report;
+  report.pageCount = pageCount;
+  report.encrypted = encrypted;
+  report.forbiddenPermissions = false;
+  report.notifications = std::move(notifications);
+  report.support = Support{SupportMode::refuse, code, detail};
+  return report;
+}
+
+PreflightReport unreadable(std::vector<NotificationEvent> notes, const char* detail) {
+  notes.push_back(NotificationCatalog::event("reject_unreadable"));
+  return refusal(0, false, std::move(notes), "unreadable", detail);
+}
+
+PreflightReport forbidden(std::int64_t pageCount,
+                          std::vector<NotificationEvent> notes,
+                          const char* detail) {
+  notes.push_back(NotificationCatalog::event("forbidden_permissions"));
+  PreflightReport report =
+      refusal(pageCount, true, std::move(notes), "forbidden_permissions", detail);
+  report.forbiddenPermissions = true;
+  return report;
+}
+
+// The first notice of each code, in order.
+std::vector<NotificationEvent> firstOfEachCode(std::vector<NotificationEvent> events) {
+  std::vector<NotificationEvent> kept;
+  std::set<std::string> seen;
+  for (NotificationEvent& e : events) {
+    if (seen.insert(e.code).second) {
+      kept.push_back(std::move(e));
+    }
+  }
+  return kept;
+}
+
+constexpr const char* kNoPages = "The PDF has no pages.";
+constexpr const char* kNeitherOpened = "Neither PDFKit nor qpdf could open the file.";
+
+}  // namespace
+
+PreflightReport Preflight::run(const std::filesystem::path& url,
+                               const std::optional<std::vector<std::int64_t>>& pages,
+                               const std::vector<std::string>& terms) {
+  // A file that cannot be read counts as empty: no signature, no PDF/A, within the ceiling.
+  FileBytes::Scan bytes =
+      FileBytes::scan(url, {"/ByteRange", "pdfaid"}).value_or(FileBytes::Scan{0, {0, 0}});
+  std::vector<NotificationEvent> notes;
+
+  std::optional<ViewerDocumentInfo> viewer = ViewerDocumentInfo::open(url);
+  if (viewer && viewer->isLocked) {
+    return refusal(viewer->pageCount, true, {NotificationCatalog::event("encryption_user")},
+                   "user_password", "The PDF requires a user password.");
+  }
+  if (viewer && viewer->pageCount == 0) {
+    return unreadable(std::move(notes), kNoPages);
+  }
+
+  std::unique_ptr<QPDFDocument> doc;
+  try {
+    doc = std::make_unique<QPDFDocument>(url);
+  } catch (const std::exception&) {
+    doc.reset();
+  }
+
+  std::int64_t pageCount = 0;
+  if (!viewer && !doc) {
+    return unreadable(std::move(notes), kNeitherOpened);
+  }
+  if (!doc) {
+    pageCount = viewer->pageCount;
+  } else if (!viewer) {
+    pageCount = doc->pageCount();
+    if (pageCount <= 0) {
+      return unreadable(std::move(notes), kNeitherOpened);
+    }
+    notes.push_back(
+        NotificationCatalog::event("malformed_repaired", "qpdf reconstructed the document."));
+  } else {
+    if (doc->wasRepaired()) {
+      notes.push_back(
+          NotificationCatalog::event("malformed_repaired", "qpdf repaired damaged structures."));
+    }
+    pageCount = doc->pageCount();
+    if (pageCount <= 0) {
+      return unreadable(std::move(notes), kNoPages);
+    }
+  }
+
+  bool encrypted = (viewer && viewer->isEncrypted) || (doc && doc->isEncrypted());
+  if (encrypted) {
+    notes.push_back(NotificationCatalog::event("encryption_owner"));
+    if (doc) {
+      if (!doc->allowsExtractAll()) {
+        return forbidden(pageCount, std::move(notes), "qpdf permission bits disallow extraction.");
+      }
+    } else if (!viewer->allowsCopying) {
+      return forbidden(pageCount, std::move(notes), "Permission bits disallow copying/extraction.");
+    }
+  }
+  doc.reset();  // the support analysis opens the file again by itself
+
+  bool isSigned = bytes.counts[0] > 0;
+  bool pdfa = bytes.counts[1] > 0;
+  if (pageCount > maximumPages || bytes.size > maximumInputBytes) {
+    PreflightReport report = refusal(pageCount, encrypted, std::move(notes), "limit_exceeded",
+                                     "Input exceeds the v1 size/page ceiling.");
+    report.signed_ = isSigned;
+    report.pdfa = pdfa;
+    return report;
+  }
+  if (isSigned) {
+    notes.push_back(NotificationCatalog::event("signature_invalidated"));
+  }
+
+  std::vector<std::int64_t> analysed;
+  if (pages) {
+    analysed = *pages;
+  } else {
+    analysed.resize(static_cast<std::size_t>(pageCount));
+    std::iota(analysed.begin(), analysed.end(), std::int64_t{0});
+  }
+  SupportEvaluation evaluation = SupportAnalyzer::analyze(url, analysed, terms);
+  notes.insert(notes.end(), evaluation.notifications.begin(), evaluation.notifications.end());
+
+  PreflightReport report;
+  report.pageCount = pageCount;
+  report.encrypted = encrypted;
+  report.signed_ = isSigned;
+  report.pdfa = pdfa;
+  report.forbiddenPermissions = false;
+  report.notifications = firstOfEachCode(std::move(notes));
+  report.support = evaluation.support;
+  return report;
+}
+
+}  // namespace velkano
