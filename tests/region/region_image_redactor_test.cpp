@@ -89,12 +89,15 @@ void expectRegionFilled(const RenderCase& c) {
   ASSERT_EQ(after->width, 612);
   int want = expectedGray(c.fill);
   int worstInside = 0;
+  int worstBefore = 0;  // the region did not hold the fill colour already
   for (int y = 81; y < 119; ++y) {
     for (int x = 101; x < 159; ++x) {
       worstInside = std::max(worstInside, std::abs(after->at(x, 792 - 1 - y) - want));
+      worstBefore = std::max(worstBefore, std::abs(before->at(x, 792 - 1 - y) - want));
     }
   }
   EXPECT_LE(worstInside, 8);
+  EXPECT_GT(worstBefore, 40);
   int worstOutside = 0;
   long total = 0, count = 0;
   for (int y = 52; y < 148; ++y) {
