@@ -17,6 +17,7 @@
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
 #include "precision/page_overlay.h"
+#include "precision/precision_font_optimizer.h"
 #include "precision/precision_redactor.h"
 
 namespace velkano::dev {
@@ -29,6 +30,7 @@ struct EraseOptions {
   std::int64_t page = -1;
   std::string term;
   TextRedactionStyle style = TextRedactionStyle::remove;
+  bool optimize = false;
 };
 
 std::string decimal(std::int64_t value) {
@@ -66,6 +68,8 @@ std::string parse(const std::vector<std::string>& args, EraseOptions& options) {
         return "--style takes remove, black_bar or outlined_blank: " + args[i];
       }
       options.style = *style;
+    } else if (arg == "--optimize") {
+      options.optimize = true;
     } else if (arg.rfind("--", 0) == 0) {
       return "unknown or incomplete option: " + arg;
     } else {
@@ -73,7 +77,8 @@ std::string parse(const std::vector<std::string>& args, EraseOptions& options) {
     }
   }
   if (positional.size() != 2 || options.page < 0 || options.term.empty()) {
-    return "usage: erase IN OUT --page N --term TEXT [--style remove|black_bar|outlined_blank]";
+    return "usage: erase IN OUT --page N --term TEXT [--style remove|black_bar|outlined_blank] "
+           "[--optimize]";
   }
   options.input = positional[0];
   options.output = positional[1];
@@ -140,19 +145,31 @@ int runErase(const std::vector<std::string>& args) {
     PrecisionRedactor::pruneUnusedFonts(doc, doc.get(form, "/Resources"), {form});
   }
   std::int64_t drawn = PageOverlay::appendOverlay(doc, *page, marks, options.style, BarTone::black);
+  std::string fontReport;
+  if (options.optimize) {
+    // The scrub below removes annotations, so their appearances need no glyphs.
+    PrecisionFontOptimizer::Outcome outcome =
+        PrecisionFontOptimizer::optimize(doc, matchedFonts, false);
+    fontReport = "fonts that cannot be rebuilt: CFF " +
+                 decimal(static_cast<std::int64_t>(outcome.unsupportedCFF.size())) + ", Type 3 " +
+                 decimal(static_cast<std::int64_t>(outcome.unsupportedType3.size())) +
+                 ", TrueType " +
+                 decimal(static_cast<std::int64_t>(outcome.unsupportedTrueType.size())) + "\n";
+  }
   PrecisionRedactor::scrub(doc, false);
   doc.write(options.output);
   std::string summary = "edited streams: " + decimal(edited) + "\nfonts that lost glyphs: " +
                         decimal(static_cast<std::int64_t>(matchedFonts.size())) +
-                        "\nmarks drawn: " + decimal(drawn) + "\n";
+                        "\nmarks drawn: " + decimal(drawn) + "\n" + fontReport;
   std::fwrite(summary.data(), 1, summary.size(), stdout);
   return 0;
 }
 
 const DevCommand erase{
-    "erase", "IN OUT --page N --term TEXT [--style remove|black_bar|outlined_blank]",
+    "erase", "IN OUT --page N --term TEXT [--style remove|black_bar|outlined_blank] [--optimize]",
     "removes TEXT from page N (0-based) and the forms it draws, prunes fonts, draws marks "
-    "for a bar style, scrubs and writes OUT",
+    "for a bar style, with --optimize subsets the fonts and rebuilds their ToUnicode maps "
+    "(reporting those that cannot be rebuilt), scrubs and writes OUT",
     runErase};
 
 }  // namespace
