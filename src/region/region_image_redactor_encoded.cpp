@@ -223,8 +223,10 @@ ImageResult<ObjectHandle> RegionImageRedactor::redactEncoded(QPDFDocument& doc,
     }
   }
   if (bitmap.width != width || bitmap.height != height) {
-    if (static_cast<std::uint64_t>(width * height) * static_cast<std::uint64_t>(bitmap.components) >
-        maxImageBytes) {
+    std::int64_t pixels = 0, bytes = 0;
+    if (__builtin_mul_overflow(width, height, &pixels) ||
+        __builtin_mul_overflow(pixels, std::int64_t{bitmap.components}, &bytes) ||
+        static_cast<std::uint64_t>(bytes) > maxImageBytes) {
       return ImageRedactionFailure::unsupported("dimensions");
     }
     bitmap = resampled(bitmap, width, height);
