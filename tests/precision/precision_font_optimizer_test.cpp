@@ -1,0 +1,472 @@
+#include "precision/precision_font_optimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "font_test_support.h"
+#include "precision/cff_subsetter.h"
+#include "precision/cff_tables.h"
+#include "support/pdf_builder.h"
+
+namespace velkano {
+namespace {
+
+using fonttest::CffFont;
+using fonttest::TrueTypeFont;
+using testing::PdfBuilder;
+using testing::TempDir;
+
+using namespace std::string_literals;
+
+std::string ref(int n) {
+  return PdfBuilder::ref(n);
+}
+
+constexpr const char* kHelvetica =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// A one-page document: `resources` is the page's /Resources text.
+std::string onePage(PdfBuilder& b,
+                    const std::string& resources,
+                    const std::string& content,
+                    const std::string& pageExtra = "") {
+  int c = b.addStream("", content);
+  int pages = b.reserve();
+  int page = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources " +
+                   resources + " /Contents " + ref(c) + pageExtra + " >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+}
+
+// A composite font over a descendant with `descendantExtra` (e.g. the program entry).
+int type0Font(PdfBuilder& b,
+              const std::string& encoding,
+              const std::string& descendantSubtype,
+              const std::string& descriptorExtra,
+              const std::string& fontExtra = "",
+              const std::string& descendantExtra = "") {
+  int descriptor = b.add(
+      "<< /Type /FontDescriptor /FontName /T /Flags 32 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 " +
+      descriptorExtra + " >>");
+  int cid = b.add("<< /Type /Font /Subtype " + descendantSubtype +
+                  " /BaseFont /T /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                  "/Supplement 0 >> /FontDescriptor " +
+                  ref(descriptor) + " /DW 600 " + descendantExtra + " >>");
+  return b.add("<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding " + encoding +
+               " /DescendantFonts [" + ref(cid) + "] " + fontExtra + " >>");
+}
+
+// Ten simple glyphs of distinct sizes.
+std::string tenGlyphFont() {
+  TrueTypeFont font;
+  for (int g = 0; g < 10; ++g) {
+    font.glyphs.push_back(TrueTypeFont::simpleGlyph(10 + g));
+  }
+  font.cmap = {{65, 3}, {66, 5}, {67, 7}};
+  return font.build();
+}
+
+std::set<std::size_t> glyphsWithOutlines(const std::string& font) {
+  const std::string loca = fonttest::tableOf(font, "loca");
+  std::set<std::size_t> out;
+  for (std::size_t i = 0; i + 8 <= loca.size(); i += 4) {
+    if (fonttest::be32(loca, i + 4) > fonttest::be32(loca, i)) {
+      out.insert(i / 4);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> charStringsOf(const std::string& cff) {
+  auto names = CFFSubsetter::readIndex(cff, static_cast<unsigned char>(cff.at(2)));
+  auto top = CFFSubsetter::readIndex(cff, names->end);
+  auto dict = CFFSubsetter::parseDict(top->objects.at(0));
+  auto at = CFFSubsetter::operand(*dict, CFFSubsetter::opCharStrings, 0);
+  auto index = CFFSubsetter::readIndex(cff, static_cast<std::size_t>(*at));
+  return {index->objects.begin(), index->objects.end()};
+}
+
+ObjectID id(int n) {
+  return ObjectID::indirect(n, 0);
+}
+
+class FontOptimizerTest : public ::testing::Test {
+ protected:
+  QPDFDocument& open(const std::string& bytes) {
+    doc =
+        std::make_unique<QPDFDocument>(dir.write("in" + std::to_string(++opened) + ".pdf", bytes));
+    return *doc;
+  }
+  ObjectHandle pageResources() { return *doc->get(*doc->page(0), "/Resources"); }
+  ObjectHandle pageFonts() { return *doc->get(pageResources(), "/Font"); }
+  ObjectHandle pageFont(const std::string& key) { return *doc->get(pageFonts(), key); }
+  std::vector<std::string> keysOf(OptHandle dict) {
+    return dict ? doc->keys(*dict) : std::vector<std::string>{};
+  }
+  // The descendant's descriptor entry `key` of the composite font `name`.
+  ObjectHandle program(const std::string& name, const std::string& key = "/FontFile2") {
+    ObjectHandle cid = *doc->arrayItem(*doc->get(pageFont(name), "/DescendantFonts"), 0);
+    return *doc->get(*doc->get(cid, "/FontDescriptor"), key);
+  }
+
+  TempDir dir;
+  int opened = 0;
+  std::unique_ptr<QPDFDocument> doc;
+};
+
+// --- ToUnicode ------------------------------------------------------------------------
+
+TEST(ToUnicodeCMapTest, WritesTheFixedTextWithOneBfcharBlock) {
+  const std::string expected =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n"
+      "<0000> <FFFF>\nendcodespacerange\n"
+      "2 beginbfchar\n<0003> <0061>\n<0010> <0062>\nendbfchar\n"
+      "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  EXPECT_EQ(PrecisionFontOptimizer::toUnicodeCMap({{3, "a"}, {0x10, "b"}}), expected);
+}
+
+TEST(ToUnicodeCMapTest, SurrogatePairsLigaturesAndEmptyBlocks) {
+  auto body = [](const std::map<int, std::string>& entries) {
+    std::string text = PrecisionFontOptimizer::toUnicodeCMap(entries);
+    auto start = text.find("endcodespacerange\n") + 18;
+    return text.substr(start, text.find("endcmap") - start);
+  };
+  EXPECT_EQ(body({{0x41, "\xF0\x9F\x98\x80"}}), "1 beginbfchar\n<0041> <D83DDE00>\nendbfchar\n");
+  EXPECT_EQ(body({{0xFFFF, "fi"}}), "1 beginbfchar\n<FFFF> <00660069>\nendbfchar\n");
+  EXPECT_EQ(body({}), "0 beginbfchar\n\nendbfchar\n");
+}
+
+TEST_F(FontOptimizerTest, SharedToUnicodeStreamIsRewrittenOnceForTheUnionOfShownCodes) {
+  PdfBuilder b;
+  int map = b.addStream("",
+                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                        "3 beginbfchar <0003> <0061> <0010> <0062> <0020> <0063> endbfchar");
+  std::string extra = "/ToUnicode " + ref(map);
+  int f1 = type0Font(b, "/Identity-H", "/CIDFontType2", "", extra);
+  int f2 = type0Font(b, "/Identity-H", "/CIDFontType2", "", extra);
+  // An odd last byte is no code; text in an optional-content section keeps nothing.
+  open(onePage(b, "<< /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) + " >> >>",
+               "BT /F1 12 Tf <000300> Tj /F2 12 Tf [<0010>] TJ "
+               "/OC /L BDC /F1 12 Tf <0020> Tj EMC ET"));
+  PrecisionFontOptimizer::optimize(*doc, {});
+  EXPECT_EQ(doc->streamData(*doc->get(pageFont("/F1"), "/ToUnicode")),
+            PrecisionFontOptimizer::toUnicodeCMap({{3, "a"}, {0x10, "b"}}));
+}
+
+// --- Matched fonts ----------------------------------------------------------------------
+
+TEST_F(FontOptimizerTest, MatchedFontsShowingNothingLeaveEveryFontDictionary) {
+  PdfBuilder b;
+  int gone = b.add(kHelvetica);   // matched, no longer selected
+  int empty = b.add(kHelvetica);  // matched, selected, shows no code
+  int other = b.add(kHelvetica);  // not matched, not selected: left alone
+  int form = b.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font "
+      "<< /G " +
+          ref(gone) + " >> >>",
+      "");
+  open(onePage(b,
+               "<< /Font << /F1 " + ref(gone) + " /F2 " + ref(empty) + " /F3 " + ref(other) +
+                   " >> /XObject << /Fm " + ref(form) + " >> >>",
+               "/Fm Do BT /F2 12 Tf () Tj ET"));
+  auto outcome = PrecisionFontOptimizer::optimize(*doc, {id(gone), id(empty)});
+  EXPECT_TRUE(outcome.empty());
+  EXPECT_EQ(keysOf(pageFonts()), std::vector<std::string>{"/F3"});
+  ObjectHandle formStream = doc->pageFormXObjects(*doc->page(0)).at("Fm");
+  EXPECT_TRUE(keysOf(doc->get(*doc->get(formStream, "/Resources"), "/Font")).empty());
+}
+
+TEST_F(FontOptimizerTest, Type3FontsKeepOnlyTheGlyphProceduresStillShown) {
+  struct Case {
+    const char* shown;
+    std::vector<std::string> procsLeft;
+    bool unsupported;
+  };
+  for (const Case& c : {Case{"(ABBA)", {"/A", "/B"}, false},
+                        Case{"(AC)", {"/A", "/B", "/Z"}, true},  // C has no /Differences name
+                        Case{"()", {}, false}}) {
+    SCOPED_TRACE(c.shown);
+    PdfBuilder b;
+    int procA = b.addStream("", "0 0 d0");
+    int procB = b.addStream("", "0 0 d0");
+    int procC = b.addStream("", "0 0 d0");
+    int t3 = b.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 "
+        "0.001 0 0] /Encoding << /Differences [65 /A /B] >> /FirstChar 65 /LastChar "
+        "66 /Widths [1 1] /CharProcs << /A " +
+        ref(procA) + " /B " + ref(procB) + " /Z " + ref(procC) + " >> >>");
+    open(onePage(b, "<< /Font << /T " + ref(t3) + " >> >>", "BT /T 12 Tf "s + c.shown + " Tj ET"));
+    auto outcome = PrecisionFontOptimizer::optimize(*doc, {id(t3)});
+    EXPECT_EQ(outcome.unsupportedType3.contains(id(t3)), c.unsupported);
+    EXPECT_EQ(keysOf(doc->get(pageFont("/T"), "/CharProcs")), c.procsLeft);
+    EXPECT_EQ(keysOf(pageFonts()), std::vector<std::string>{"/T"});
+  }
+}
+
+// A glyph shown only in a pattern, a Type 3 glyph procedure, a kept annotation's appearance
+// or a form without resources of its own keeps its font.
+TEST_F(FontOptimizerTest, CodesComeFromEveryStreamThatCanShowText) {
+  const std::string show = "BT /F1 12 Tf (x) Tj ET";
+  struct Case {
+    std::string name;
+    std::function<std::string(PdfBuilder&, int)> resources;  // page resources given the font
+    std::string pageExtra;
+    bool annotationsKept = true;
+    bool kept = true;
+  };
+  auto fontEntry = [](int font) { return "/Font << /F1 " + ref(font) + " >>"; };
+  int annotationStream = 0;
+  std::vector<Case> cases = {
+      {"tiling pattern",
+       [&](PdfBuilder& b, int f) {
+         int p = b.addStream(
+             "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 "
+             "/YStep 9 /Resources << " +
+                 fontEntry(f) + " >>",
+             show);
+         return "<< " + fontEntry(f) + " /Pattern << /P " + ref(p) + " >> >>";
+       }},
+      {"type 3 glyph procedure",
+       [&](PdfBuilder& b, int f) {
+         int proc = b.addStream("", "0 0 d0 " + show);
+         int t3 = b.add(
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 "
+             "0 0.001 0 0] /Encoding << /Differences [65 /A] >> /CharProcs << /A " +
+             ref(proc) + " >> /Resources << " + fontEntry(f) + " >> >>");
+         return "<< /Font << /F1 " + ref(f) + " /T " + ref(t3) + " >> >>";
+       }},
+      {"form without resources",
+       [&](PdfBuilder& b, int f) {
+         int inner = b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", show);
+         int outer = b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << " +
+                                     fontEntry(f) + " /XObject << /In " + ref(inner) + " >> >>",
+                                 "/In Do");
+         return "<< " + fontEntry(f) + " /XObject << /Out " + ref(outer) + " >> >>";
+       }},
+      {"kept annotation",
+       [&](PdfBuilder& b, int f) {
+         annotationStream = b.addStream(
+             "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << " + fontEntry(f) + " >>",
+             show);
+         return "<< " + fontEntry(f) + " >>";
+       },
+       "ANNOT"},
+      {"removed annotation", nullptr, "ANNOT", false, false},
+  };
+  cases.back().resources = cases[3].resources;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    int font = b.add(kHelvetica);
+    std::string resources = c.resources(b, font);
+    std::string extra;
+    if (c.pageExtra == "ANNOT") {
+      int annot = b.add("<< /Type /Annot /Subtype /FreeText /Rect [0 0 9 9] /AP << /N << /On " +
+                        ref(annotationStream) + " >> >> >>");
+      extra = " /Annots [" + ref(annot) + "]";
+    }
+    open(onePage(b, resources, "0 0 1 1 re f", extra));
+    PrecisionFontOptimizer::optimize(*doc, {id(font)}, c.annotationsKept);
+    auto keys = keysOf(pageFonts());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "/F1") != keys.end(), c.kept);
+  }
+}
+
+// --- TrueType programs of composite fonts -----------------------------------------------------
+
+TEST_F(FontOptimizerTest, TrueTypeCodesBecomeGlyphIndicesOnlyThroughIdentityOrTheCIDToGIDMap) {
+  const std::string ttf = tenGlyphFont();
+  struct Case {
+    std::string name, encoding, descendantExtra;
+    bool matched;
+    std::set<std::size_t> outlines;  // empty: program unchanged
+    bool reported;
+  };
+  // CIDs 3 and 5 map to glyphs 7 and 8.
+  std::string cidMap(12, '\0');
+  cidMap[7] = 7;
+  cidMap[11] = 8;
+  const std::vector<Case> cases = {
+      {"identity", "/Identity-H", "", false, {0, 3, 5}, false},
+      {"identity map", "/Identity-V", "/CIDToGIDMap /Identity", true, {0, 3, 5}, false},
+      {"map stream", "/Identity-H", "/CIDToGIDMap MAP", true, {0, 7, 8}, false},
+      {"other encoding, matched", "/UniGB-UCS2-H", "", true, {}, true},
+      {"other encoding, not matched", "/UniGB-UCS2-H", "", false, {}, false},
+      {"mistyped map", "/Identity-H", "/CIDToGIDMap 3", true, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    int file = b.addStream("/Length1 " + std::to_string(ttf.size()), ttf);
+    std::string extra = c.descendantExtra;
+    if (auto at = extra.find("MAP"); at != std::string::npos) {
+      extra.replace(at, 3, ref(b.addStream("", cidMap)));
+    }
+    int f = type0Font(b, c.encoding, "/CIDFontType2", "/FontFile2 " + ref(file), "", extra);
+    open(onePage(b, "<< /Font << /F1 " + ref(f) + " >> >>", "BT /F1 12 Tf <00030005> Tj ET"));
+    PrecisionFontOptimizer::FontSet matched;
+    if (c.matched) {
+      matched.insert(id(f));
+    }
+    auto outcome = PrecisionFontOptimizer::optimize(*doc, matched);
+    EXPECT_EQ(outcome.unsupportedTrueType.contains(id(f)), c.reported);
+    ObjectHandle stream = program("/F1");
+    std::string data = *doc->streamData(stream);
+    if (c.outlines.empty()) {
+      EXPECT_EQ(data, ttf);
+      continue;
+    }
+    EXPECT_EQ(glyphsWithOutlines(data), c.outlines);
+    EXPECT_EQ(doc->number(*doc->get(stream, "/Length1")), static_cast<double>(data.size()));
+  }
+}
+
+TEST_F(FontOptimizerTest, SharedTrueTypeProgramIsSubsetOnceForAllItsFonts) {
+  const std::string ttf = tenGlyphFont();
+  PdfBuilder b;
+  int file = b.addStream("/Length1 " + std::to_string(ttf.size()), ttf);
+  int f1 = type0Font(b, "/Identity-H", "/CIDFontType2", "/FontFile2 " + ref(file));
+  int f2 = type0Font(b, "/Identity-H", "/CIDFontType2", "/FontFile2 " + ref(file));
+  open(onePage(b, "<< /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) + " >> >>",
+               "BT /F1 12 Tf <0003> Tj /F2 12 Tf <0005> Tj ET"));
+  EXPECT_TRUE(PrecisionFontOptimizer::optimize(*doc, {id(f1)}).empty());
+  EXPECT_EQ(glyphsWithOutlines(*doc->streamData(program("/F1"))), (std::set<std::size_t>{0, 3, 5}));
+}
+
+TEST_F(FontOptimizerTest, RefusedTrueTypeSubsetOfAMatchedFontIsReported) {
+  PdfBuilder b;
+  int file = b.addStream("", "not a font");
+  int f = type0Font(b, "/Identity-H", "/CIDFontType2", "/FontFile2 " + ref(file));
+  open(onePage(b, "<< /Font << /F1 " + ref(f) + " >> >>", "BT /F1 12 Tf <0003> Tj ET"));
+  EXPECT_EQ(PrecisionFontOptimizer::optimize(*doc, {id(f)}).unsupportedTrueType,
+            std::set<ObjectID>{id(f)});
+  EXPECT_EQ(doc->streamData(program("/F1")), "not a font");
+}
+
+// --- CFF programs ------------------------------------------------------------------------
+
+TEST_F(FontOptimizerTest, CIDKeyedCFFFontThatLostGlyphsIsReportedAndLeftAlone) {
+  const std::string cff = CffFont{{"A", "B"}}.build();
+  PdfBuilder b;
+  int file = b.addStream("/Subtype /CIDFontType0C", cff);
+  int f = type0Font(b, "/Identity-H", "/CIDFontType0", "/FontFile3 " + ref(file));
+  open(onePage(b, "<< /Font << /F1 " + ref(f) + " >> >>", "BT /F1 12 Tf <0001> Tj ET"));
+  auto outcome = PrecisionFontOptimizer::optimize(*doc, {id(f)});
+  EXPECT_EQ(outcome.unsupportedCFF, std::set<ObjectID>{id(f)});
+  EXPECT_FALSE(outcome.empty());
+  EXPECT_EQ(doc->streamData(program("/F1", "/FontFile3")), cff);
+}
+
+struct CFFCase {
+  std::string name;
+  std::string encodingEntry;  // the font dictionaries' /Encoding entry, "" for none
+  CffFont program;
+  std::string shownByF2;
+  std::vector<bool> kept;  // per glyph of the program; empty: unchanged and reported
+
+  friend void PrintTo(const CFFCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SharedCFFProgramTest : public FontOptimizerTest,
+                             public ::testing::WithParamInterface<CFFCase> {};
+
+TEST_P(SharedCFFProgramTest, IsSubsetOnceForTheUnionOfGlyphNames) {
+  const CFFCase& c = GetParam();
+  const std::string cff = c.program.build();
+  PdfBuilder b;
+  int file = b.addStream("/Subtype /Type1C", cff);
+  int descriptor = b.add(
+      "<< /Type /FontDescriptor /FontName /C /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent "
+      "1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile3 " +
+      ref(file) + " >>");
+  std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /C " + c.encodingEntry +
+                     " /FontDescriptor " + ref(descriptor) + " >>";
+  int f1 = b.add(font);
+  int f2 = b.add(font);
+  open(onePage(b, "<< /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) + " >> >>",
+               "BT /F1 12 Tf (A) Tj /F2 12 Tf (" + c.shownByF2 + ") Tj ET"));
+  auto outcome = PrecisionFontOptimizer::optimize(*doc, {id(f1), id(f2)});
+  ObjectHandle stream = *doc->get(*doc->get(pageFont("/F1"), "/FontDescriptor"), "/FontFile3");
+  if (c.kept.empty()) {
+    EXPECT_EQ(outcome.unsupportedCFF, (std::set<ObjectID>{id(f1), id(f2)}));
+    EXPECT_EQ(doc->streamData(stream), cff);
+    return;
+  }
+  EXPECT_TRUE(outcome.empty());
+  const auto before = charStringsOf(cff);
+  const auto after = charStringsOf(*doc->streamData(stream));
+  ASSERT_EQ(after.size(), c.kept.size());
+  for (std::size_t g = 0; g < after.size(); ++g) {
+    EXPECT_EQ(after[g], c.kept[g] ? before[g] : "\x0E"s) << "glyph " << g;
+  }
+}
+
+CffFont withEncoding(std::string encodingBlock, std::string extraTop = "") {
+  CffFont font;
+  font.names = {"A", "B", "C"};
+  font.encoding = std::move(encodingBlock);
+  font.extraTopDict = std::move(extraTop);
+  return font;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings,
+    SharedCFFProgramTest,
+    ::testing::Values(
+        CFFCase{"WinAnsi",
+                "/Encoding /WinAnsiEncoding",
+                withEncoding(""),
+                "B",
+                {true, true, true, false}},
+        CFFCase{"NoNameForACode", "/Encoding /WinAnsiEncoding", withEncoding(""), "\\001", {}},
+        // No /Encoding: the program's built-in Standard encoding.
+        CFFCase{"BuiltInStandard", "", withEncoding(""), "C", {true, true, false, true}},
+        // No /Encoding: a custom block gives the codes a, b and A to the glyphs A, B and C.
+        CFFCase{"BuiltInCustom",
+                "",
+                withEncoding("\x00\x03\x61\x62\x41"s),
+                "b",
+                {true, false, true, true}},
+        // /Differences over the built-in encoding.
+        CFFCase{"DifferencesOverBuiltIn",
+                "/Encoding << /Differences [98 /C] >>",
+                withEncoding("\x00\x03\x61\x62\x41"s),
+                "b",
+                {true, false, false, true}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CFFBuiltInEncodingTest, ExpertAndStandardTablesName) {
+  CffFont expert = withEncoding("", fonttest::int5(1) + "\x10"s);
+  auto names = PrecisionFontOptimizer::builtInEncoding(expert.build());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 165u);
+  EXPECT_EQ(names->at(33), "exclamsmall");
+  EXPECT_EQ(names->at(47), "fraction");
+  EXPECT_EQ(names->at(188), "onequarter");
+  EXPECT_EQ(names->at(201), "onesuperior");
+  EXPECT_EQ(names->at(224), "Agravesmall");
+  EXPECT_EQ(names->at(255), "Ydieresissmall");
+  EXPECT_FALSE(names->contains(35));
+  auto standard = PrecisionFontOptimizer::builtInEncoding(withEncoding("").build());
+  ASSERT_TRUE(standard);
+  EXPECT_EQ(standard->at(39), "quoteright");
+  EXPECT_FALSE(PrecisionFontOptimizer::builtInEncoding("\x01\x00\x04"s));
+  // Truncated programs never read past their end.
+  const std::string custom = withEncoding("\x80\x01\x61\x01\x62\x00\x22"s).build();
+  auto supplemented = PrecisionFontOptimizer::builtInEncoding(custom);
+  ASSERT_TRUE(supplemented);
+  EXPECT_EQ(supplemented->at(0x61), "A");
+  EXPECT_EQ(supplemented->at(0x62), "A");  // SID 34
+  for (std::size_t n = 0; n < custom.size(); ++n) {
+    PrecisionFontOptimizer::builtInEncoding(custom.substr(0, n));
+  }
+}
+
+}  // namespace
+}  // namespace velkano
