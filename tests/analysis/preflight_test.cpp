@@ -143,7 +143,8 @@ TEST(Preflight, NeitherEngineOpensIt) {
 TEST(Preflight, OnlyQpdfOpensIt) {
   // No "%PDF" header and no cross-reference table: the viewer gives up, qpdf rebuilds.
   std::string body =
-      "not a header\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
+      "not a header\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
+      "/Kids [3 0 R] "
       "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
       ">>\nendobj\ntrailer\n<< /Root 1 0 R /Size 4 >>\n%%EOF\n";
   TempDir dir;
