@@ -7,8 +7,13 @@
 #include <memory>
 
 #include "font_test_support.h"
+#include "pdf/pdfium_verifier.h"
+#include "pdf/to_unicode_parser.h"
+#include "poppler_render.h"
 #include "precision/cff_subsetter.h"
 #include "precision/cff_tables.h"
+#include "precision/page_overlay.h"
+#include "precision/truetype_subsetter.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -466,6 +471,215 @@ TEST(CFFBuiltInEncodingTest, ExpertAndStandardTablesName) {
   for (std::size_t n = 0; n < custom.size(); ++n) {
     PrecisionFontOptimizer::builtInEncoding(custom.substr(0, n));
   }
+}
+
+}  // namespace
+}  // namespace velkano
+
+// End to end through velkano-dev erase --optimize, checked with poppler, PDFium and qpdf.
+namespace velkano {
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string run(const std::string& command, int* status = nullptr) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return "";
+  }
+  std::string out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, n);
+  }
+  int rc = ::pclose(pipe);
+  if (status) {
+    *status = rc;
+  }
+  return out;
+}
+
+std::filesystem::path devTool() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "tools" / "velkano-dev";
+}
+
+std::string hex4(unsigned v) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += digits[(v >> shift) & 15];
+  }
+  return out;
+}
+
+// A page in a composite DejaVu Sans font (Identity-H, codes = glyph indices) with a
+// ToUnicode map and widths from the font's own metrics.
+struct CIDTrueTypePage {
+  std::string ttf = fonttest::readBytes(kDejaVu);
+  TrueTypeSubsetter::CharacterMap cmap;
+
+  CIDTrueTypePage() {
+    const auto table = fonttest::directory(ttf).at("cmap");
+    cmap = *TrueTypeSubsetter::parseCmap(ttf, table.first, table.second);
+  }
+  unsigned gid(char c) const { return cmap.at(static_cast<unsigned char>(c)); }
+  std::string shown(const std::string& text) const {
+    std::string out = "<";
+    for (char c : text) {
+      out += hex4(gid(c));
+    }
+    return out + ">";
+  }
+  std::string build(const std::vector<std::string>& lines) const {
+    std::set<char> chars;
+    for (const auto& line : lines) {
+      chars.insert(line.begin(), line.end());
+    }
+    const std::string hmtx = fonttest::tableOf(ttf, "hmtx");
+    std::string bfchar;
+    std::string widths;
+    for (char c : chars) {
+      bfchar += "<" + hex4(gid(c)) + "> <" + hex4(static_cast<unsigned char>(c)) + ">\n";
+      widths += std::to_string(gid(c)) + " [" +
+                std::to_string(fonttest::be16(hmtx, 4 * gid(c)) * 1000 / 2048) + "] ";
+    }
+    std::string content = "BT /F1 14 Tf 72 700 Td";
+    for (const auto& line : lines) {
+      content += " " + shown(line) + " Tj 0 -24 Td";
+    }
+    content += " ET";
+    PdfBuilder b;
+    int file = b.addStream("/Length1 " + std::to_string(ttf.size()), ttf);
+    int map = b.addStream("",
+                          "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                              std::to_string(chars.size()) + " beginbfchar\n" + bfchar +
+                              "endbfchar endcmap end end");
+    int f = type0Font(b, "/Identity-H", "/CIDFontType2", "/FontFile2 " + ref(file),
+                      "/ToUnicode " + ref(map), "/CIDToGIDMap /Identity /W [" + widths + "]");
+    return onePage(b, "<< /Font << /F1 " + ref(f) + " >> >>", content);
+  }
+};
+
+class OptimizeEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(devTool())) {
+      GTEST_SKIP() << "velkano-dev not built at " << devTool();
+    }
+    if (run("pdftotext -v").find("pdftotext") == std::string::npos) {
+      GTEST_SKIP() << "poppler-utils not installed";
+    }
+  }
+  std::string erase(const std::string& pdf, const std::string& term, int* status) {
+    in = dir.write("in.pdf", pdf);
+    out = dir.path() / "out.pdf";
+    return run(devTool().string() + " erase " + in.string() + " " + out.string() +
+                   " --page 0 --optimize --term " + testing::shellQuoted(term),
+               status);
+  }
+  // Renderings of input and output agree outside the removed words' boxes.
+  void expectPixelsKeptOutside(const std::string& term) {
+    auto before = testing::renderGray(in, 1);
+    auto after = testing::renderGray(out, 1);
+    ASSERT_TRUE(before.valid() && after.valid());
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    auto boxes = PDFiumVerifier::charBoxes(in);
+    ASSERT_FALSE(boxes.empty());
+    std::vector<Rect> removed;
+    for (const auto& hit : PageOverlay::matchRuns(term, boxes[0])) {
+      for (const auto& box : hit) {
+        removed.push_back(box.box.insetBy(-2, -2));
+      }
+    }
+    ASSERT_FALSE(removed.empty());
+    int outside = 0;
+    int inside = 0;
+    for (int y = 0; y < before.height; ++y) {
+      for (int x = 0; x < before.width; ++x) {
+        if (before.at(x, y) == after.at(x, y)) {
+          continue;
+        }
+        Point p{(x + 0.5) * 72 / 100, 792 - (y + 0.5) * 72 / 100};
+        bool in = std::any_of(removed.begin(), removed.end(),
+                              [&](const Rect& r) { return r.contains(p); });
+        (in ? inside : outside) += 1;
+      }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+  }
+
+  TempDir dir;
+  std::filesystem::path in, out;
+};
+
+TEST_F(OptimizeEndToEndTest, CIDTrueTypeLosesTheOutlinesAndTextOfTheRemovedLettersOnly) {
+  if (!std::filesystem::exists(kDejaVu)) {
+    GTEST_SKIP() << "fonts-dejavu-core not installed";
+  }
+  CIDTrueTypePage page;
+  int status = -1;
+  std::string log = erase(page.build({"Alpha Secret Omega", "Secret keeps"}), "Secret", &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("fonts that cannot be rebuilt: CFF 0, Type 3 0, TrueType 0"),
+            std::string::npos)
+      << log;
+
+  QPDFDocument doc(out);
+  ObjectHandle font = *doc.get(*doc.get(*doc.get(*doc.page(0), "/Resources"), "/Font"), "/F1");
+  ObjectHandle cid = *doc.arrayItem(*doc.get(font, "/DescendantFonts"), 0);
+  ObjectHandle file = *doc.get(*doc.get(cid, "/FontDescriptor"), "/FontFile2");
+  const std::string program = *doc.streamData(file);
+  EXPECT_EQ(doc.number(*doc.get(file, "/Length1")), static_cast<double>(program.size()));
+  const auto outlines = glyphsWithOutlines(program);
+  const ToUnicodeMap map = ToUnicodeParser::parse(*doc.streamData(*doc.get(font, "/ToUnicode")));
+  // S, c, r and t occur only in the removed word.
+  for (char c : std::string("Scrt")) {
+    EXPECT_FALSE(outlines.contains(page.gid(c))) << c;
+    EXPECT_FALSE(map.contains(page.gid(c))) << c;
+  }
+  for (char c : std::string("AlphOmegaks")) {
+    EXPECT_TRUE(outlines.contains(page.gid(c))) << c;
+    EXPECT_EQ(map.at(page.gid(c)), std::string(1, c));
+  }
+
+  std::string poppler = run("pdftotext -q " + testing::shellQuoted(out.string()) + " -");
+  std::vector<std::string> pdfium = PDFiumVerifier::pageTexts(out);
+  ASSERT_EQ(pdfium.size(), 1u);
+  for (const std::string& text : {poppler, pdfium[0]}) {
+    EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+    for (const char* word : {"Alpha", "Omega", "keeps"}) {
+      EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+    }
+  }
+  expectPixelsKeptOutside("Secret");
+  int check = -1;
+  std::string qpdfLog = run("qpdf --check " + out.string(), &check);
+  EXPECT_EQ(check, 0) << qpdfLog;
+}
+
+TEST_F(OptimizeEndToEndTest, CIDKeyedCFFFontThatLostGlyphsIsReported) {
+  const std::string cff = CffFont{{"A", "B"}}.build();
+  PdfBuilder b;
+  int file = b.addStream("/Subtype /CIDFontType0C", cff);
+  int map = b.addStream("",
+                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                        "3 beginbfchar <0001> <0041> <0002> <0042> <0003> <0020> endbfchar");
+  int f = type0Font(b, "/Identity-H", "/CIDFontType0", "/FontFile3 " + ref(file),
+                    "/ToUnicode " + ref(map));
+  int status = -1;
+  std::string log = erase(onePage(b, "<< /Font << /F1 " + ref(f) + " >> >>",
+                                  "BT /F1 12 Tf 72 700 Td <000100030002> Tj ET"),
+                          "B", &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("fonts that cannot be rebuilt: CFF 1, Type 3 0, TrueType 0"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
