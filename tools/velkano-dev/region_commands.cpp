@@ -11,7 +11,6 @@
 
 #include "dev_command.h"
 #include "model/region_selection.h"
-#include "pdf/pdfium_library.h"
 #include "pdf/pdfium_verifier.h"
 #include "region/region_verification.h"
 
@@ -101,7 +100,7 @@ int runVerifyRegions(const std::vector<std::string>& args) {
       return fail("no such file: " + args[i]);
     }
   }
-  if (std::string problem = PDFiumLibrary::loadError(); !problem.empty()) {
+  if (std::string problem = PDFiumVerifier::libraryError(); !problem.empty()) {
     return fail(problem);
   }
   std::int64_t expected = PDFiumVerifier::pageCount(args[0]);
