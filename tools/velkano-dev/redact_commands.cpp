@@ -1,0 +1,289 @@
+// velkano-dev redact: one Precision pass over a whole document, terms with or without
+// regions (the combined pass) or regions alone, printed as one JSON object.
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dev_command.h"
+#include "model/json_writer.h"
+#include "model/redaction_style.h"
+#include "model/region_selection.h"
+#include "pdf/qpdf_error.h"
+#include "platform/uuid.h"
+#include "region/region_image_redactor.h"
+#include "region/region_pass_steps.h"
+#include "region/region_redactor.h"
+
+namespace velkano::dev {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velkano-dev redact IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... "
+    "[--polygon PAGE:x1,y1,x2,y2,...]... [--style remove|black_bar|outlined_blank] "
+    "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
+
+struct RedactOptions {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  std::map<std::int64_t, std::vector<std::string>> pageTerms;
+  std::vector<RegionSelection> selections;
+  TextRedactionStyle style = TextRedactionStyle::remove;
+  BarTone tone = BarTone::black;
+  ImageFillColor fill = ImageFillColor::black;
+  bool keep = false;
+};
+
+template <class T>
+std::optional<T> parseWhole(std::string_view text) {
+  T value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "PAGE:rest" with a 0-based page.
+std::optional<std::pair<std::int64_t, std::string_view>> pageAndRest(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> page = parseWhole<std::int64_t>(text.substr(0, colon));
+  if (!page || *page < 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(*page, text.substr(colon + 1));
+}
+
+// Comma-separated finite numbers, at most `limit` of them.
+std::optional<std::vector<double>> numbers(std::string_view text, std::size_t limit) {
+  std::vector<double> values;
+  while (values.size() < limit) {
+    std::size_t comma = text.find(',');
+    std::optional<double> value = parseWhole<double>(text.substr(0, comma));
+    if (!value || !std::isfinite(*value)) {
+      return std::nullopt;
+    }
+    values.push_back(*value);
+    if (comma == std::string_view::npos) {
+      return values;
+    }
+    text = text.substr(comma + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<RegionSelection> parseRegion(std::string_view text) {
+  auto parts = pageAndRest(text);
+  std::optional<std::vector<double>> v = parts ? numbers(parts->second, 4) : std::nullopt;
+  if (!v || v->size() != 4 || !((*v)[2] > 0) || !((*v)[3] > 0)) {
+    return std::nullopt;
+  }
+  RegionSelection selection = RegionSelection::rectangle(
+      parts->first, Point{(*v)[0], (*v)[1]}, Point{(*v)[0] + (*v)[2], (*v)[1] + (*v)[3]},
+      std::nullopt, true, false);
+  return selection.isUnusable() ? std::nullopt : std::optional(selection);
+}
+
+std::optional<RegionSelection> parsePolygon(std::string_view text) {
+  constexpr std::size_t maxPoints = 4096;
+  auto parts = pageAndRest(text);
+  std::optional<std::vector<double>> v =
+      parts ? numbers(parts->second, 2 * maxPoints) : std::nullopt;
+  if (!v || v->size() < 6 || v->size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < v->size(); i += 2) {
+    points.push_back(Point{(*v)[i], (*v)[i + 1]});
+  }
+  RegionSelection selection(UUID::random(), parts->first, RegionSelection::Shape::polygon,
+                            std::move(points), std::nullopt, true, false);
+  return selection.isUnusable() ? std::nullopt : std::optional(selection);
+}
+
+// Answers an error text, or "" when the arguments are complete.
+std::string parse(const std::vector<std::string>& args, RedactOptions& options) {
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--keep") {
+      options.keep = true;
+    } else if (arg.rfind("--", 0) == 0 && !hasValue) {
+      return "option without a value: " + arg;
+    } else if (arg == "--term") {
+      auto parts = pageAndRest(args[++i]);
+      if (!parts || parts->second.empty()) {
+        return "--term takes PAGE:TEXT with a 0-based page: " + args[i];
+      }
+      options.pageTerms[parts->first].emplace_back(parts->second);
+    } else if (arg == "--region" || arg == "--polygon") {
+      std::optional<RegionSelection> selection =
+          arg == "--region" ? parseRegion(args[++i]) : parsePolygon(args[++i]);
+      if (!selection) {
+        return "bad " + arg + " (normalised, origin top left of the displayed page): " + args[i];
+      }
+      options.selections.push_back(*selection);
+    } else if (arg == "--style") {
+      std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
+      if (!style) {
+        return "--style takes remove, black_bar or outlined_blank: " + args[i];
+      }
+      options.style = *style;
+    } else if (arg == "--tone") {
+      std::optional<BarTone> tone = fromRawValue<BarTone>(args[++i]);
+      if (!tone) {
+        return "--tone takes black, dark_gray or medium_gray: " + args[i];
+      }
+      options.tone = *tone;
+    } else if (arg == "--fill") {
+      std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
+      if (!fill) {
+        return "--fill takes black or dark_gray: " + args[i];
+      }
+      options.fill = *fill;
+    } else if (arg.rfind("--", 0) == 0) {
+      return "unknown option: " + arg;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) {
+    return "IN and OUT are required";
+  }
+  if (options.pageTerms.empty() && options.selections.empty()) {
+    return "give at least one --term, --region or --polygon";
+  }
+  options.input = positional[0];
+  options.output = positional[1];
+  std::error_code error;
+  if (std::filesystem::equivalent(options.input, options.output, error)) {
+    return "OUT must not be IN: the input is kept as it is";
+  }
+  return "";
+}
+
+nlohmann::json texts(const std::vector<std::string>& list) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const std::string& text : list) {
+    array.push_back(JsonWriter::text(text));
+  }
+  return array;
+}
+
+template <class Container>
+nlohmann::json integers(const Container& list) {
+  nlohmann::json array = nlohmann::json::array();
+  for (std::int64_t value : list) {
+    array.push_back(value);
+  }
+  return array;
+}
+
+nlohmann::json fonts(const std::set<ObjectID>& ids) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const ObjectID& id : ids) {
+    array.push_back(RegionImageRedactor::objectIDText(id));
+  }
+  return array;
+}
+
+// The fields both results share.
+template <class Result>
+nlohmann::json common(const Result& result) {
+  nlohmann::json json;
+  json["pageCount"] = result.pageCount;
+  json["matchedFonts"] = fonts(result.matchedFonts);
+  json["removedGlyphs"] = result.removedGlyphs;
+  json["expandedForms"] = result.expandedForms;
+  json["imageOverlapPages"] = integers(result.imageOverlapPages);
+  json["imageRedacted"] = result.imageRedacted;
+  json["imageUnsupported"] = texts(result.imageUnsupported);
+  json["imageRetainedBytes"] = result.imageRetainedBytes;
+  json["requiresStrict"] = result.requiresStrict;
+  json["warnings"] = texts(result.warnings);
+  json["textLayerClearedPages"] = integers(result.textLayerClearedPages);
+  return json;
+}
+
+nlohmann::json describe(const CombinedRedactionResult& result) {
+  nlohmann::json json = common(result);
+  json["pass"] = "combined";
+  json["streamReplacements"] = result.streamReplacements;
+  nlohmann::json byPage = nlohmann::json::object();
+  for (const auto& [page, count] : result.streamReplacementsByPage) {
+    byPage[RegionPassSteps::decimal(page)] = count;
+  }
+  json["streamReplacementsByPage"] = byPage;
+  json["formReplacements"] = result.formReplacements;
+  json["documentWrites"] = result.documentWrites;
+  json["overlayBoxes"] = result.overlayBoxes;
+  json["termPages"] = integers(result.termPages);
+  return json;
+}
+
+nlohmann::json describe(const RegionRedactionResult& result) {
+  nlohmann::json json = common(result);
+  json["pass"] = "regions";
+  json["documentWrites"] = result.requiresStrict ? 0 : 1;
+  return json;
+}
+
+int runRedact(const std::vector<std::string>& args) {
+  RedactOptions options;
+  if (std::string problem = parse(args, options); !problem.empty()) {
+    std::fprintf(stderr, "velkano-dev redact: %s\n%s\n", problem.c_str(), kUsage);
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  nlohmann::json json;
+  try {
+    if (options.pageTerms.empty()) {
+      json =
+          describe(RegionRedactor::redact(options.input, options.output, options.selections,
+                                          options.style, options.tone, options.fill, options.keep));
+    } else {
+      json = describe(RegionRedactor::redactCombined(
+          options.input, options.output, options.pageTerms, options.selections, options.style,
+          options.tone, options.fill, options.keep));
+    }
+  } catch (const QPDFError& error) {
+    return fail(error.description());
+  } catch (const RegionRedactorError& error) {
+    return fail(error.description());
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  json["elapsedSeconds"] = JsonWriter::number(elapsed.count(), "elapsed seconds");
+  const std::string text = JsonWriter::dump(json);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+const DevCommand redactCommand{
+    "redact",
+    "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
+    "[--style S] [--tone T] [--fill F] [--keep]",
+    "the combined Precision pass (with terms) or the regions-only pass over IN, written to OUT "
+    "unless Strict is required; PAGE is 0-based, coordinates normalised to the displayed page "
+    "with the origin top left; prints the result as JSON",
+    runRedact};
+
+}  // namespace
+
+}  // namespace velkano::dev
