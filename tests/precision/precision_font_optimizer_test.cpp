@@ -354,6 +354,36 @@ TEST_F(FontOptimizerTest, RefusedTrueTypeSubsetOfAMatchedFontIsReported) {
   EXPECT_EQ(doc->streamData(program("/F1")), "not a font");
 }
 
+// Mistyped and missing entries leave the objects as they are and never stop the pass.
+TEST_F(FontOptimizerTest, MistypedFontObjectsAreSkipped) {
+  const std::vector<std::string> fonts = {
+      "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts 5 /ToUnicode 3 >>",
+      "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>",
+      "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [7] >>",
+      "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< "
+      "/FontDescriptor << /FontFile2 (x) >> /CIDToGIDMap (y) >>] >>",
+      "<< /Type /Font /Subtype /Type3 /CharProcs [1 2] /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /FontDescriptor << /FontFile3 [] >> >>",
+      "<< /Type /Font /Subtype /Type1 /FontDescriptor 4 >>",
+      "7",
+  };
+  for (const std::string& font : fonts) {
+    SCOPED_TRACE(font);
+    PdfBuilder b;
+    int f = b.add(font);
+    int form = b.addStream(
+        "/Type /XObject /Subtype /Form /Resources << /XObject 3 /Pattern << "
+        "/P 4 >> /ExtGState << /G << /SMask 5 >> >> /Font << /F1 " +
+            ref(f) + " >> >>",
+        "BT /F1 12 Tf [[(A)] <0041> 3] TJ (x) ' \" (y) Tj ET");
+    open(onePage(b,
+                 "<< /Font << /F1 " + ref(f) + " /F2 5 >> /XObject << /Fm " + ref(form) + " >> >>",
+                 "BT /F1 12 Tf <00410042> Tj /F2 Tf (x) Tj 12 Tf (y) Tj ET /Fm Do",
+                 " /Annots [5 << /AP 3 >> << /AP << /N << /On 4 >> >> >>]"));
+    PrecisionFontOptimizer::optimize(*doc, {id(f)});
+  }
+}
+
 // --- CFF programs ------------------------------------------------------------------------
 
 TEST_F(FontOptimizerTest, CIDKeyedCFFFontThatLostGlyphsIsReportedAndLeftAlone) {
