@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include "platform/hex.h"
 
 namespace velkano {
 
@@ -11,19 +12,6 @@ namespace {
 
 bool isRegular(unsigned char c) {
   return !ContentTokenizer::whitespace.contains(c) && !ContentTokenizer::delimiters.contains(c);
-}
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 // The whole run read as a decimal number in the C locale, else 0.
@@ -203,8 +191,8 @@ class Lexer {
     }
     Bytes decoded;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-      int high = hexValue(static_cast<unsigned char>(digits[i]));
-      int low = hexValue(static_cast<unsigned char>(digits[i + 1]));
+      int high = hexDigitValue(static_cast<unsigned char>(digits[i]));
+      int low = hexDigitValue(static_cast<unsigned char>(digits[i + 1]));
       if (high >= 0 && low >= 0) {
         decoded += static_cast<char>(high * 16 + low);
       }

@@ -1,25 +1,11 @@
 #include "pdf/pdf_token.h"
 
 #include <utility>
+#include "platform/hex.h"
 
 namespace velkano {
 
-namespace {
-
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PDFToken::~PDFToken() {
   auto* nested = std::get_if<itemsCase>(&value);
@@ -116,8 +102,8 @@ std::string PDFToken::decodeNameEscapes(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '#' && i + 2 < text.size()) {
-      int high = hexDigit(static_cast<unsigned char>(text[i + 1]));
-      int low = hexDigit(static_cast<unsigned char>(text[i + 2]));
+      int high = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
+      int low = hexDigitValue(static_cast<unsigned char>(text[i + 2]));
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;

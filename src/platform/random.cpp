@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include "platform/hex.h"
+
 #include <sys/random.h>
 
 #include <array>
@@ -22,14 +24,7 @@ std::string randomHex(std::size_t bytes) {
     }
     filled += static_cast<std::size_t>(n);
   }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes * 2);
-  for (unsigned char b : buffer) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0xF]);
-  }
-  return out;
+  return hexEncode(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
 }
 
 }  // namespace velkano

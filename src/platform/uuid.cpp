@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/hex.h"
 #include "platform/random.h"
 
 namespace velkano {
@@ -16,19 +17,6 @@ constexpr bool isHyphenPosition(std::size_t i) {
   return i == 8 || i == 13 || i == 18 || i == 23;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 void fillRandom(std::array<std::uint8_t, 16>& bytes) {
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1) {
     return;
@@ -36,7 +24,9 @@ void fillRandom(std::array<std::uint8_t, 16>& bytes) {
   // OpenSSL could not seed itself: take the kernel's source directly.
   std::string hex = randomHex(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
+    bytes[i] =
+        static_cast<std::uint8_t>(hexDigitValue(static_cast<unsigned char>(hex[2 * i])) * 16 +
+                                  hexDigitValue(static_cast<unsigned char>(hex[2 * i + 1])));
   }
 }
 
@@ -64,8 +54,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
       ++i;
       continue;
     }
-    int high = hexValue(text[i]);
-    int low = hexValue(text[i + 1]);
+    int high = hexDigitValue(static_cast<unsigned char>(text[i]));
+    int low = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
     if (high < 0 || low < 0) {
       return std::nullopt;
     }
