@@ -1,0 +1,268 @@
+// Speed and memory of the combined Precision pass on long text documents, beside the floor
+// of a plain qpdf read and write of the same file and PDFium's text extraction.
+//
+//   build/bench/velkano_bench --benchmark_filter=Precision
+//
+// Each document (500 and 2,000 pages, ~50 lines a page, one hit of the term per page, one
+// embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
+// the test-support PDF builder. Counters: ms_per_page, ratio_to_qpdf (pass time over one
+// qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a child
+// process that runs one pass alone, from wait4's rusage).
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/redaction_style.h"
+#include "pdf/pdfium_verifier.h"
+#include "pdf/qpdf_document.h"
+#include "region/region_redactor.h"
+#include "support/pdf_builder.h"
+
+namespace {
+
+using velkano::testing::PdfBuilder;
+
+constexpr int kLinesPerPage = 50;
+const char* const kTerm = "Confidential";
+
+std::string fontFileBytes() {
+  const std::filesystem::path ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  return std::filesystem::exists(ttf) ? velkano::testing::readFile(ttf) : std::string();
+}
+
+std::string buildDocument(int pageCount) {
+  PdfBuilder b;
+  const std::string ttf = fontFileBytes();
+  int font = 0;
+  if (ttf.empty()) {
+    font =
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  } else {
+    std::string widths;
+    for (int c = 32; c <= 126; ++c) {
+      widths += c == 32 ? "318 " : "612 ";
+    }
+    int file = b.addStream("/Length1 " + std::to_string(ttf.size()), ttf);
+    int descriptor = b.add(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
+        PdfBuilder::ref(file) + " >>");
+    font = b.add(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+        "/FirstChar 32 /LastChar 126 /Widths [" +
+        widths + "] /FontDescriptor " + PdfBuilder::ref(descriptor) + " >>");
+  }
+  const int pages = b.reserve();
+  std::string kids;
+  for (int p = 0; p < pageCount; ++p) {
+    std::string content = "BT /F1 9 Tf 11 TL 54 760 Td\n";
+    for (int line = 0; line < kLinesPerPage; ++line) {
+      std::string text = "Line " + std::to_string(line) + " of page " + std::to_string(p) +
+                         ": the quick brown fox jumps over the lazy dog";
+      if (line == 20) {
+        text += std::string(" ") + kTerm + " figures";
+      }
+      content += "(" + text + ") Tj T*\n";
+    }
+    content += "ET\n";
+    const int contents = b.addStream("", content);
+    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
+                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                  PdfBuilder::ref(font) + " >> >> /Contents " +
+                                  PdfBuilder::ref(contents) + " >>")) +
+            " ";
+  }
+  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
+}
+
+struct Inputs {
+  velkano::testing::TempDir dir;
+  std::map<int, std::filesystem::path> files;
+  std::map<int, double> qpdfSeconds;  // one plain read-and-write, best of three
+
+  const std::filesystem::path& file(int pages) {
+    auto found = files.find(pages);
+    if (found == files.end()) {
+      found = files
+                  .emplace(pages,
+                           dir.write("doc-" + std::to_string(pages) + ".pdf", buildDocument(pages)))
+                  .first;
+    }
+    return found->second;
+  }
+  double qpdfRewrite(int pages) {
+    auto found = qpdfSeconds.find(pages);
+    if (found != qpdfSeconds.end()) {
+      return found->second;
+    }
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      velkano::QPDFDocument document(file(pages));
+      document.write(dir.path() / "qpdf-floor.pdf");
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return qpdfSeconds.emplace(pages, best).first->second;
+  }
+};
+
+Inputs& inputs() {
+  static Inputs shared;
+  return shared;
+}
+
+std::map<std::int64_t, std::vector<std::string>> termOnEveryPage(int pages) {
+  std::map<std::int64_t, std::vector<std::string>> terms;
+  for (int p = 0; p < pages; ++p) {
+    terms[p] = {kTerm};
+  }
+  return terms;
+}
+
+void runPass(const std::filesystem::path& in,
+             const std::filesystem::path& out,
+             int pages,
+             velkano::TextRedactionStyle style) {
+  auto result = velkano::RegionRedactor::redactCombined(in, out, termOnEveryPage(pages), {}, style,
+                                                        velkano::BarTone::black,
+                                                        velkano::ImageFillColor::black, false);
+  if (result.requiresStrict || result.documentWrites != 1) {
+    std::fprintf(stderr, "pass required Strict or wrote nothing\n");
+    std::abort();
+  }
+}
+
+// A child started by passPeakRSS runs one pass before main and exits: its peak resident
+// size is then the pass's own, not that of the benchmark process it came from.
+[[maybe_unused]] const bool kChildRan = [] {
+  const char* job = std::getenv("VELKANO_BENCH_PASS");
+  if (job == nullptr) {
+    return false;
+  }
+  const std::string text = job;  // "<pages> <style> <in> <out>"
+  const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
+  const int pages = std::stoi(text.substr(0, a));
+  const auto style =
+      static_cast<velkano::TextRedactionStyle>(std::stoi(text.substr(a + 1, b - a - 1)));
+  runPass(text.substr(b + 1, c - b - 1), text.substr(c + 1), pages, style);
+  std::_Exit(0);
+}();
+
+// Peak resident size in MB of a fresh process that runs one pass; -1 when it fails.
+double passPeakRSS(const std::filesystem::path& in,
+                   const std::filesystem::path& out,
+                   int pages,
+                   velkano::TextRedactionStyle style) {
+  const std::string job = std::to_string(pages) + " " + std::to_string(static_cast<int>(style)) +
+                          " " + in.string() + " " + out.string();
+  char* argv[] = {const_cast<char*>("velkano_bench"), nullptr};
+  ::setenv("VELKANO_BENCH_PASS", job.c_str(), 1);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
+  ::unsetenv("VELKANO_BENCH_PASS");
+  if (spawned != 0) {
+    return -1;
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return -1;
+  }
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void BM_PrecisionCombinedPass(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const auto style = static_cast<velkano::TextRedactionStyle>(state.range(1));
+  const std::filesystem::path& in = inputs().file(pages);
+  const std::filesystem::path out = inputs().dir.path() / "pass-out.pdf";
+  const double floor = inputs().qpdfRewrite(pages);
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    runPass(in, out, pages, style);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double perRun = total / static_cast<double>(state.iterations());
+  state.counters["ms_per_page"] = 1000 * perRun / pages;
+  state.counters["ratio_to_qpdf"] = perRun / floor;
+  state.counters["qpdf_rewrite_s"] = floor;
+  state.counters["peak_rss_MB"] = passPeakRSS(in, out, pages, style);
+  state.SetLabel(std::string(velkano::rawValue(style)) +
+                 (fontFileBytes().empty() ? ", Helvetica" : ", embedded TrueType"));
+}
+
+void BM_PrecisionQpdfRewrite(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const std::filesystem::path& in = inputs().file(pages);
+  const std::filesystem::path out = inputs().dir.path() / "rewrite-out.pdf";
+  for (auto _ : state) {
+    velkano::QPDFDocument document(in);
+    document.write(out);
+  }
+  // Wall time per 1,000 pages: milliseconds per page.
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(pages) / 1000.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PrecisionPdfiumText(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const std::filesystem::path& in = inputs().file(pages);
+  if (!velkano::PDFiumVerifier::libraryError().empty()) {
+    state.SkipWithError(velkano::PDFiumVerifier::libraryError().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto texts = velkano::PDFiumVerifier::pageTexts(in);
+    benchmark::DoNotOptimize(texts.data());
+  }
+  // Wall time per 1,000 pages: milliseconds per page.
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(pages) / 1000.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+constexpr auto kRemove = static_cast<std::int64_t>(velkano::TextRedactionStyle::remove);
+constexpr auto kBlackBar = static_cast<std::int64_t>(velkano::TextRedactionStyle::blackBar);
+
+BENCHMARK(BM_PrecisionCombinedPass)
+    ->Args({500, kRemove})
+    ->Args({500, kBlackBar})
+    ->Args({2000, kRemove})
+    ->Args({2000, kBlackBar})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_PrecisionQpdfRewrite)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_PrecisionPdfiumText)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
