@@ -191,17 +191,25 @@ void FontDecoder::readToUnicode(ObjectHandle font, const QPDFDocument& doc) {
 }
 
 void FontDecoder::readType0(ObjectHandle font, const QPDFDocument& doc, OptHandle& descriptor) {
-  OptHandle dw = doc.get(font, "/DW");
-  std::optional<std::int64_t> dwValue;
-  if (dw && doc.isNumber(*dw)) {
-    dwValue = truncated(doc.number(*dw));
-  }
-  defaultWidth_ = dwValue.value_or(1000);
+  defaultWidth_ = 1000;
+  auto readDefaultWidth = [&](ObjectHandle dict) {
+    OptHandle dw = doc.get(dict, "/DW");
+    if (dw && doc.isNumber(*dw)) {
+      defaultWidth_ = truncated(doc.number(*dw)).value_or(1000);
+      return true;
+    }
+    return false;
+  };
   OptHandle descendants = doc.get(font, "/DescendantFonts");
-  if (!descendants || !doc.isArray(*descendants) || doc.arrayCount(*descendants) < 1) {
-    return;
+  OptHandle first;
+  if (descendants && doc.isArray(*descendants) && doc.arrayCount(*descendants) >= 1) {
+    first = doc.arrayItem(*descendants, 0);
   }
-  OptHandle first = doc.arrayItem(*descendants, 0);
+  // /DW belongs to the CIDFont; a /DW on the Type0 dictionary itself is honoured when the
+  // descendant has none.
+  if (!(first && readDefaultWidth(*first))) {
+    readDefaultWidth(font);
+  }
   if (!first) {
     return;
   }

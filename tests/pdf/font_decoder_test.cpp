@@ -92,6 +92,27 @@ TEST(FontDecoderTest, Type0CodesWithAndWithoutToUnicode) {
   EXPECT_EQ(without.decoder().decode(std::string("\x00\x01", 2))[0].width, 500);
 }
 
+// /DW lives in the descendant CIDFont; one on the Type0 dictionary counts only when the
+// descendant has none.
+TEST(FontDecoderTest, Type0DefaultWidthComesFromTheDescendant) {
+  struct Case {
+    const char* outer;
+    const char* descendant;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"", "/DW 750", 750}, {"/DW 800", "/DW 750", 750}, {"/DW 800", "", 800},
+      {"", "", 1000},       {"", "/DW /Bad", 1000},
+  };
+  for (const Case& c : cases) {
+    FontFixture font(std::string("<< /Type /Font /Subtype /Type0 /BaseFont /X ") + c.outer +
+                     " /DescendantFonts [<< /Subtype /CIDFontType2 " + c.descendant +
+                     " /W [1 [500]] >>] >>");
+    EXPECT_EQ(font.decoder().defaultWidth(), c.expected) << c.outer << " | " << c.descendant;
+    EXPECT_EQ(font.decoder().decode(std::string("\x00\x02", 2))[0].width, c.expected);
+  }
+}
+
 TEST(FontDecoderTest, WArrays) {
   const std::vector<std::pair<std::string, std::map<std::int64_t, std::int64_t>>> cases = {
       {"[1 [500 /x 600]]", {{1, 500}, {3, 600}}},
