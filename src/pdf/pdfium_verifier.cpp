@@ -55,18 +55,17 @@ int nonNegative(int count) {
   return std::max(count, 0);
 }
 
-std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document, int index) {
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+// The text of a loaded text page; "" when there is none.
+std::string textOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
   if (!textPage) {
     return "";
   }
-  int n = pdfium.api().FPDFText_CountChars(textPage.get());
+  int n = api.FPDFText_CountChars(textPage.get());
   if (n < 1) {
     return "";
   }
   std::vector<FPDF_WCHAR> buffer(static_cast<std::size_t>(n) + 1, 0);
-  int written = pdfium.api().FPDFText_GetText(textPage.get(), 0, n, buffer.data());
+  int written = api.FPDFText_GetText(textPage.get(), 0, n, buffer.data());
   if (written < 2) {
     return "";
   }
@@ -76,16 +75,12 @@ std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document
   return utf16ToUtf8(text);
 }
 
-std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
-                                      const PDFiumDocument& document,
-                                      int index) {
+// The characters of a loaded text page, in PDFium's order; empty when there is none.
+std::vector<PDFCharBox> boxesOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
   std::vector<PDFCharBox> boxes;
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
   if (!textPage) {
     return boxes;
   }
-  const PDFiumAPI& api = pdfium.api();
   int count = nonNegative(api.FPDFText_CountChars(textPage.get()));
   for (int k = 0; k < count; ++k) {
     unsigned int u = api.FPDFText_GetUnicode(textPage.get(), k);
@@ -109,6 +104,20 @@ std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
     boxes.push_back(std::move(box));
   }
   return boxes;
+}
+
+std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document, int index) {
+  PDFiumPage page = pdfium.loadPage(document, index);
+  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+  return textOf(pdfium.api(), textPage);
+}
+
+std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
+                                      const PDFiumDocument& document,
+                                      int index) {
+  PDFiumPage page = pdfium.loadPage(document, index);
+  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+  return boxesOf(pdfium.api(), textPage);
 }
 
 // The rectangles PDFium gives for the characters first..last of a text page.
@@ -208,6 +217,28 @@ std::vector<std::vector<PDFCharBox>> PDFiumVerifier::charBoxes(const std::filesy
     pages.push_back(pageCharBoxes(pdfium, document, i));
   }
   return pages;
+}
+
+void PDFiumVerifier::visitPages(const std::filesystem::path& file,
+                                const std::vector<std::int64_t>& pages,
+                                const PageVisitor& visit) {
+  PDFiumSession pdfium;
+  PDFiumDocument document = pdfium.loadDocument(file);
+  if (!document) {
+    return;
+  }
+  const std::int64_t count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  for (std::int64_t index : pages) {
+    if (index < 0 || index >= count) {
+      continue;
+    }
+    // One text page gives both the text and the boxes.
+    PDFiumPage page = pdfium.loadPage(document, static_cast<int>(index));
+    PDFiumTextPage textPage = pdfium.loadTextPage(page);
+    const std::string text = textOf(pdfium.api(), textPage);
+    const std::vector<PDFCharBox> boxes = boxesOf(pdfium.api(), textPage);
+    visit(index, text, boxes);
+  }
 }
 
 std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ struct PDFiumVerifier {
   static std::vector<std::string> pageTexts(const std::filesystem::path& file);
   // One list per page, in PDFium's character order; empty when the file cannot be loaded.
   static std::vector<std::vector<PDFCharBox>> charBoxes(const std::filesystem::path& file);
+  // A page's index (0-based), its text and its boxes, exactly as pageTexts and charBoxes
+  // give them for that page.
+  using PageVisitor = std::function<
+      void(std::int64_t pageIndex, const std::string& text, const std::vector<PDFCharBox>& boxes)>;
+  // Loads the file once and hands each listed page to `visit`, in the order listed, holding
+  // one page's results at a time. Indexes outside the document are skipped; nothing is
+  // visited when the file cannot be loaded. `visit` runs under the PDFium lock and must not
+  // use PDFium itself.
+  static void visitPages(const std::filesystem::path& file,
+                         const std::vector<std::int64_t>& pages,
+                         const PageVisitor& visit);
   // The rectangles of every occurrence of every term on one page (0-based), term by term.
   static std::vector<Rect> termRects(const std::filesystem::path& file,
                                      std::int64_t pageIndex,

@@ -305,6 +305,25 @@ void writeFormsAndPruneFonts(CombinedWork& work) {
   }
 }
 
+// The rectangles marking a term page's matches in the input, from that page's PDFium
+// boxes; sets the text-style flag when a term is in the page's text but has no box to mark.
+std::vector<Rect> termRectsOfPage(CombinedWork& work,
+                                  const PageWork& entry,
+                                  const std::string& text,
+                                  const std::vector<PDFCharBox>& pageBoxes) {
+  std::vector<Rect> rects;
+  for (const std::string& term : entry.terms) {
+    for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, pageBoxes)) {
+      std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
+      rects.insert(rects.end(), lines.begin(), lines.end());
+    }
+  }
+  if (rects.empty() && RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
+    work.textStyleFlag = true;
+  }
+  return rects;
+}
+
 // Stage 9: bars or outlines over the term matches (from the input's PDFium boxes) and over
 // the glyphs removed inside regions.
 void drawOverlays(CombinedWork& work,
@@ -320,31 +339,29 @@ void drawOverlays(CombinedWork& work,
   if (anyTerms && !PDFiumVerifier::libraryError().empty()) {
     work.textStyleFlag = true;
   }
-  std::vector<std::vector<PDFCharBox>> boxes;
-  std::vector<std::string> texts;
-  if (anyTerms) {
-    boxes = PDFiumVerifier::charBoxes(input);
-    texts = PDFiumVerifier::pageTexts(input);
+  std::vector<std::int64_t> termPages;
+  for (const auto& [page, entry] : work.pages) {
+    if (entry.handle && !entry.terms.empty()) {
+      termPages.push_back(page);
+    }
+  }
+  // The input (which the pass never changes) is read once, term pages only, one page's
+  // boxes at a time; pages PDFium does not have get no term marks.
+  std::map<std::int64_t, std::vector<Rect>> termRects;
+  if (!termPages.empty()) {
+    PDFiumVerifier::visitPages(
+        input, termPages,
+        [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& pageBoxes) {
+          termRects[page] = termRectsOfPage(work, work.pages.at(page), text, pageBoxes);
+        });
   }
   for (auto& [page, entry] : work.pages) {
     if (!entry.handle) {
       continue;
     }
     std::vector<Rect> rects;
-    if (!entry.terms.empty()) {
-      const std::size_t index = static_cast<std::size_t>(page);
-      static const std::vector<PDFCharBox> none;
-      const std::vector<PDFCharBox>& pageBoxes = index < boxes.size() ? boxes[index] : none;
-      for (const std::string& term : entry.terms) {
-        for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, pageBoxes)) {
-          std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
-          rects.insert(rects.end(), lines.begin(), lines.end());
-        }
-      }
-      if (rects.empty() && index < texts.size() &&
-          RegionRedactor::pageTextContainsTerm(entry.terms, texts, page)) {
-        work.textStyleFlag = true;  // the term is in the page's text but has no box to mark
-      }
+    if (auto found = termRects.find(page); found != termRects.end()) {
+      rects = std::move(found->second);
     }
     std::vector<Rect> merged = PageOverlay::mergeRects(entry.removedBoxes);
     rects.insert(rects.end(), merged.begin(), merged.end());

@@ -103,6 +103,51 @@ TEST(PDFiumVerifierTest, BlankPageKeepsItsPlace) {
   EXPECT_EQ(boxes[2].size(), 5u);
 }
 
+TEST(PDFiumVerifierTest, VisitPagesGivesWhatTheWholeDocumentReadsGive) {
+  TempDir dir;
+  auto file = dir.write(
+      "in.pdf", testing::simpleDocument(
+                    {SimplePage{textShow("First page")}, SimplePage{""},
+                     SimplePage{textShow("Third, upper") + " " + textShow("and lower", 400)},
+                     SimplePage{textShow("Fourth \351t\351")}, SimplePage{textShow("Fifth")}}));
+  const std::vector<std::string> texts = PDFiumVerifier::pageTexts(file);
+  const std::vector<std::vector<PDFCharBox>> boxes = PDFiumVerifier::charBoxes(file);
+  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(boxes.size(), 5u);
+
+  struct Visit {
+    std::int64_t page;
+    std::string text;
+    std::vector<PDFCharBox> boxes;
+  };
+  const auto visitAll = [](const std::filesystem::path& path,
+                           const std::vector<std::int64_t>& pages) {
+    std::vector<Visit> visits;
+    PDFiumVerifier::visitPages(
+        path, pages,
+        [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& pageBoxes) {
+          visits.push_back(Visit{page, text, pageBoxes});
+        });
+    return visits;
+  };
+  // Only the listed pages, in the order listed; pages outside the document are skipped.
+  const std::vector<Visit> visits = visitAll(file, {-1, 0, 1, 2, 4, 3, 5, 99});
+  ASSERT_EQ(visits.size(), 5u);
+  const std::vector<std::int64_t> expectedOrder = {0, 1, 2, 4, 3};
+  for (std::size_t k = 0; k < visits.size(); ++k) {
+    const auto page = static_cast<std::size_t>(expectedOrder[k]);
+    EXPECT_EQ(visits[k].page, expectedOrder[k]);
+    EXPECT_EQ(visits[k].text, texts[page]) << "page " << page;
+    EXPECT_EQ(visits[k].boxes, boxes[page]) << "page " << page;
+  }
+  EXPECT_FALSE(visits[2].boxes.empty());
+  EXPECT_TRUE(visits[1].boxes.empty());
+
+  EXPECT_TRUE(visitAll(file, {}).empty());
+  EXPECT_TRUE(visitAll(dir.path() / "missing.pdf", {0}).empty());
+  EXPECT_TRUE(visitAll(dir.write("junk.pdf", "not a pdf"), {0}).empty());
+}
+
 TEST(PDFiumVerifierTest, CharBoxesCarryScalarBoxBaselineAndSize) {
   TempDir dir;
   auto file = dir.write("in.pdf", testing::simpleDocument({SimplePage{textShow("Hi\351")}}));
