@@ -1,5 +1,6 @@
 // Speed and memory of the combined Precision pass on long text documents, beside the floor
-// of a plain qpdf read and write of the same file and PDFium's text extraction.
+// of a plain qpdf read and write of the same file, PDFium's text extraction, and PDFium's
+// text and character boxes of every page read page by page (what the bar styles need).
 //
 //   build/bench/velkano_bench --benchmark_filter=Precision
 //
@@ -7,12 +8,13 @@
 // embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
 // the test-support PDF builder. Counters: ms_per_page, ratio_to_qpdf (pass time over one
 // qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a child
-// process that runs one pass alone, from wait4's rusage).
+// process that runs one pass alone, its VmHWM). wait4's ru_maxrss would not do: posix_spawn
+// starts the child in the parent's address space, and Linux carries that space's high-water
+// mark over the exec, so the figure would be at least the benchmark process's own size.
 
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,8 +150,21 @@ void runPass(const std::filesystem::path& in,
   }
 }
 
-// A child started by passPeakRSS runs one pass before main and exits: its peak resident
-// size is then the pass's own, not that of the benchmark process it came from.
+// The file where a child leaves its peak resident size.
+std::filesystem::path rssFile(const std::filesystem::path& out) {
+  return out.string() + ".rss";
+}
+
+// This process's peak resident size in kilobytes (VmHWM); -1 when unknown.
+long peakResidentKB() {
+  const std::string status = velkano::testing::readFile("/proc/self/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A child started by passPeakRSS runs one pass before main, writes its peak resident size
+// beside the output and exits: the size is then the pass's own, not that of the benchmark
+// process it came from.
 [[maybe_unused]] const bool kChildRan = [] {
   const char* job = std::getenv("VELKANO_BENCH_PASS");
   if (job == nullptr) {
@@ -160,8 +175,14 @@ void runPass(const std::filesystem::path& in,
   const int pages = std::stoi(text.substr(0, a));
   const auto style =
       static_cast<velkano::TextRedactionStyle>(std::stoi(text.substr(a + 1, b - a - 1)));
-  runPass(text.substr(b + 1, c - b - 1), text.substr(c + 1), pages, style);
-  std::_Exit(0);
+  const std::filesystem::path out = text.substr(c + 1);
+  runPass(text.substr(b + 1, c - b - 1), out, pages, style);
+  std::FILE* file = std::fopen(rssFile(out).c_str(), "w");
+  if (file == nullptr) {
+    std::_Exit(1);
+  }
+  const bool written = std::fprintf(file, "%ld\n", peakResidentKB()) > 0;
+  std::_Exit(std::fclose(file) == 0 && written ? 0 : 1);
 }();
 
 // Peak resident size in MB of a fresh process that runs one pass; -1 when it fails.
@@ -172,6 +193,7 @@ double passPeakRSS(const std::filesystem::path& in,
   const std::string job = std::to_string(pages) + " " + std::to_string(static_cast<int>(style)) +
                           " " + in.string() + " " + out.string();
   char* argv[] = {const_cast<char*>("velkano_bench"), nullptr};
+  std::filesystem::remove(rssFile(out));
   ::setenv("VELKANO_BENCH_PASS", job.c_str(), 1);
   pid_t child = 0;
   const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
@@ -180,12 +202,11 @@ double passPeakRSS(const std::filesystem::path& in,
     return -1;
   }
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return -1;
   }
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  const long kilobytes = std::strtol(velkano::testing::readFile(rssFile(out)).c_str(), nullptr, 10);
+  return kilobytes > 0 ? static_cast<double>(kilobytes) / 1024.0 : -1;
 }
 
 void BM_PrecisionCombinedPass(benchmark::State& state) {
@@ -243,6 +264,33 @@ void BM_PrecisionPdfiumText(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// What the bar styles read: text and character boxes of every page, the document loaded
+// once and one page held at a time.
+void BM_PrecisionPdfiumPageVisit(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const std::filesystem::path& in = inputs().file(pages);
+  if (!velkano::PDFiumVerifier::libraryError().empty()) {
+    state.SkipWithError(velkano::PDFiumVerifier::libraryError().c_str());
+    return;
+  }
+  std::vector<std::int64_t> all(static_cast<std::size_t>(pages));
+  for (int p = 0; p < pages; ++p) {
+    all[static_cast<std::size_t>(p)] = p;
+  }
+  for (auto _ : state) {
+    std::size_t chars = 0;
+    velkano::PDFiumVerifier::visitPages(
+        in, all, [&](std::int64_t, const std::string&, const std::vector<velkano::PDFCharBox>& b) {
+          chars += b.size();
+        });
+    benchmark::DoNotOptimize(chars);
+  }
+  // Wall time per 1,000 pages: milliseconds per page.
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(pages) / 1000.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 constexpr auto kRemove = static_cast<std::int64_t>(velkano::TextRedactionStyle::remove);
 constexpr auto kBlackBar = static_cast<std::int64_t>(velkano::TextRedactionStyle::blackBar);
 
@@ -260,6 +308,11 @@ BENCHMARK(BM_PrecisionQpdfRewrite)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_PrecisionPdfiumText)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_PrecisionPdfiumPageVisit)
     ->Arg(500)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)

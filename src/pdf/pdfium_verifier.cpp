@@ -82,6 +82,7 @@ std::vector<PDFCharBox> boxesOf(const PDFiumAPI& api, const PDFiumTextPage& text
     return boxes;
   }
   int count = nonNegative(api.FPDFText_CountChars(textPage.get()));
+  boxes.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     unsigned int u = api.FPDFText_GetUnicode(textPage.get(), k);
     if (!isScalar(u)) {
