@@ -152,11 +152,37 @@ std::optional<std::vector<CFFSubsetter::DictEntry>> CFFSubsetter::parseDict(std:
   return entries;
 }
 
+namespace {
+
+// A negative DICT integer in its shortest form. FreeType's DICT parser builds the 5-byte
+// form without sign extension where long has 64 bits (2.12 does), so a negative FontBBox
+// corner written that way reads as about +32768 and poppler's anti-aliased glyphs change.
+// Offsets are never negative, so their 5-byte slots still keep the DICT's length fixed.
+void putNegative(Bytes& out, std::int64_t value) {
+  if (value >= -107) {
+    out.push_back(static_cast<char>(value + 139));
+  } else if (value >= -1131) {
+    const auto rest = static_cast<unsigned>(-value - 108);
+    out.push_back(static_cast<char>(251 + (rest >> 8)));
+    out.push_back(static_cast<char>(rest & 0xFF));
+  } else if (value >= std::numeric_limits<std::int16_t>::min()) {
+    out.push_back(static_cast<char>(28));
+    SfntBytes::putU16(out, static_cast<std::uint16_t>(value));
+  } else {
+    out.push_back(static_cast<char>(29));
+    SfntBytes::putU32(out, static_cast<std::uint32_t>(value));
+  }
+}
+
+}  // namespace
+
 Bytes CFFSubsetter::writeDict(const std::vector<DictEntry>& entries) {
   Bytes out;
   for (const auto& entry : entries) {
     for (const auto& operand : entry.operands) {
-      if (operand.intValue && !operand.isReal) {
+      if (operand.intValue && !operand.isReal && *operand.intValue < 0) {
+        putNegative(out, *operand.intValue);
+      } else if (operand.intValue && !operand.isReal) {
         out.push_back(static_cast<char>(29));
         SfntBytes::putU32(out, static_cast<std::uint32_t>(*operand.intValue));
       } else {

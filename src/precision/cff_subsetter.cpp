@@ -216,8 +216,8 @@ std::optional<Bytes> CFFSubsetter::subsetCFF(std::string_view cff,
   const std::string_view charsetBytes =
       cff.substr(static_cast<std::size_t>(charsetOffset), charset->length);
 
-  // Every integer of the Top DICT takes five bytes, so its length is known before the
-  // offsets in it are set.
+  // Every offset of the Top DICT takes five bytes (it is never negative), so the DICT's
+  // length is known before the offsets in it are set.
   const auto plannedTop = topDictIndex(*top);
   if (!newCharStrings || !plannedTop) {
     return std::nullopt;

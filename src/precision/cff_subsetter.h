@@ -87,6 +87,8 @@ struct CFFSubsetter {
   static std::optional<Index> readIndex(std::string_view data, std::size_t pos);
   static std::optional<Bytes> writeIndex(const std::vector<std::string_view>& objects);
   static std::optional<std::vector<DictEntry>> parseDict(std::string_view dict);
+  // Integers that are not negative (offsets among them) take the 5-byte form; negative
+  // ones the shortest form, which every reader takes as signed; reals their raw bytes.
   static Bytes writeDict(const std::vector<DictEntry>& entries);
   static std::optional<Charset> readCharset(std::string_view data,
                                             std::size_t pos,
