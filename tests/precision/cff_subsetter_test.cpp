@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "font_test_support.h"
 #include "precision/cff_tables.h"
 #include "support/pdf_builder.h"
@@ -166,6 +168,70 @@ TEST(CFFSubsetterTest, DictKeepsRealBytesAndWritesIntegersInFiveBytes) {
   }
   // Operands after the last operator are dropped.
   EXPECT_EQ(CFFSubsetter::parseDict("\x8b\x11\x8b")->size(), 1u);
+}
+
+// FreeType reads a 5-byte DICT integer without sign extension on 64-bit systems: a
+// negative value (a FontBBox corner) must go out in a form every reader takes as signed.
+TEST(CFFSubsetterTest, NegativeIntegersAreWrittenInTheirShortForms) {
+  struct Case {
+    std::int64_t value;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {{-1, "\x8a"s},
+                                   {-107, "\x20"s},
+                                   {-108, "\xfb\x00"s},
+                                   {-1131, "\xfe\xff"s},
+                                   {-1132, "\x1c\xfb\x94"s},
+                                   {-32768, "\x1c\x80\x00"s},
+                                   {-32769, "\x1d\xff\xff\x7f\xff"s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<CFFSubsetter::DictEntry> entries = {
+        {5, {CFFSubsetter::DictOperand{Bytes(), c.value, false}}}};
+    const Bytes dict = CFFSubsetter::writeDict(entries);
+    EXPECT_EQ(dict, c.bytes + "\x05"s);
+    const auto back = CFFSubsetter::parseDict(dict);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(CFFSubsetter::operand(*back, 5, 0), c.value);
+  }
+}
+
+// Every Top DICT value of a real font that is not an offset comes back with its value, and
+// no negative one in the 5-byte form; the offsets still take five bytes each.
+TEST(CFFSubsetterTest, RealFontTopDictKeepsItsValuesAndSignedForms) {
+  if (!std::filesystem::exists(kNimbus)) {
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  }
+  const std::string bare = fonttest::tableOf(fonttest::readBytes(kNimbus), "CFF ");
+  const auto subset = CFFSubsetter::subset(bare, {{"A", "B"}, false});
+  ASSERT_TRUE(subset);
+  const Parsed in = reparse(bare, false);
+  const Parsed out = reparse(*subset);
+  ASSERT_EQ(in.dict.size(), out.dict.size());
+  const std::set<int> offsets = {CFFSubsetter::opCharset, CFFSubsetter::opEncoding,
+                                 CFFSubsetter::opCharStrings, CFFSubsetter::opPrivate};
+  int negatives = 0;
+  for (std::size_t e = 0; e < in.dict.size(); ++e) {
+    const auto& before = in.dict[e];
+    const auto& after = out.dict[e];
+    ASSERT_EQ(before.op, after.op);
+    ASSERT_EQ(before.operands.size(), after.operands.size());
+    for (std::size_t i = 0; i < after.operands.size(); ++i) {
+      const auto& value = after.operands[i].intValue;
+      const bool offset =
+          offsets.contains(after.op) && (after.op != CFFSubsetter::opPrivate || i == 1);
+      if (offset) {
+        EXPECT_EQ(after.operands[i].raw.size(), 5u) << "op " << after.op;
+        continue;
+      }
+      EXPECT_EQ(value, before.operands[i].intValue) << "op " << after.op;
+      if (value && *value < 0) {
+        ++negatives;
+        EXPECT_NE(after.operands[i].raw.at(0), '\x1d') << "op " << after.op;
+      }
+    }
+  }
+  EXPECT_GE(negatives, 3);  // UnderlinePosition and two FontBBox corners
 }
 
 TEST(CFFSubsetterTest, IndexOffsetSizeFollowsTheLastOffset) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "font_test_support.h"
+#include "pdf/pdfium_library.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/to_unicode_parser.h"
 #include "poppler_render.h"
@@ -511,6 +512,7 @@ namespace velkano {
 namespace {
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 std::string run(const std::string& command, int* status = nullptr) {
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -594,6 +596,74 @@ struct CIDTrueTypePage {
   }
 };
 
+// A page in Nimbus Sans as a simple Type 1 font over its bare CFF program (/FontFile3
+// /Type1C) with WinAnsi codes, one line of text per entry of `lines`.
+std::string simpleCFFPage(const std::vector<std::string>& lines) {
+  std::string content = "BT /F1 14 Tf 72 700 Td";
+  for (const auto& line : lines) {
+    content += " (" + line + ") Tj 0 -24 Td";
+  }
+  content += " ET";
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) {
+    widths += c == 32 ? "278 " : "600 ";
+  }
+  PdfBuilder b;
+  int file =
+      b.addStream("/Subtype /Type1C", fonttest::tableOf(fonttest::readBytes(kNimbusSans), "CFF "));
+  int descriptor = b.add(
+      "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -299 "
+      "1032 1075] /ItalicAngle 0 /Ascent 1075 /Descent -299 /CapHeight 729 /StemV 93 "
+      "/FontFile3 " +
+      ref(file) + " >>");
+  int font = b.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding /WinAnsiEncoding "
+      "/FirstChar 32 /LastChar 126 /Widths [" +
+      widths + "] /FontDescriptor " + ref(descriptor) + " >>");
+  return onePage(b, "<< /Font << /F1 " + ref(font) + " >> >>", content);
+}
+
+// Page 0 as PDFium draws it on screen (anti-aliased) at `dpi`, one gray value per pixel (the
+// green channel); empty when PDFium cannot load it.
+std::vector<std::uint8_t> pdfiumGray(const std::filesystem::path& pdf, int dpi) {
+  PDFiumSession session;
+  PDFiumDocument document = session.loadDocument(pdf);
+  PDFiumPage page = document ? session.loadPage(document, 0) : PDFiumPage();
+  if (!page) {
+    return {};
+  }
+  const int w = 612 * dpi / 72;
+  const int h = 792 * dpi / 72;
+  PDFiumBitmap bitmap = session.createBitmap(w, h, FPDFBitmap_BGRA);
+  if (!bitmap) {
+    return {};
+  }
+  session.api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, w, h, 0xFFFFFFFF);
+  session.api().FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, w, h, 0, 0);
+  const auto* pixels =
+      static_cast<const std::uint8_t*>(session.api().FPDFBitmap_GetBuffer(bitmap.get()));
+  const auto stride = static_cast<std::size_t>(session.api().FPDFBitmap_GetStride(bitmap.get()));
+  std::vector<std::uint8_t> gray;
+  gray.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+      gray.push_back(pixels[y * stride + 4 * x + 1]);
+    }
+  }
+  return gray;
+}
+
+// Pixels of two equally sized renderings that differ.
+std::size_t differingPixels(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    n += a[i] != b[i] ? 1 : 0;
+  }
+  return n;
+}
+
 class OptimizeEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -607,8 +677,15 @@ class OptimizeEndToEndTest : public ::testing::Test {
   std::string erase(const std::string& pdf, const std::string& term, int* status) {
     in = dir.write("in.pdf", pdf);
     out = dir.path() / "out.pdf";
-    return run(devTool().string() + " erase " + in.string() + " " + out.string() +
-                   " --page 0 --optimize --term " + testing::shellQuoted(term),
+    return eraseTo(out, term, true, status);
+  }
+  // The same removal from `in` into `target`, with or without --optimize.
+  std::string eraseTo(const std::filesystem::path& target,
+                      const std::string& term,
+                      bool optimize,
+                      int* status) {
+    return run(devTool().string() + " erase " + in.string() + " " + target.string() + " --page 0" +
+                   (optimize ? " --optimize" : "") + " --term " + testing::shellQuoted(term),
                status);
   }
   // Renderings of input and output agree outside the removed words' boxes.
@@ -691,6 +768,47 @@ TEST_F(OptimizeEndToEndTest, CIDTrueTypeLosesTheOutlinesAndTextOfTheRemovedLette
   int check = -1;
   std::string qpdfLog = run("qpdf --check " + out.string(), &check);
   EXPECT_EQ(check, 0) << qpdfLog;
+}
+
+// Subsetting changes no pixel: the page removed with --optimize and without it look the
+// same everywhere under anti-aliasing, in poppler (100 dpi) and PDFium (72 and 150 dpi),
+// and outside the removed word the page looks as it did. A CFF Top DICT that wrote its
+// negative FontBBox corners in the 5-byte form failed this on every glyph of the page.
+TEST_F(OptimizeEndToEndTest, SubsetFontsRenderAntiAliasedExactlyAsTheUnsubsetOnes) {
+  const std::vector<std::string> lines = {"Alpha Secret Omega", "Beta Gamma"};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"simpleCFF", kNimbusSans},
+                                                                  {"cidTrueType", kDejaVu}};
+  for (const auto& [name, fontFile] : cases) {
+    SCOPED_TRACE(name);
+    if (!std::filesystem::exists(fontFile)) {
+      continue;
+    }
+    int status = -1;
+    const std::string pdf =
+        name == "simpleCFF" ? simpleCFFPage(lines) : CIDTrueTypePage().build(lines);
+    std::string log = erase(pdf, "Secret", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("fonts that cannot be rebuilt: CFF 0, Type 3 0, TrueType 0"),
+              std::string::npos)
+        << log;
+    EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    const auto plain = dir.path() / "plain.pdf";
+    log = eraseTo(plain, "Secret", false, &status);
+    ASSERT_EQ(status, 0) << log;
+
+    const auto popplerPlain = testing::renderGray(plain, 1);
+    const auto popplerSubset = testing::renderGray(out, 1);
+    ASSERT_TRUE(popplerPlain.valid() && popplerSubset.valid());
+    EXPECT_EQ(differingPixels(popplerPlain.pixels, popplerSubset.pixels), 0u);
+    for (int dpi : {72, 150}) {
+      SCOPED_TRACE(dpi);
+      const auto pdfiumPlain = pdfiumGray(plain, dpi);
+      ASSERT_FALSE(pdfiumPlain.empty());
+      EXPECT_EQ(differingPixels(pdfiumPlain, pdfiumGray(out, dpi)), 0u);
+      EXPECT_GT(differingPixels(pdfiumGray(in, dpi), pdfiumPlain), 0u);  // the word went
+    }
+    expectPixelsKeptOutside("Secret");
+  }
 }
 
 TEST_F(OptimizeEndToEndTest, CIDKeyedCFFFontThatLostGlyphsIsReported) {
