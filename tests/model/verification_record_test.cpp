@@ -8,6 +8,7 @@
 
 #include "model/verification_record_coding.h"
 #include "sample_records.h"
+#include "support/external_tools.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -58,16 +59,9 @@ TEST(VerificationRecordGolden, JqSortedOutputEqualsFile) {
   for (const Golden& g : kGoldens) {
     SCOPED_TRACE(g.file);
     std::string path = std::string(VELKANO_TEST_FIXTURES) + "/model/" + g.file;
-    std::string command = "jq -S . '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      out.append(buffer, n);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    testing::CommandResult jq = testing::runCommand("jq -S . " + testing::shellQuoted(path));
+    ASSERT_EQ(jq.exitStatus, 0);
+    const std::string& out = jq.output;
     EXPECT_EQ(out, fixture(g.file));
   }
 }

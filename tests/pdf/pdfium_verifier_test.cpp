@@ -334,7 +334,7 @@ int runDev(const TempDir& dir,
            const std::vector<std::string>& args,
            std::string& out,
            std::string& err) {
-  std::filesystem::path tool = executableDirectory() / ".." / "tools" / "velkano-dev";
+  std::filesystem::path tool = testing::velkanoDevPath();
   return runProgram(dir, tool.lexically_normal().string(), args, out, err);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/external_tools.h"
 
 namespace velkano::fonttest {
 
@@ -389,17 +390,8 @@ inline std::string readBytes(const std::filesystem::path& path) {
 
 // Output of a shell command, or none when it exits non-zero.
 inline std::optional<std::string> run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return std::nullopt;
-  }
-  std::string out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  return pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+  testing::CommandResult result = testing::runCommand(command);
+  return result.exitStatus == 0 ? std::optional<std::string>(result.output) : std::nullopt;
 }
 
 inline bool haveFontTools() {

@@ -515,27 +515,11 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 std::string run(const std::string& command, int* status = nullptr) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return "";
-  }
-  std::string out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  int rc = ::pclose(pipe);
+  testing::CommandResult result = testing::runCommand(command + " 2>&1");
   if (status) {
-    *status = rc;
+    *status = result.exitStatus;
   }
-  return out;
-}
-
-std::filesystem::path devTool() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return self.parent_path().parent_path() / "tools" / "velkano-dev";
+  return result.output;
 }
 
 std::string hex4(unsigned v) {
@@ -667,8 +651,8 @@ std::size_t differingPixels(const std::vector<std::uint8_t>& a,
 class OptimizeEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(devTool())) {
-      GTEST_SKIP() << "velkano-dev not built at " << devTool();
+    if (!std::filesystem::exists(testing::velkanoDevPath())) {
+      GTEST_SKIP() << "velkano-dev not built at " << testing::velkanoDevPath();
     }
     if (run("pdftotext -v").find("pdftotext") == std::string::npos) {
       GTEST_SKIP() << "poppler-utils not installed";
@@ -684,8 +668,9 @@ class OptimizeEndToEndTest : public ::testing::Test {
                       const std::string& term,
                       bool optimize,
                       int* status) {
-    return run(devTool().string() + " erase " + in.string() + " " + target.string() + " --page 0" +
-                   (optimize ? " --optimize" : "") + " --term " + testing::shellQuoted(term),
+    return run(testing::velkanoDevPath().string() + " erase " + in.string() + " " +
+                   target.string() + " --page 0" + (optimize ? " --optimize" : "") + " --term " +
+                   testing::shellQuoted(term),
                status);
   }
   // Renderings of input and output agree outside the removed words' boxes.

@@ -332,32 +332,11 @@ namespace velkano {
 namespace {
 
 std::string run(const std::string& command, int* status = nullptr) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return "";
-  }
-  std::string out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  int rc = ::pclose(pipe);
+  testing::CommandResult result = testing::runCommand(command + " 2>&1");
   if (status) {
-    *status = rc;
+    *status = result.exitStatus;
   }
-  return out;
-}
-
-std::filesystem::path devTool() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return self.parent_path().parent_path() / "tools" / "velkano-dev";
-}
-
-std::string popplerPageText(const std::filesystem::path& pdf, int page) {
-  std::string n = std::to_string(page);
-  return run("pdftotext -q -f " + n + " -l " + n + " " + testing::shellQuoted(pdf.string()) + " -");
+  return result.output;
 }
 
 // One page per line set; `fontEntry` is the /F1 font dictionary text (may reference `extra`).
@@ -399,8 +378,8 @@ struct EraseRun {
 class EraseEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(devTool())) {
-      GTEST_SKIP() << "velkano-dev not built at " << devTool();
+    if (!std::filesystem::exists(testing::velkanoDevPath())) {
+      GTEST_SKIP() << "velkano-dev not built at " << testing::velkanoDevPath();
     }
     if (run("pdftotext -v").find("pdftotext") == std::string::npos) {
       GTEST_SKIP() << "poppler-utils not installed";
@@ -413,9 +392,9 @@ class EraseEndToEndTest : public ::testing::Test {
     EraseRun r;
     r.in = dir.write("in-" + style + ".pdf", pdf);
     r.out = dir.path() / ("out-" + style + ".pdf");
-    r.log = run(devTool().string() + " erase " + r.in.string() + " " + r.out.string() + " --page " +
-                    std::to_string(page) + " --term " + testing::shellQuoted(term) + " --style " +
-                    style,
+    r.log = run(testing::velkanoDevPath().string() + " erase " + r.in.string() + " " +
+                    r.out.string() + " --page " + std::to_string(page) + " --term " +
+                    testing::shellQuoted(term) + " --style " + style,
                 &r.status);
     return r;
   }
@@ -468,7 +447,7 @@ TEST_F(EraseEndToEndTest, StandardFontLosesTheTermAndNothingElse) {
                                  {twoLines}),
                  0, "Secret");
   ASSERT_EQ(r.status, 0) << r.log;
-  std::string text = popplerPageText(r.out, 1);
+  std::string text = testing::popplerPageText(r.out, 0);
   EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
   for (const char* word : {"Alpha", "Omega", "keeps"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
@@ -493,7 +472,7 @@ TEST_F(EraseEndToEndTest, EmbeddedTrueTypeLosesTheTermAndNothingElse) {
       widths + "]";
   auto r = erase(oneFontDocument(font, {twoLines}, testing::readFile(ttf)), 0, "Secret");
   ASSERT_EQ(r.status, 0) << r.log;
-  std::string text = popplerPageText(r.out, 1);
+  std::string text = testing::popplerPageText(r.out, 0);
   EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
   for (const char* word : {"Alpha", "Omega", "keeps"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
@@ -507,10 +486,10 @@ TEST_F(EraseEndToEndTest, SharedFormKeepsItsTextOnTheOtherPages) {
     SCOPED_TRACE(sharedResources ? "shared /Resources" : "own /Resources");
     auto r = erase(sharedFormDocument(3, sharedResources), 0, "form");
     ASSERT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(popplerPageText(r.out, 1).find("form"), std::string::npos);
-    EXPECT_NE(popplerPageText(r.out, 1).find("Shared"), std::string::npos);
-    EXPECT_NE(popplerPageText(r.out, 2).find("Shared form text"), std::string::npos);
-    EXPECT_NE(popplerPageText(r.out, 3).find("Shared form text"), std::string::npos);
+    EXPECT_EQ(testing::popplerPageText(r.out, 0).find("form"), std::string::npos);
+    EXPECT_NE(testing::popplerPageText(r.out, 0).find("Shared"), std::string::npos);
+    EXPECT_NE(testing::popplerPageText(r.out, 1).find("Shared form text"), std::string::npos);
+    EXPECT_NE(testing::popplerPageText(r.out, 2).find("Shared form text"), std::string::npos);
     expectQpdfCheckPasses(r.out);
   }
 }
@@ -530,7 +509,7 @@ TEST_F(EraseEndToEndTest, BarStylesDrawOverTheRemovedWord) {
   ASSERT_TRUE(image.valid());
   auto centre = testing::pixelOf(mark.midX(), mark.midY(), 792);
   EXPECT_EQ(image.at(centre[0], centre[1]), 0);
-  EXPECT_EQ(popplerPageText(r.out, 1).find("Secret"), std::string::npos);
+  EXPECT_EQ(testing::popplerPageText(r.out, 0).find("Secret"), std::string::npos);
   expectQpdfCheckPasses(r.out);
   auto outlined = erase(pdf, 0, "Secret", "outlined_blank");
   ASSERT_EQ(outlined.status, 0) << outlined.log;

@@ -13,14 +13,6 @@ namespace velkano::testing {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return out + "'";
-}
-
 // An in-memory file for the encoder; the JP2 writer seeks back to fill in box sizes.
 struct Writer {
   std::string bytes;
@@ -90,32 +82,11 @@ std::string jpeg2000Of(int width, int height, int components, PixelFunction f, b
 }
 
 std::optional<GrayRender> renderGray(const std::filesystem::path& pdf) {
-  std::filesystem::path prefix = pdf;
-  prefix.replace_extension("");
-  std::string command = "pdftoppm -q -r 72 -gray -singlefile -f 1 -l 1 " + quoted(pdf.string()) +
-                        " " + quoted(prefix.string()) + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr || ::pclose(pipe) != 0) {
+  GrayImage image = popplerGray(pdf, 0, 72);
+  if (!image.valid()) {
     return std::nullopt;
   }
-  std::string bytes = readFile(prefix.string() + ".pgm");
-  std::istringstream in(bytes);
-  std::string magic;
-  GrayRender render;
-  int max = 0;
-  in >> magic >> render.width >> render.height >> max;
-  in.get();
-  if (magic != "P5" || max != 255 || render.width <= 0 || render.height <= 0) {
-    return std::nullopt;
-  }
-  auto offset = static_cast<std::size_t>(in.tellg());
-  auto count = static_cast<std::size_t>(render.width) * static_cast<std::size_t>(render.height);
-  if (bytes.size() < offset + count) {
-    return std::nullopt;
-  }
-  render.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
-  return render;
+  return image;
 }
 
 std::vector<std::uint8_t> makePixels(int width, int height, int components, PixelFunction f) {

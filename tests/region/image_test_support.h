@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "platform/jpeg_codec.h"
+#include "support/external_tools.h"
 
 namespace velkano::testing {
 
 // A page-sized gray rendering (one byte per pixel, rows top down).
-struct GrayRender {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
+using GrayRender = GrayImage;
 
 // Page 1 rendered by poppler at 72 dpi in gray, so one pixel is one point; absent on failure.
 std::optional<GrayRender> renderGray(const std::filesystem::path& pdf);

@@ -303,41 +303,6 @@ class PassDocument {
   std::vector<std::pair<int, std::string>> pages_;
 };
 
-// `pdftoppm -r 72 -gray` of a 0-based page without anti-aliasing, so that a font program
-// rewritten by the subsetter renders glyph for glyph the same as before.
-inline GrayImage renderSharp(const std::filesystem::path& pdf, int pageIndex) {
-  const std::string page = std::to_string(pageIndex + 1);
-  const std::string command = "pdftoppm -q -r 72 -gray -aa no -aaVector no -f " + page + " -l " +
-                              page + " " + shellQuoted(pdf.string()) + " 2>/dev/null";
-  GrayImage image;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return image;
-  }
-  std::string data;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    data.append(buffer, got);
-  }
-  ::pclose(pipe);
-  int maxValue = 0, consumed = 0;
-  if (std::sscanf(data.c_str(), "P5 %d %d %d%n", &image.width, &image.height, &maxValue,
-                  &consumed) != 3 ||
-      maxValue != 255) {
-    return GrayImage{};
-  }
-  const std::size_t start = static_cast<std::size_t>(consumed) + 1;
-  const std::size_t size =
-      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (data.size() < start + size) {
-    return GrayImage{};
-  }
-  image.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
-                      data.begin() + static_cast<std::ptrdiff_t>(start + size));
-  return image;
-}
-
 // A rectangle selection from normalised coordinates (origin top left of the page).
 inline RegionSelection regionAt(std::int64_t page, double x, double y, double w, double h) {
   return RegionSelection::rectangle(page, Point{x, y}, Point{x + w, y + h}, std::nullopt, true,

@@ -29,22 +29,6 @@ using testing::TempDir;
 
 using PageTerms = std::map<std::int64_t, std::vector<std::string>>;
 
-std::string popplerPage(const std::filesystem::path& pdf, int page) {
-  std::string n = std::to_string(page + 1);
-  std::string command = "pdftotext -q -f " + n + " -l " + n + " " +
-                        testing::shellQuoted(pdf.string()) + " - 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      out.append(buffer, got);
-    }
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 bool havePoppler() {
   return std::system("pdftotext -v >/dev/null 2>&1") == 0;
 }
@@ -89,12 +73,12 @@ TEST_F(CombinedPassTest, TermGoesFromEveryFontKindAndNothingElseChanges) {
     EXPECT_EQ(result.matchedFonts.size(), 1u);
     EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
 
-    std::string first = popplerPage(out, 0);
+    std::string first = testing::popplerPageText(out, 0);
     EXPECT_EQ(first.find("Secret"), std::string::npos) << first;
     for (const char* word : {"Alpha", "Omega", "Beta", "Gamma"}) {
       EXPECT_NE(first.find(word), std::string::npos) << word << " in " << first;
     }
-    EXPECT_NE(popplerPage(out, 1).find("Secret stays here"), std::string::npos);
+    EXPECT_NE(testing::popplerPageText(out, 1).find("Secret stays here"), std::string::npos);
     EXPECT_EQ(PDFiumVerifier::pageCount(out), 2);
     EXPECT_EQ(PDFiumVerifier::pageGeometries(out), PDFiumVerifier::pageGeometries(in));
 
@@ -107,8 +91,8 @@ TEST_F(CombinedPassTest, TermGoesFromEveryFontKindAndNothingElseChanges) {
       }
     }
     ASSERT_EQ(termBoxes.size(), 6u);
-    auto before = testing::renderSharp(in, 0);
-    auto after = testing::renderSharp(out, 0);
+    auto before = testing::renderGray(in, 0);
+    auto after = testing::renderGray(out, 0);
     EXPECT_EQ(testing::changedOutside(before, after, termBoxes, 612, 792, 0), 0);
     EXPECT_GT(testing::changedOutside(before, after, {}, 612, 792, 0), 0);  // the word went
   }
@@ -289,30 +273,15 @@ TEST(RegionRedactorHelpersTest, PageTextContainsTermIsALiteralCaseSensitiveSearc
 
 // --- velkano-dev redact ------------------------------------------------------------------
 
-std::filesystem::path devTool() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return self.parent_path().parent_path() / "tools" / "velkano-dev";
-}
-
 int runTool(const std::string& args, std::string& output) {
-  std::string command = devTool().string() + " redact " + args + " 2>&1";
-  output.clear();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return -1;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, got);
-  }
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testing::CommandResult result =
+      testing::runCommand(testing::velkanoDevPath().string() + " redact " + args + " 2>&1");
+  output = result.output;
+  return result.exitStatus;
 }
 
 TEST(RedactCommandTest, PrintsTheResultAsJsonAndRejectsBadArguments) {
-  if (!std::filesystem::exists(devTool())) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
     GTEST_SKIP() << "velkano-dev not built";
   }
   TempDir dir;

@@ -12,61 +12,13 @@
 
 #include "pdf/pdfium_verifier.h"
 #include "platform/geometry.h"
+#include "support/external_tools.h"
 
 namespace velkano::testing {
 
-// An 8-bit gray render of one page (row 0 at the top).
-struct GrayImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::uint8_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
-  }
-};
-
-inline std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-// `pdftoppm -r 72 -gray` of a 0-based page; an empty image when poppler fails.
+// `pdftoppm -r 72 -gray` of a 0-based page; an invalid image when poppler fails.
 inline GrayImage renderGray(const std::filesystem::path& pdf, int pageIndex) {
-  std::string page = std::to_string(pageIndex + 1);
-  std::string command = "pdftoppm -q -r 72 -gray -f " + page + " -l " + page + " " +
-                        shellQuoted(pdf.string()) + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  GrayImage image;
-  if (pipe == nullptr) {
-    return image;
-  }
-  std::string data;
-  std::array<char, 65536> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    data.append(buffer.data(), n);
-  }
-  ::pclose(pipe);
-  // "P5" <w> <h> <max> and one white-space byte before the samples.
-  int maxValue = 0;
-  int consumed = 0;
-  if (std::sscanf(data.c_str(), "P5 %d %d %d%n", &image.width, &image.height, &maxValue,
-                  &consumed) != 3 ||
-      maxValue != 255) {
-    return GrayImage{};
-  }
-  std::size_t start = static_cast<std::size_t>(consumed) + 1;
-  std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (data.size() < start + size) {
-    return GrayImage{};
-  }
-  image.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
-                      data.begin() + static_cast<std::ptrdiff_t>(start + size));
-  return image;
+  return popplerGray(pdf, pageIndex, 72);
 }
 
 // A page-space point in the pixels of a 72 dpi render of a page whose crop box is

@@ -139,29 +139,4 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   }
 }
 
-std::string popplerText(const std::filesystem::path& pdf) {
-  std::string quoted = "'";
-  for (char c : pdf.string()) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += "'";
-  std::string command = "pdftotext -q " + quoted + " - 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return "";
-  }
-  std::string out;
-  std::array<char, 4096> buffer{};
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    out.append(buffer.data(), n);
-  }
-  ::pclose(pipe);
-  return out;
-}
-
 }  // namespace velkano::testing

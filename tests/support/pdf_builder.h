@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/external_tools.h"
+
 namespace velkano::testing {
 
 // Builds small PDF files from object text, with a correct cross-reference table.
@@ -74,8 +76,5 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
-
-// Text of `pdftotext -layout`-free extraction of the whole file (poppler); "" on failure.
-std::string popplerText(const std::filesystem::path& pdf);
 
 }  // namespace velkano::testing

@@ -1,0 +1,101 @@
+#include "support/external_tools.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+namespace velkano::testing {
+
+std::string shellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+CommandResult runCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  std::array<char, 65536> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    result.output.append(buffer.data(), n);
+  }
+  int status = ::pclose(pipe);
+  result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool haveProgram(const std::string& name) {
+  return runCommand("command -v " + shellQuoted(name) + " >/dev/null 2>&1").exitStatus == 0;
+}
+
+std::filesystem::path velkanoDevPath() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "tools" / "velkano-dev";
+}
+
+std::string popplerText(const std::filesystem::path& pdf) {
+  return runCommand("pdftotext -q " + shellQuoted(pdf.string()) + " - 2>/dev/null").output;
+}
+
+std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex) {
+  std::string n = std::to_string(pageIndex + 1);
+  return runCommand("pdftotext -q -f " + n + " -l " + n + " " + shellQuoted(pdf.string()) +
+                    " - 2>/dev/null")
+      .output;
+}
+
+GrayImage popplerGray(const std::filesystem::path& pdf, int pageIndex, int dpi, bool antialias) {
+  std::string n = std::to_string(pageIndex + 1);
+  std::string command = "pdftoppm -q -r " + std::to_string(dpi) + " -gray " +
+                        (antialias ? "" : "-aa no -aaVector no ") + "-f " + n + " -l " + n + " " +
+                        shellQuoted(pdf.string()) + " 2>/dev/null";
+  std::string data = runCommand(command).output;
+  // Binary PGM: "P5" width height maxval, one white-space byte, then the samples.
+  std::size_t pos = 0;
+  auto field = [&]() -> std::string {
+    while (pos < data.size() &&
+           (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) {
+      ++pos;
+    }
+    std::size_t start = pos;
+    while (pos < data.size() && data[pos] != ' ' && data[pos] != '\n' && data[pos] != '\r' &&
+           data[pos] != '\t') {
+      ++pos;
+    }
+    return data.substr(start, pos - start);
+  };
+  if (field() != "P5") {
+    return {};
+  }
+  int width = std::atoi(field().c_str());
+  int height = std::atoi(field().c_str());
+  if (field() != "255" || width <= 0 || height <= 0) {
+    return {};
+  }
+  ++pos;
+  std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (data.size() < pos + size) {
+    return {};
+  }
+  GrayImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                      data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+  return image;
+}
+
+}  // namespace velkano::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+// The independent readers and tools the tests check results with: poppler (pdftotext,
+// pdftoppm), the qpdf command-line tool, and our own velkano-dev.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkano::testing {
+
+// `text` quoted for /bin/sh.
+std::string shellQuoted(std::string_view text);
+
+struct CommandResult {
+  int exitStatus = -1;  // the exit status; -1 when the command could not run or was killed
+  std::string output;   // what it wrote to stdout (append " 2>&1" to the command for stderr)
+};
+CommandResult runCommand(const std::string& command);
+
+// Whether a program is on PATH.
+bool haveProgram(const std::string& name);
+
+// <build>/tools/velkano-dev, seen from a test executable in <build>/tests.
+std::filesystem::path velkanoDevPath();
+
+// pdftotext of the whole file, or of one 0-based page; "" on failure.
+std::string popplerText(const std::filesystem::path& pdf);
+std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex);
+
+// An 8-bit gray render, row 0 at the top.
+struct GrayImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool valid() const { return width > 0 && height > 0; }
+  std::uint8_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// `pdftoppm -gray` of a 0-based page at `dpi`, optionally without anti-aliasing; an invalid
+// image when poppler fails.
+GrayImage popplerGray(const std::filesystem::path& pdf,
+                      int pageIndex,
+                      int dpi,
+                      bool antialias = true);
+
+}  // namespace velkano::testing
