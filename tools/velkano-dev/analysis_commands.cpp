@@ -16,41 +16,13 @@
 #include "analysis/scan_page_detector.h"
 #include "analysis/term_scanner.h"
 #include "dev_command.h"
+#include "dev_text.h"
 #include "model/support.h"
 #include "pdf/pdfium_verifier.h"
 
 namespace velkano::dev {
 
 namespace {
-
-void out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-std::string number(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string number(std::int64_t value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string yesNo(bool value) {
-  return value ? "yes" : "no";
-}
-
-std::optional<std::int64_t> parseIndex(const std::string& text) {
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 bool isFile(const std::string& path) {
   std::error_code error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dev_command.h"
+#include "dev_text.h"
 #include "pdf/file_digest.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
@@ -18,37 +19,8 @@ namespace velkano::dev {
 
 namespace {
 
-void out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-std::string number(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string number(std::int64_t value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string rectText(const Rect& r) {
   return number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height);
-}
-
-const char* yesNo(bool value) {
-  return value ? "yes" : "no";
-}
-
-std::optional<std::int64_t> parseIndex(const std::string& text) {
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 // Checks that the file exists and PDFium is usable; answers an error text or "".

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dev_command.h"
+#include "dev_text.h"
 #include "model/json_writer.h"
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
@@ -46,76 +47,6 @@ struct RedactOptions {
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
 };
-
-template <class T>
-std::optional<T> parseWhole(std::string_view text) {
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// "PAGE:rest" with a 0-based page.
-std::optional<std::pair<std::int64_t, std::string_view>> pageAndRest(std::string_view text) {
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::optional<std::int64_t> page = parseWhole<std::int64_t>(text.substr(0, colon));
-  if (!page || *page < 0) {
-    return std::nullopt;
-  }
-  return std::make_pair(*page, text.substr(colon + 1));
-}
-
-// Comma-separated finite numbers, at most `limit` of them.
-std::optional<std::vector<double>> numbers(std::string_view text, std::size_t limit) {
-  std::vector<double> values;
-  while (values.size() < limit) {
-    std::size_t comma = text.find(',');
-    std::optional<double> value = parseWhole<double>(text.substr(0, comma));
-    if (!value || !std::isfinite(*value)) {
-      return std::nullopt;
-    }
-    values.push_back(*value);
-    if (comma == std::string_view::npos) {
-      return values;
-    }
-    text = text.substr(comma + 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<RegionSelection> parseRegion(std::string_view text) {
-  auto parts = pageAndRest(text);
-  std::optional<std::vector<double>> v = parts ? numbers(parts->second, 4) : std::nullopt;
-  if (!v || v->size() != 4 || !((*v)[2] > 0) || !((*v)[3] > 0)) {
-    return std::nullopt;
-  }
-  RegionSelection selection = RegionSelection::rectangle(
-      parts->first, Point{(*v)[0], (*v)[1]}, Point{(*v)[0] + (*v)[2], (*v)[1] + (*v)[3]},
-      std::nullopt, true, false);
-  return selection.isUnusable() ? std::nullopt : std::optional(selection);
-}
-
-std::optional<RegionSelection> parsePolygon(std::string_view text) {
-  constexpr std::size_t maxPoints = 4096;
-  auto parts = pageAndRest(text);
-  std::optional<std::vector<double>> v =
-      parts ? numbers(parts->second, 2 * maxPoints) : std::nullopt;
-  if (!v || v->size() < 6 || v->size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::vector<Point> points;
-  for (std::size_t i = 0; i < v->size(); i += 2) {
-    points.push_back(Point{(*v)[i], (*v)[i + 1]});
-  }
-  RegionSelection selection(UUID::random(), parts->first, RegionSelection::Shape::polygon,
-                            std::move(points), std::nullopt, true, false);
-  return selection.isUnusable() ? std::nullopt : std::optional(selection);
-}
 
 // Answers an error text, or "" when the arguments are complete.
 std::string parse(const std::vector<std::string>& args, RedactOptions& options) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dev_command.h"
+#include "dev_text.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
 #include "region/region_verification.h"
@@ -19,65 +20,6 @@ namespace velkano::dev {
 namespace {
 
 constexpr const char* kUsage = "usage: verify-regions IN OUT --region PAGE:x,y,w,h ...";
-
-void out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-std::string number(std::int64_t value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-const char* yesNo(bool value) {
-  return value ? "yes" : "no";
-}
-
-template <class T>
-std::optional<T> parseWhole(std::string_view text) {
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// "PAGE:x,y,w,h": a 0-based page and a rectangle normalised to the displayed page (origin
-// top left, y down).
-std::optional<RegionSelection> parseRegion(const std::string& text) {
-  std::size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    return std::nullopt;
-  }
-  std::optional<std::int64_t> page =
-      parseWhole<std::int64_t>(std::string_view(text).substr(0, colon));
-  std::vector<double> values;
-  std::string_view rest = std::string_view(text).substr(colon + 1);
-  while (values.size() < 5) {
-    std::size_t comma = rest.find(',');
-    std::optional<double> value = parseWhole<double>(rest.substr(0, comma));
-    if (!value) {
-      return std::nullopt;
-    }
-    values.push_back(*value);
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    rest = rest.substr(comma + 1);
-  }
-  if (!page || *page < 0 || values.size() != 4 || !(values[2] > 0) || !(values[3] > 0)) {
-    return std::nullopt;
-  }
-  RegionSelection selection = RegionSelection::rectangle(
-      *page, Point{values[0], values[1]}, Point{values[0] + values[2], values[1] + values[3]},
-      std::nullopt, true, false);
-  if (selection.isUnusable()) {
-    return std::nullopt;
-  }
-  return selection;
-}
 
 int runVerifyRegions(const std::vector<std::string>& args) {
   if (args.size() < 4) {
