@@ -689,21 +689,9 @@ class OptimizeEndToEndTest : public ::testing::Test {
       }
     }
     ASSERT_FALSE(removed.empty());
-    int outside = 0;
-    int inside = 0;
-    for (int y = 0; y < before.height; ++y) {
-      for (int x = 0; x < before.width; ++x) {
-        if (before.at(x, y) == after.at(x, y)) {
-          continue;
-        }
-        Point p{(x + 0.5) * 72 / 100, 792 - (y + 0.5) * 72 / 100};
-        bool in = std::any_of(removed.begin(), removed.end(),
-                              [&](const Rect& r) { return r.contains(p); });
-        (in ? inside : outside) += 1;
-      }
-    }
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(inside, 0);
+    testing::PixelChanges changes = testing::pixelChanges(before, after, removed);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.inside, 0);
   }
 
   TempDir dir;

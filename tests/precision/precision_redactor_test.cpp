@@ -419,21 +419,9 @@ class EraseEndToEndTest : public ::testing::Test {
       }
     }
     ASSERT_FALSE(removed.empty());
-    int differing = 0;
-    int changedInside = 0;
-    for (int y = 0; y < before.height; ++y) {
-      for (int x = 0; x < before.width; ++x) {
-        if (before.at(x, y) == after.at(x, y)) {
-          continue;
-        }
-        Point p{(x + 0.5) * 72 / 100, 792 - (y + 0.5) * 72 / 100};
-        bool inside = std::any_of(removed.begin(), removed.end(),
-                                  [&](const Rect& rect) { return rect.contains(p); });
-        (inside ? changedInside : differing) += 1;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(changedInside, 0);  // the word really went
+    testing::PixelChanges changes = testing::pixelChanges(before, after, removed);
+    EXPECT_EQ(changes.outside, 0);
+    EXPECT_GT(changes.inside, 0);  // the word really went
   }
   TempDir dir;
 };
