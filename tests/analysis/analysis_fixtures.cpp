@@ -13,24 +13,12 @@ std::string buildDocument(PdfBuilder& b,
                           const std::vector<PageSpec>& pages,
                           std::string_view catalogExtra,
                           std::string_view trailerExtra) {
-  int font =
-      b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  int tree = b.reserve();
-  std::string kids;
+  std::vector<SimplePage> simple;
+  simple.reserve(pages.size());
   for (const PageSpec& p : pages) {
-    int content = b.addStream("", p.content);
-    std::string resources =
-        p.resources.empty() ? "<< /Font << /F1 " + PdfBuilder::ref(font) + " >> >>" : p.resources;
-    int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(tree) + " /MediaBox " +
-                     p.mediaBox + " /Resources " + resources + " /Contents " +
-                     PdfBuilder::ref(content) + " " + p.extra + " >>");
-    kids += PdfBuilder::ref(page) + " ";
+    simple.push_back(SimplePage{p.content, p.resources, p.mediaBox, p.extra});
   }
-  b.set(tree,
-        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-  int catalog = b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(tree) + " " +
-                      std::string(catalogExtra) + " >>");
-  return b.build(catalog, trailerExtra);
+  return buildSimpleDocument(b, simple, catalogExtra, trailerExtra);
 }
 
 std::string appendRevision(const std::string& pdf,

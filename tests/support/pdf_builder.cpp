@@ -58,8 +58,10 @@ std::string PdfBuilder::build(int root, std::string_view trailerExtra) const {
   return out;
 }
 
-std::string simpleDocument(const std::vector<SimplePage>& pages) {
-  PdfBuilder b;
+std::string buildSimpleDocument(PdfBuilder& b,
+                                const std::vector<SimplePage>& pages,
+                                std::string_view catalogExtra,
+                                std::string_view trailerExtra) {
   int font =
       b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   int pagesObj = b.reserve();
@@ -75,8 +77,14 @@ std::string simpleDocument(const std::vector<SimplePage>& pages) {
   }
   b.set(pagesObj,
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-  int catalog = b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>");
-  return b.build(catalog);
+  int catalog = b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " " +
+                      std::string(catalogExtra) + " >>");
+  return b.build(catalog, trailerExtra);
+}
+
+std::string simpleDocument(const std::vector<SimplePage>& pages) {
+  PdfBuilder b;
+  return buildSimpleDocument(b, pages);
 }
 
 std::string textDocument(const std::vector<std::string>& lines) {

@@ -52,6 +52,12 @@ struct SimplePage {
 
 // A document of the given pages.
 std::string simpleDocument(const std::vector<SimplePage>& pages);
+// The same built into `b`, which may already hold objects the pages or the catalog refer to;
+// `catalogExtra` and `trailerExtra` are added to the catalog and trailer dictionaries.
+std::string buildSimpleDocument(PdfBuilder& b,
+                                const std::vector<SimplePage>& pages,
+                                std::string_view catalogExtra = "",
+                                std::string_view trailerExtra = "");
 // A one-page document showing each line with Helvetica 12 at y = 700, 680, ...
 std::string textDocument(const std::vector<std::string>& lines);
 
