@@ -12,11 +12,17 @@ namespace velkano {
 
 namespace {
 
-// The Unicode scalars of UTF-8 text (invalid sequences as U+FFFD).
-std::vector<char32_t> scalars(std::string_view text) {
+// Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD). Plain ASCII, by
+// far the most common glyph text, is its own scalars and skips the conversion.
+void appendScalars(std::string_view text, std::vector<char32_t>& result) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : text) {
+      result.push_back(static_cast<unsigned char>(c));
+    }
+    return;
+  }
   std::u16string units = utf8ToUtf16(text);
-  std::vector<char32_t> result;
-  result.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
@@ -26,7 +32,6 @@ std::vector<char32_t> scalars(std::string_view text) {
     }
     result.push_back(u);
   }
-  return result;
 }
 
 bool isStringToken(const PDFToken& t) {
@@ -61,13 +66,14 @@ std::vector<ContentEditor::RunRange> ContentEditor::findTargetRuns(const std::ve
                                                                    std::string_view target) {
   std::vector<char32_t> run;
   std::vector<std::int64_t> owner;
+  run.reserve(glyphs.size());
+  owner.reserve(glyphs.size());
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    for (char32_t c : scalars(glyphs[g].unicode)) {
-      run.push_back(c);
-      owner.push_back(static_cast<std::int64_t>(g));
-    }
+    appendScalars(glyphs[g].unicode, run);
+    owner.resize(run.size(), static_cast<std::int64_t>(g));
   }
-  std::vector<char32_t> wanted = scalars(target);
+  std::vector<char32_t> wanted;
+  appendScalars(target, wanted);
   std::vector<RunRange> ranges;
   if (wanted.empty() || wanted.size() > run.size()) {
     return ranges;

@@ -1,8 +1,27 @@
 // Term matching on a page's PDFium character boxes.
+#include <algorithm>
+
 #include "pdf/text_search.h"
 #include "precision/page_overlay.h"
 
 namespace velkano {
+
+namespace {
+
+// Appends UTF-8 text as UTF-16 (invalid sequences as U+FFFD). Plain ASCII, the text of
+// most boxes, is its own code units and skips the conversion.
+void appendUtf16(std::string_view utf8, std::u16string& out) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : utf8) {
+      out.push_back(static_cast<unsigned char>(c));
+    }
+    return;
+  }
+  out += utf8ToUtf16(utf8);
+}
+
+}  // namespace
 
 std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
                                                          const std::vector<PDFCharBox>& boxes) {
@@ -13,10 +32,11 @@ std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
   // The page text in UTF-16, and for every unit the position of the box it came from.
   std::u16string text;
   std::vector<std::size_t> owner;
+  text.reserve(boxes.size());
+  owner.reserve(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    std::u16string units = utf8ToUtf16(boxes[i].text);
-    text += units;
-    owner.insert(owner.end(), units.size(), i);
+    appendUtf16(boxes[i].text, text);
+    owner.resize(text.size(), i);
   }
   if (owner.empty()) {
     return result;

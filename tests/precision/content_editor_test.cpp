@@ -148,6 +148,22 @@ TEST(ContentEditorMatchTest, FindTargetRuns) {
             (Ranges{{1, 3}, {3, 5}}));
 }
 
+// Glyph texts in plain ASCII and in other UTF-8 (two- and four-byte, broken) mixed in one
+// run: every text counts by its scalars, a broken sequence as U+FFFD.
+TEST(ContentEditorMatchTest, FindTargetRunsMixesAsciiAndOtherScalars) {
+  using Ranges = std::vector<ContentEditor::RunRange>;
+  auto run = glyphs({"a", "\xC3\xA9",
+                     "\xF0\x9D\x90\x80"
+                     "b",
+                     "\xFF", "c"});
+  EXPECT_EQ(ContentEditor::findTargetRuns(run, "a\xC3\xA9\xF0\x9D\x90\x80"), (Ranges{{0, 3}}));
+  EXPECT_EQ(ContentEditor::findTargetRuns(run,
+                                          "b\xEF\xBF\xBD"
+                                          "c"),
+            (Ranges{{2, 5}}));
+  EXPECT_EQ(ContentEditor::findTargetRuns(run, "e"), Ranges{});
+}
+
 struct EditCase {
   const char* name;
   std::string content;

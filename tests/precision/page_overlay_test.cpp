@@ -49,6 +49,19 @@ TEST(PageOverlayMatchTest, TwoUnitScalarMapsBothUnitsToItsBox) {
   EXPECT_EQ(found[0].glyphs[0], boxes[1]);
 }
 
+TEST(PageOverlayMatchTest, AsciiAndOtherBoxesShareOneUnitCount) {
+  std::vector<PDFCharBox> boxes{box("\xC3\xA9", 0, 0), box("ab", 5, 0), box("\xFF", 10, 0),
+                                box("c", 15, 0)};
+  auto found = PageOverlay::matches(
+      "b\xEF\xBF\xBD"
+      "c",
+      boxes);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].range, (PageOverlay::Range{2, 3}));
+  ASSERT_EQ(found[0].glyphs.size(), 3u);
+  EXPECT_EQ(found[0].glyphs[0], boxes[1]);
+}
+
 struct EquivalenceCase {
   std::string page;  // letters, one box each (a combining mark gets its own box)
   std::string term;
