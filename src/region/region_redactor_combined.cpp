@@ -168,14 +168,15 @@ void unshareTermOnlyPages(CombinedWork& work) {
   }
 }
 
-// Every term in order, each on the previous term's output.
+// Every term in order, each on the previous term's output. The edits only read the
+// document, so the fonts stay as they were and one scope's decoders serve every term.
 bool applyTerms(CombinedWork& work,
                 const std::vector<std::string>& terms,
                 OptHandle resources,
                 Bytes& data) {
   bool changed = false;
+  FontScope scope(work.document, resources);
   for (const std::string& term : terms) {
-    FontScope scope(work.document, resources);
     ContentEditor::EditResult edit = ContentEditor::edit(data, term, scope, work.matchedFonts);
     if (edit.changed) {
       data = std::move(edit.content);
