@@ -21,6 +21,33 @@ void appendUtf16(std::string_view utf8, std::u16string& out) {
   out += utf8ToUtf16(utf8);
 }
 
+bool isPrintableAscii(char16_t unit) {
+  return unit >= 0x20 && unit <= 0x7E;
+}
+
+// Whether the string search's occurrences are exactly those of a plain comparison. A term
+// of printable ASCII on a page of printable ASCII, tabs and line breaks qualifies: each such
+// character is one collation element of its own, no two equal even in case, none ignorable,
+// none part of a contraction or normalised into another, and a printable character has a
+// grapheme boundary on both sides (only CR LF is one cluster), so a match can start and end
+// wherever the comparison finds one.
+bool plainComparisonFinds(std::u16string_view text, std::u16string_view term) {
+  return !term.empty() && std::all_of(term.begin(), term.end(), isPrintableAscii) &&
+         std::all_of(text.begin(), text.end(), [](char16_t unit) {
+           return isPrintableAscii(unit) || unit == u'\t' || unit == u'\n' || unit == u'\r';
+         });
+}
+
+// Every occurrence, left to right, the next looked for after the end of the last.
+std::vector<TextMatch> plainOccurrences(std::u16string_view text, std::u16string_view term) {
+  std::vector<TextMatch> found;
+  for (std::size_t at = text.find(term); at != std::u16string_view::npos;
+       at = text.find(term, at + term.size())) {
+    found.push_back({at, term.size()});
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
@@ -42,7 +69,10 @@ std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
     return result;
   }
   std::u16string needle = utf8ToUtf16(term);
-  for (const TextMatch& found : TextSearch::find(text, needle)) {
+  const std::vector<TextMatch> occurrences = plainComparisonFinds(text, needle)
+                                                 ? plainOccurrences(text, needle)
+                                                 : TextSearch::find(text, needle);
+  for (const TextMatch& found : occurrences) {
     if (found.length == 0 || found.location + found.length > owner.size()) {
       continue;
     }

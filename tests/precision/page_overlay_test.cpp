@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "pdf/text_search.h"
 #include "poppler_render.h"
 #include "support/pdf_builder.h"
@@ -60,6 +62,36 @@ TEST(PageOverlayMatchTest, AsciiAndOtherBoxesShareOneUnitCount) {
   EXPECT_EQ(found[0].range, (PageOverlay::Range{2, 3}));
   ASSERT_EQ(found[0].glyphs.size(), 3u);
   EXPECT_EQ(found[0].glyphs[0], boxes[1]);
+}
+
+// Pages of printable ASCII with tabs and line breaks (one box per character) give the
+// occurrences of the platform string search, also for terms holding a line break.
+TEST(PageOverlayMatchTest, AsciiPagesMatchLikeTheStringSearch) {
+  std::mt19937 random(11);
+  const std::string breaks = "\r\n\t";
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string page;
+    const std::size_t length = 20 + random() % 120;
+    for (std::size_t k = 0; k < length; ++k) {
+      page += random() % 8 == 0 ? breaks[random() % 3] : static_cast<char>(0x20 + random() % 95);
+    }
+    const std::size_t from = random() % (length - 4);
+    const std::string term = trial % 5 == 0 ? "\n" : page.substr(from, 1 + random() % 4);
+    std::vector<PDFCharBox> boxes;
+    for (char c : page) {
+      boxes.push_back(box(std::string(1, c), 0, 0));
+    }
+    std::vector<TextMatch> expected = TextSearch::find(utf8ToUtf16(page), utf8ToUtf16(term));
+    std::vector<TextMatch> found;
+    for (const PageOverlay::PageMatch& match : PageOverlay::matches(term, boxes)) {
+      found.push_back({static_cast<std::size_t>(match.range.location),
+                       static_cast<std::size_t>(match.range.length)});
+    }
+    ASSERT_EQ(found, expected) << "page " << ::testing::PrintToString(page) << " term "
+                               << ::testing::PrintToString(term);
+  }
+  // CR LF is one grapheme cluster: a line feed alone is no occurrence there.
+  EXPECT_TRUE(PageOverlay::matches("\n", word("a\r\nb", 0, 0)).empty());
 }
 
 struct EquivalenceCase {
