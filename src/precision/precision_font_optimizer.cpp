@@ -222,6 +222,29 @@ void subsetCFFPrograms(QPDFDocument& doc,
   }
 }
 
+// A matched font written as a direct dictionary gets a new identity every time it is
+// reached, so the walk above never meets it again: its CFF program would be neither subset
+// nor dropped and its glyph procedures never pruned. Such fonts are reported. (TrueType
+// programs of composite fonts are subset for every font that uses them, matched or not.)
+void reportDirectMatchedFonts(const QPDFDocument& doc,
+                              const PrecisionFontOptimizer::FontSet& fonts,
+                              PrecisionFontOptimizer::Outcome& outcome) {
+  for (const ObjectID& id : fonts) {
+    if (id.isIndirect() || !doc.isDictionary(id.handle)) {
+      continue;
+    }
+    OptHandle subtype = doc.get(id.handle, "/Subtype");
+    if (hasName(doc, subtype, "/Type3")) {
+      outcome.unsupportedType3.insert(id);
+      continue;
+    }
+    bool type0 = hasName(doc, subtype, "/Type0");
+    if (programOf(doc, id.handle, type0, "/FontFile3")) {
+      outcome.unsupportedCFF.insert(id);
+    }
+  }
+}
+
 }  // namespace
 
 PrecisionFontOptimizer::Outcome PrecisionFontOptimizer::optimize(QPDFDocument& doc,
@@ -258,6 +281,7 @@ PrecisionFontOptimizer::Outcome PrecisionFontOptimizer::optimize(QPDFDocument& d
   }
   rebuildToUnicode(doc, usage);
   Outcome outcome;
+  reportDirectMatchedFonts(doc, fonts, outcome);
   optimizeMatchedFonts(doc, fonts, usage, fontDictionaries, outcome);
   subsetTrueTypePrograms(doc, fonts, usage, outcome);
   subsetCFFPrograms(doc, fonts, usage, outcome);

@@ -330,3 +330,81 @@ TEST(RedactCommandTest, PrintsTheResultAsJsonAndRejectsBadArguments) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// `pdf` with the font object `font` written directly into every /Font dictionary that
+// refers to it.
+std::string withDirectFont(std::string pdf, int font) {
+  std::string head = std::to_string(font) + " 0 obj\n";
+  std::size_t start = pdf.find(head);
+  std::size_t end = pdf.find("\nendobj", start);
+  std::string body = pdf.substr(start + head.size(), end - start - head.size());
+  std::string ref = "/F1 " + testing::PdfBuilder::ref(font);
+  for (std::size_t at = pdf.find(ref); at != std::string::npos; at = pdf.find(ref, at)) {
+    pdf.replace(at, ref.size(), "/F1 " + body);
+    at += body.size();
+  }
+  // Let qpdf rebuild the cross-reference table the edit shifted.
+  return testing::damageXref(pdf);
+}
+
+// A font written as a direct dictionary has no identity that can be met again. A matched
+// simple CFF font could therefore neither be subset nor dropped (the removed glyphs'
+// outlines would stay in its program): the pass requires Strict. The TrueType program of a
+// composite font is subset for every font using it, so that one passes, subset.
+TEST(CombinedPassDirectFontTest, MatchedDirectFontsAreSubsetOrRequireStrict) {
+  struct Case {
+    FontKind kind;
+    bool strict;
+  };
+  for (const Case& c : {Case{FontKind::simpleCFF, true}, Case{FontKind::cidTrueType, false}}) {
+    SCOPED_TRACE(testing::fontKindName(c.kind));
+    if (!std::filesystem::exists(testing::fontFileOf(c.kind))) {
+      continue;
+    }
+    PassDocument doc(c.kind);
+    doc.addPage(doc.line(72, 700, "Alpha Secret Omega"));
+    int font = doc.font();
+    std::string pdf = withDirectFont(doc.build(), font);
+    TempDir dir;
+    auto in = dir.write("in.pdf", pdf);
+    auto out = dir.path() / "out.pdf";
+    CombinedRedactionResult result =
+        RegionRedactor::redactCombined(in, out, {{0, {"Secret"}}}, {}, TextRedactionStyle::remove,
+                                       BarTone::black, ImageFillColor::black, false);
+    EXPECT_EQ(result.requiresStrict, c.strict) << ::testing::PrintToString(result.warnings);
+    bool rebuildWarning = std::find(result.warnings.begin(), result.warnings.end(),
+                                    "font_subset_rebuild_requires_strict") != result.warnings.end();
+    EXPECT_EQ(rebuildWarning, c.strict);
+    EXPECT_EQ(std::filesystem::exists(out), !c.strict);
+    if (!c.strict && std::filesystem::exists(out)) {
+      EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in) / 4);
+      std::string text = testing::popplerText(out);
+      EXPECT_EQ(text.find("Secret"), std::string::npos);
+      EXPECT_NE(text.find("Omega"), std::string::npos);
+    }
+  }
+}
+
+// A direct standard font without a program or a map keeps nothing of what it lost.
+TEST(CombinedPassDirectFontTest, MatchedDirectStandardFontPasses) {
+  PassDocument doc(FontKind::standard14);
+  doc.addPage(doc.line(72, 700, "Alpha Secret Omega"));
+  int font = doc.font();
+  std::string pdf = withDirectFont(doc.build(), font);
+  TempDir dir;
+  auto in = dir.write("in.pdf", pdf);
+  auto out = dir.path() / "out.pdf";
+  CombinedRedactionResult result =
+      RegionRedactor::redactCombined(in, out, {{0, {"Secret"}}}, {}, TextRedactionStyle::remove,
+                                     BarTone::black, ImageFillColor::black, false);
+  EXPECT_FALSE(result.requiresStrict) << ::testing::PrintToString(result.warnings);
+  std::string text = testing::popplerText(out);
+  EXPECT_EQ(text.find("Secret"), std::string::npos);
+  EXPECT_NE(text.find("Omega"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velkano
