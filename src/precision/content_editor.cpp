@@ -21,14 +21,55 @@ bool sameFont(const std::shared_ptr<const FontDecoder>& a,
   return a == b || a->objectID() == b->objectID();
 }
 
+bool isNumberToken(const PDFToken& t) {
+  return t.kind == PDFToken::Kind::number;
+}
+
+// The next-line shows written out as what they stand for, so their text is edited like any
+// other: "S '" is "T* S Tj", and "aw ac S \"" is "aw Tw ac Tc T* S Tj". A quote operator
+// whose operands are not of those kinds stays as it is.
+std::vector<PDFToken> expandQuoteShows(std::vector<PDFToken> tokens) {
+  std::vector<PDFToken> out;
+  out.reserve(tokens.size());
+  for (PDFToken& token : tokens) {
+    bool single = token.isOperator("'");
+    bool dual = token.isOperator("\"");
+    std::size_t n = out.size();
+    if (single && n >= 1 && isStringToken(out[n - 1])) {
+      PDFToken shown = std::move(out[n - 1]);
+      out.pop_back();
+      out.push_back(PDFToken::makeOperator("T*"));
+      out.push_back(std::move(shown));
+      out.push_back(PDFToken::makeOperator("Tj"));
+      continue;
+    }
+    if (dual && n >= 3 && isNumberToken(out[n - 3]) && isNumberToken(out[n - 2]) &&
+        isStringToken(out[n - 1])) {
+      PDFToken shown = std::move(out[n - 1]);
+      PDFToken charSpacing = std::move(out[n - 2]);
+      out.pop_back();
+      out.pop_back();
+      out.push_back(PDFToken::makeOperator("Tw"));
+      out.push_back(std::move(charSpacing));
+      out.push_back(PDFToken::makeOperator("Tc"));
+      out.push_back(PDFToken::makeOperator("T*"));
+      out.push_back(std::move(shown));
+      out.push_back(PDFToken::makeOperator("Tj"));
+      continue;
+    }
+    out.push_back(std::move(token));
+  }
+  return out;
+}
+
 }  // namespace
 
 ContentEditor::EditResult ContentEditor::edit(std::string_view content,
                                               std::string_view target,
                                               FontScope& fonts,
                                               FontSet& matchedFonts) {
-  std::vector<PDFToken> tokens =
-      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content)));
+  std::vector<PDFToken> tokens = expandQuoteShows(
+      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
   EditorState state(target, fonts, matchedFonts);
   state.walk(std::move(tokens));
   return {ContentTokenizer::serialize(state.out), state.changed};

@@ -408,3 +408,36 @@ TEST(CombinedPassDirectFontTest, MatchedDirectStandardFontPasses) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// ps2pdf output (enscript text in Times-Roman, an embedded Type1C subset) whose second and
+// third lines are shown with the ' operator: the term goes from every line that has it.
+TEST(CombinedPassProducerTest, TermsShownWithQuoteOperatorsGo) {
+  const std::filesystem::path in =
+      std::filesystem::path(VELKANO_TEST_FIXTURES) / "region" / "ghostscript_quote_lines.pdf";
+  TempDir dir;
+  auto out = dir.path() / "out.pdf";
+  CombinedRedactionResult result =
+      RegionRedactor::redactCombined(in, out, {{0, {"Falcon"}}}, {}, TextRedactionStyle::remove,
+                                     BarTone::black, ImageFillColor::black, false);
+  ASSERT_FALSE(result.requiresStrict) << ::testing::PrintToString(result.warnings);
+  for (const std::string& text :
+       {PDFiumVerifier::pageTexts(out).at(0), testing::popplerText(out)}) {
+    EXPECT_EQ(text.find("Falcon"), std::string::npos) << text;
+    for (const char* kept :
+         {"Quarterly report", "The budget of", "is confidential.", "kerning AV To."}) {
+      EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+    }
+  }
+  std::vector<Rect> termBoxes = PDFiumVerifier::termRects(in, 0, {"Falcon"});
+  ASSERT_EQ(termBoxes.size(), 2u);
+  auto before = testing::renderGray(in, 0);
+  auto after = testing::renderGray(out, 0);
+  EXPECT_EQ(testing::changedOutside(before, after, termBoxes, 595, 842, 0), 0);
+  EXPECT_GT(testing::changedOutside(before, after, {}, 595, 842, 0), 0);
+}
+
+}  // namespace
+}  // namespace velkano
