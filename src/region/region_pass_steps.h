@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -76,6 +77,24 @@ struct RegionPassSteps {
   }
 
   static std::string decimal(std::int64_t value);
+
+  // One warning of a pass: raised when `holds`, and then Strict is required when
+  // `forcesStrict`.
+  struct WarningRule {
+    bool holds;
+    const char* code;
+    bool forcesStrict;
+  };
+  // Adds the codes of the rules that hold, in rule order, to a pass result's warnings.
+  template <class Result, std::size_t N>
+  static void raiseWarnings(const WarningRule (&rules)[N], Result& result) {
+    for (const WarningRule& rule : rules) {
+      if (rule.holds) {
+        result.warnings.emplace_back(rule.code);
+        result.requiresStrict = result.requiresStrict || rule.forcesStrict;
+      }
+    }
+  }
 };
 
 }  // namespace velkano

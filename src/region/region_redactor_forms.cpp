@@ -380,15 +380,8 @@ bool RegionRedactor::imageTouchesPolygons(const AffineTransform& ctm,
   if (polygons.empty()) {
     return false;
   }
-  Point corners[4] = {ctm.apply({0, 0}), ctm.apply({1, 0}), ctm.apply({1, 1}), ctm.apply({0, 1})};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const Point& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  Rect box{minX, minY, maxX - minX, maxY - minY};
+  // The axis-aligned box of the unit square's four corners in page space.
+  Rect box = Rect{0, 0, 1, 1}.applying(ctm);
   if (!(box.width > 0) || !(box.height > 0)) {
     return false;
   }

@@ -155,12 +155,7 @@ void decide(RegionWork& work) {
       result.textLayerClearedPages.push_back(page);
     }
   }
-  struct Rule {
-    bool holds;
-    const char* code;
-    bool forcesStrict;
-  };
-  const Rule rules[] = {
+  const RegionPassSteps::WarningRule rules[] = {
       {!result.imageOverlapPages.empty(), RegionWarning::imageRequiresStrict, true},
       {work.invisibleTextStayed, RegionWarning::ocrLayerUnremoved, true},
       {result.imageRedacted > 0, RegionWarning::imagePixelRedacted, false},
@@ -170,12 +165,7 @@ void decide(RegionWork& work) {
        RegionWarning::noGlyphs, false},
       {!result.textLayerClearedPages.empty(), RegionWarning::textLayerCleared, false},
   };
-  for (const Rule& rule : rules) {
-    if (rule.holds) {
-      result.warnings.emplace_back(rule.code);
-      result.requiresStrict = result.requiresStrict || rule.forcesStrict;
-    }
-  }
+  RegionPassSteps::raiseWarnings(rules, result);
 }
 
 }  // namespace
