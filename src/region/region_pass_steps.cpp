@@ -82,4 +82,18 @@ std::string RegionPassSteps::inlineEntry(std::int64_t page) {
   return "p" + decimal(page) + "/inline:inline_image";
 }
 
+OptHandle RegionPassSteps::prepareRegionPage(QPDFDocument& document,
+                                             ObjectHandle page,
+                                             std::int64_t& expandedForms) {
+  OptHandle own = RegionRedactor::ownResources(document, page);
+  if (!own) {
+    return std::nullopt;
+  }
+  RegionRedactor::FormsMap forms;
+  std::int64_t expanded = 0;
+  document.setKey(page, "/Resources", RegionRedactor::expandForms(document, *own, forms, expanded));
+  expandedForms += expanded;
+  return document.get(page, "/Resources");
+}
+
 }  // namespace velkano

@@ -14,6 +14,7 @@
 #include "region/image_occurrence.h"
 #include "region/region_image_redactor.h"
 #include "region/region_redactor.h"
+#include "region/region_text_state.h"
 
 namespace velkano {
 
@@ -77,6 +78,43 @@ struct RegionPassSteps {
   }
 
   static std::string decimal(std::int64_t value);
+
+  // Gives a region page its own resources (a copy of inherited ones when it has none of its
+  // own) with its own copies of every form they reach, and adds the copies to
+  // `expandedForms`. Answers the page's new /Resources; absent when there are none.
+  static OptHandle prepareRegionPage(QPDFDocument& document,
+                                     ObjectHandle page,
+                                     std::int64_t& expandedForms);
+
+  // Scans a prepared region page's content: adds the forms it draws that no page has
+  // listed yet to `work.formTasks`, redacts the images under its regions into
+  // `work.result`, and answers whether the page's whole invisible text layer goes.
+  template <class Work>
+  static bool scanRegionPage(QPDFDocument& document,
+                             std::int64_t page,
+                             const std::vector<ObjectHandle>& streams,
+                             OptHandle resources,
+                             const std::vector<PagePolygon>& polygons,
+                             const Rect& crop,
+                             ImageFillColor fill,
+                             Work& work) {
+    RegionTextState scanState = RegionTextState::initial();
+    std::vector<RegionRedactor::FormTask> tasks;
+    std::vector<ImageOccurrence> images;
+    bool inlineImage = false;
+    RegionRedactor::TextTally tally;
+    std::vector<UnsupportedImage> vectorContent;
+    RegionRedactor::scanPageContent(document, streams, resources, polygons, page, scanState, 0, {},
+                                    tasks, images, inlineImage, tally, vectorContent);
+    bool clears = clearsTextLayer(crop, images, tally);
+    for (RegionRedactor::FormTask& task : tasks) {
+      if (work.takenFormKeys.insert(task.key).second) {
+        work.formTasks.push_back(std::move(task));
+      }
+    }
+    redactImages(document, page, images, vectorContent, inlineImage, fill, work.result);
+    return clears;
+  }
 
   // One warning of a pass: raised when `holds`, and then Strict is required when
   // `forcesStrict`.

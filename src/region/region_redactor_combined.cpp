@@ -114,39 +114,20 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
     }
     // A region page that inherits its resources gets its own first, so that its text and
     // images under the regions are edited like any other page's.
-    entry.resources = RegionRedactor::ownResources(document, handle);
+    entry.resources =
+        RegionPassSteps::prepareRegionPage(document, handle, work.result.expandedForms);
     if (!entry.resources) {
       continue;
     }
-    RegionRedactor::FormsMap forms;
-    std::int64_t expanded = 0;
-    ObjectHandle own = RegionRedactor::expandForms(document, *entry.resources, forms, expanded);
-    document.setKey(handle, "/Resources", own);
-    work.result.expandedForms += expanded;
-    entry.resources = document.get(handle, "/Resources");
 
     const PageGeometry geometry = PageGeometry::read(handle, document);
     entry.polygons = RegionPassSteps::polygons(geometry, entry.selections);
 
-    RegionTextState scanState = RegionTextState::initial();
-    std::vector<RegionRedactor::FormTask> tasks;
-    std::vector<ImageOccurrence> images;
-    bool inlineImage = false;
-    RegionRedactor::TextTally tally;
-    std::vector<UnsupportedImage> vectorContent;
-    RegionRedactor::scanPageContent(document, document.pageContentStreams(handle), entry.resources,
-                                    entry.polygons, page, scanState, 0, {}, tasks, images,
-                                    inlineImage, tally, vectorContent);
     // A scanned page loses its whole invisible layer, as in the regions-only pass: OCR words
     // set a little off their pixels would otherwise survive beside the region.
-    entry.clearsTextLayer = RegionPassSteps::clearsTextLayer(geometry.crop, images, tally);
-    for (RegionRedactor::FormTask& task : tasks) {
-      if (work.takenFormKeys.insert(task.key).second) {
-        work.formTasks.push_back(std::move(task));
-      }
-    }
-    RegionPassSteps::redactImages(document, page, images, vectorContent, inlineImage, imageFill,
-                                  work.result);
+    entry.clearsTextLayer = RegionPassSteps::scanRegionPage(
+        document, page, document.pageContentStreams(handle), entry.resources, entry.polygons,
+        geometry.crop, imageFill, work);
   }
 }
 

@@ -60,39 +60,19 @@ void editPage(RegionWork& work,
   }
   // A page that inherits its resources gets its own first, so that its text and images
   // under the regions are edited like any other page's.
-  OptHandle ownResources = RegionRedactor::ownResources(document, *handle);
-  if (!ownResources) {
+  const OptHandle resources =
+      RegionPassSteps::prepareRegionPage(document, *handle, work.result.expandedForms);
+  if (!resources) {
     return;
   }
-  RegionRedactor::FormsMap forms;
-  std::int64_t expanded = 0;
-  document.setKey(*handle, "/Resources",
-                  RegionRedactor::expandForms(document, *ownResources, forms, expanded));
-  work.result.expandedForms += expanded;
-  const OptHandle resources = document.get(*handle, "/Resources");
 
   const PageGeometry geometry = PageGeometry::read(*handle, document);
   const std::vector<PagePolygon> polygons = RegionPassSteps::polygons(geometry, selections);
   const std::vector<ObjectHandle> streams = document.pageContentStreams(*handle);
 
-  RegionTextState scanState = RegionTextState::initial();
-  std::vector<RegionRedactor::FormTask> tasks;
-  std::vector<ImageOccurrence> images;
-  bool inlineImage = false;
-  RegionRedactor::TextTally tally;
-  std::vector<UnsupportedImage> vectorContent;
-  RegionRedactor::scanPageContent(document, streams, resources, polygons, page, scanState, 0, {},
-                                  tasks, images, inlineImage, tally, vectorContent);
-
   RegionPage& entry = work.pages[page];
-  entry.clearsTextLayer = RegionPassSteps::clearsTextLayer(geometry.crop, images, tally);
-  for (RegionRedactor::FormTask& task : tasks) {
-    if (work.takenFormKeys.insert(task.key).second) {
-      work.formTasks.push_back(std::move(task));
-    }
-  }
-  RegionPassSteps::redactImages(document, page, images, vectorContent, inlineImage, imageFill,
-                                work.result);
+  entry.clearsTextLayer = RegionPassSteps::scanRegionPage(document, page, streams, resources,
+                                                          polygons, geometry.crop, imageFill, work);
 
   RegionTextState state = RegionTextState::initial();
   for (ObjectHandle stream : streams) {
