@@ -353,15 +353,20 @@ std::string withDirectFont(std::string pdf, int font) {
 // A font written as a direct dictionary has no identity that can be met again. A matched
 // simple CFF font could therefore neither be subset nor dropped (the removed glyphs'
 // outlines would stay in its program): the pass requires Strict. The TrueType program of a
-// composite font is subset for every font using it, so that one passes, subset.
+// composite font is subset for every font using it, so that one passes, subset. A standard
+// font without a program or a map keeps nothing of what it lost and passes too.
 TEST(CombinedPassDirectFontTest, MatchedDirectFontsAreSubsetOrRequireStrict) {
   struct Case {
     FontKind kind;
     bool strict;
+    bool shrinks;  // the output is far smaller than the input: its program was subset
   };
-  for (const Case& c : {Case{FontKind::simpleCFF, true}, Case{FontKind::cidTrueType, false}}) {
+  for (const Case& c :
+       {Case{FontKind::simpleCFF, true, false}, Case{FontKind::cidTrueType, false, true},
+        Case{FontKind::standard14, false, false}}) {
     SCOPED_TRACE(testing::fontKindName(c.kind));
-    if (!std::filesystem::exists(testing::fontFileOf(c.kind))) {
+    if (!testing::fontFileOf(c.kind).empty() &&
+        !std::filesystem::exists(testing::fontFileOf(c.kind))) {
       continue;
     }
     PassDocument doc(c.kind);
@@ -380,30 +385,14 @@ TEST(CombinedPassDirectFontTest, MatchedDirectFontsAreSubsetOrRequireStrict) {
     EXPECT_EQ(rebuildWarning, c.strict);
     EXPECT_EQ(std::filesystem::exists(out), !c.strict);
     if (!c.strict && std::filesystem::exists(out)) {
-      EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in) / 4);
+      if (c.shrinks) {
+        EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in) / 4);
+      }
       std::string text = testing::popplerText(out);
       EXPECT_EQ(text.find("Secret"), std::string::npos);
       EXPECT_NE(text.find("Omega"), std::string::npos);
     }
   }
-}
-
-// A direct standard font without a program or a map keeps nothing of what it lost.
-TEST(CombinedPassDirectFontTest, MatchedDirectStandardFontPasses) {
-  PassDocument doc(FontKind::standard14);
-  doc.addPage(doc.line(72, 700, "Alpha Secret Omega"));
-  int font = doc.font();
-  std::string pdf = withDirectFont(doc.build(), font);
-  TempDir dir;
-  auto in = dir.write("in.pdf", pdf);
-  auto out = dir.path() / "out.pdf";
-  CombinedRedactionResult result =
-      RegionRedactor::redactCombined(in, out, {{0, {"Secret"}}}, {}, TextRedactionStyle::remove,
-                                     BarTone::black, ImageFillColor::black, false);
-  EXPECT_FALSE(result.requiresStrict) << ::testing::PrintToString(result.warnings);
-  std::string text = testing::popplerText(out);
-  EXPECT_EQ(text.find("Secret"), std::string::npos);
-  EXPECT_NE(text.find("Omega"), std::string::npos);
 }
 
 }  // namespace
