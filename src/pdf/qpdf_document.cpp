@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/piped_file_sink.h"
 #include "platform/temp_file.h"
 
 namespace velkano {
@@ -155,22 +156,30 @@ void QPDFDocument::write(const std::filesystem::path& url) {
   if (!temp.valid()) {
     throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " + url.string());
   }
-  QPDF_ERROR_CODE code = qpdf_init_write(q, temp.path().c_str());
-  if (hasErrorBit(code)) {
-    throw QPDFError::writeFailed(codeMessage(code, lastErrorMessage()));
+  // qpdf does not check its final flush and close; it writes into a pipe whose bytes reach
+  // the temporary file through checked writes, and the file is synced and closed (checked)
+  // before it is renamed into place.
+  PipedFileSink sink(temp.descriptor());
+  if (!sink.valid()) {
+    throw QPDFError::writeFailed("code 2: cannot open a pipe for writing " + url.string());
   }
-  qpdf_set_deterministic_ID(q, QPDF_TRUE);
-  qpdf_set_preserve_encryption(q, QPDF_FALSE);
-  qpdf_set_preserve_unreferenced_objects(q, QPDF_FALSE);
-  code = qpdf_write(q);
-  drainWarnings();
-  if (hasErrorBit(code)) {
-    throw QPDFError::writeFailed(codeMessage(code, lastErrorMessage()));
+  QPDF_ERROR_CODE code = qpdf_init_write(q, sink.path().c_str());
+  if (!hasErrorBit(code)) {
+    qpdf_set_deterministic_ID(q, QPDF_TRUE);
+    qpdf_set_preserve_encryption(q, QPDF_FALSE);
+    qpdf_set_preserve_unreferenced_objects(q, QPDF_FALSE);
+    code = qpdf_write(q);
+    drainWarnings();
   }
-  std::error_code ec;
-  if (!temp.commitTo(url, ec)) {
-    throw QPDFError::writeFailed("code 2: cannot move the written file into place: " +
-                                 ec.message());
+  std::string message = hasErrorBit(code) ? codeMessage(code, lastErrorMessage()) : "";
+  // A new writer releases the old one's handle on the pipe, also after a failed write.
+  (void)qpdf_init_write_memory(q);
+  std::error_code ec = sink.finish();
+  if (!message.empty()) {
+    throw QPDFError::writeFailed(message);
+  }
+  if (ec || !temp.commitTo(url, ec)) {
+    throw QPDFError::writeFailed("code 2: cannot write " + url.string() + ": " + ec.message());
   }
 }
 
