@@ -69,6 +69,21 @@ QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
   }
 }
 
+std::unique_ptr<QPDFDocument> QPDFDocument::empty() {
+  qpdf_data q = qpdf_init();
+  if (q == nullptr) {
+    throw QPDFError::initFailed();
+  }
+  std::unique_ptr<QPDFDocument> doc(new QPDFDocument());
+  doc->handle_ = q;
+  qpdf_silence_errors(q);
+  qpdf_set_suppress_warnings(q, QPDF_TRUE);
+  if (hasErrorBit(qpdf_empty_pdf(q))) {
+    throw QPDFError::initFailed();
+  }
+  return doc;
+}
+
 QPDFDocument::~QPDFDocument() {
   if (handle_ != nullptr) {
     qpdf_data q = Q(handle_);
@@ -465,7 +480,20 @@ void QPDFDocument::setName(ObjectHandle dict,
   setKey(dict, key, newName(nameWithSlash));
 }
 
+void QPDFDocument::setTextString(ObjectHandle dict, std::string_view key, std::string_view utf8) {
+  setKey(dict, key, qpdf_oh_new_binary_unicode_string(Q(handle_), utf8.data(), utf8.size()));
+}
+
 // Pages -----------------------------------------------------------------------------
+
+bool QPDFDocument::addPage(ObjectHandle page) {
+  qpdf_data q = Q(handle_);
+  if (hasErrorBit(qpdf_add_page(q, q, makeIndirect(page), QPDF_FALSE))) {
+    (void)qpdf_get_error(q);
+    return false;
+  }
+  return true;
+}
 
 OptHandle QPDFDocument::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount()) {

@@ -4,6 +4,7 @@
 
 #include "platform/number_text.h"
 #include "record/receipt_writer.h"
+#include "record/record_text.h"
 
 namespace velkano {
 
@@ -26,29 +27,20 @@ std::string value(std::string_view text) {
 }
 
 std::string integer(std::int64_t n) {
-  return NumberText::integer(n);
+  return RecordText::integer(n);
 }
 
 std::string fraction(double f) {
-  return NumberText::fixed(f, 4);
+  return RecordText::fraction(f);
 }
 
 std::string yesNo(bool flag) {
-  return flag ? "yes" : "no";
+  return RecordText::yesNo(flag);
 }
 
 template <class Items, class Text>
 std::string joined(const Items& items, std::string_view separator, Text text) {
-  std::string out;
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) {
-      out += separator;
-    }
-    first = false;
-    out += text(item);
-  }
-  return out;
+  return RecordText::joined(items, separator, text);
 }
 
 std::string pixelCheckLine(const PixelCheckRecord& check) {

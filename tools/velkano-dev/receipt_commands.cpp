@@ -63,6 +63,28 @@ int runRecordSummary(const std::vector<std::string>& args) {
 const DevCommand recordSummary{"record-summary", "RECORD.json",
                                "print the summary text of a verification record", runRecordSummary};
 
+int runReceipt(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    fail("usage: receipt RECORD.json OUT.pdf");
+    return 2;
+  }
+  std::optional<VerificationRecord> record = readRecord(args[0]);
+  if (!record) {
+    return 1;
+  }
+  try {
+    std::size_t pages = ReceiptWriter::writePDF(*record, args[1]);
+    out(number(static_cast<std::int64_t>(pages)) + "\n");
+  } catch (const ReceiptWriter::ReceiptError& e) {
+    return fail(e.what());
+  }
+  return 0;
+}
+
+const DevCommand receipt{"receipt", "RECORD.json OUT.pdf",
+                         "write the PDF receipt of a verification record and print its page count",
+                         runReceipt};
+
 }  // namespace
 
 }  // namespace velkano::dev
