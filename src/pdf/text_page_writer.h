@@ -17,9 +17,9 @@ class QPDFDocument;
 // the same bytes on every machine: no date, nothing random.
 //
 // Text goes in as UTF-8 and is NFC-normalised; each code point that /WinAnsiEncoding cannot
-// show in these fonts (CJK, emoji, control characters, an uncomposed combining mark, the
-// no-break and soft hyphen) is measured and drawn as "?". `shown` texts below are such
-// WinAnsi bytes, from showable().
+// show, or that the fonts' built-in metrics have no width for, is measured and drawn as "?"
+// (CJK, emoji, control characters, an uncomposed combining mark, the no-break space, the soft
+// hyphen, the euro sign). `shown` texts below are such WinAnsi bytes, from showable().
 class TextPageWriter {
  public:
   enum class Face { helvetica, helveticaBold, courier };
