@@ -37,9 +37,10 @@ class SystemClock : public Clock {
 // order, by advance.
 class ManualClock : public Clock {
  public:
-  explicit ManualClock(MainQueue& queue,
-                       std::chrono::system_clock::time_point start =
-                           std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)))
+  explicit ManualClock(
+      MainQueue& queue,
+      std::chrono::system_clock::time_point start =
+          std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)))
       : queue_(queue), wall_(start) {}
 
   std::chrono::system_clock::time_point now() const override;

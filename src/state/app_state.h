@@ -41,7 +41,8 @@ class AppState {
   static constexpr std::string_view searchTermsKey = "velkano.searchTerms.v1";
   static constexpr std::string_view matchCountsKey = "velkano.termMatchCounts.v1";
   static constexpr std::int64_t rescanDelayMilliseconds = 250;
-  static constexpr std::string_view copyrightNotice = "Copyright © 2026 Velkano. All rights reserved.";
+  static constexpr std::string_view copyrightNotice =
+      "Copyright © 2026 Velkano. All rights reserved.";
 
   explicit AppState(AppServices services);
   AppState(const AppState&) = delete;

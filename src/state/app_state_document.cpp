@@ -92,11 +92,11 @@ void AppState::openDocument() {
   std::string terms = active.empty() ? "no search terms" : joined(termMatchLabels(active), ", ");
   const PreflightReport& report = *preflight();
   if (report.support.mode == SupportMode::refuse) {
-    status = "Preflight refused: " + report.support.reason_code + ". Re-scanned on the new file: " +
-             terms + ".";
+    status = "Preflight refused: " + report.support.reason_code +
+             ". Re-scanned on the new file: " + terms + ".";
   } else {
-    status = "Ready: " + decimal(report.pageCount) + " page(s). Re-scanned on the new file: " +
-             terms + ".";
+    status = "Ready: " + decimal(report.pageCount) +
+             " page(s). Re-scanned on the new file: " + terms + ".";
   }
 }
 

@@ -106,7 +106,8 @@ void AppState::setTermEnabled(const UUID& id, bool enabled) {
   std::int64_t n = matchCount(text);
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  status = inQuotes(text) + " is off: " + std::string(digits, end) + (n == 1 ? " match" : " matches") +
+  status = inQuotes(text) + " is off: " + std::string(digits, end) +
+           (n == 1 ? " match" : " matches") +
            " kept in the list; it is skipped by scans and exports.";
 }
 
@@ -145,9 +146,8 @@ std::vector<UUID> AppState::groupIDs(std::string_view term, std::int64_t page) c
 
 bool AppState::allHitsSelected(std::string_view term, std::int64_t page) const {
   std::vector<UUID> ids = groupIDs(term, page);
-  return !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const UUID& id) {
-    return selectedHitIDs().contains(id);
-  });
+  return !ids.empty() && std::all_of(ids.begin(), ids.end(),
+                                     [&](const UUID& id) { return selectedHitIDs().contains(id); });
 }
 
 void AppState::setHitsSelected(std::string_view term, std::int64_t page, bool selected) {

@@ -96,8 +96,9 @@ TEST(FileIdentity, RoundTripsAndTellsAReplacedFileApart) {
   std::filesystem::rename(dir.write("other", "two"), file);
   EXPECT_NE(FileIdentity::of(file), identity);
   EXPECT_FALSE(FileIdentity::of(dir.path() / "missing"));
-  for (const std::string bad : {"", "velkano-file-identity 1\n1\n2\n", "velkano-file-identity 1\nx\n2\n/a",
-                                "velkano-file-identity 2\n1\n2\n/a"}) {
+  for (const std::string bad :
+       {"", "velkano-file-identity 1\n1\n2\n", "velkano-file-identity 1\nx\n2\n/a",
+        "velkano-file-identity 2\n1\n2\n/a"}) {
     EXPECT_FALSE(FileIdentity::decode(bad)) << bad;
   }
 }
@@ -108,9 +109,9 @@ std::filesystem::path fakeProgram(const testing::TempDir& dir,
                                   const std::string& name,
                                   const std::filesystem::path& log,
                                   int status) {
-  std::filesystem::path program = dir.write(
-      name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() +
-                "'; done\nexit " + std::to_string(status) + "\n");
+  std::filesystem::path program =
+      dir.write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() +
+                          "'; done\nexit " + std::to_string(status) + "\n");
   ::chmod(program.c_str(), 0755);
   return program;
 }

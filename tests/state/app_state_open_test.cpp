@@ -91,7 +91,8 @@ TEST(AppStateOpen, ResetsTheResultsOfThePreviousFile) {
   s->focusedHitID = UUID::random();
   s->previewPage = 4;
   s->pendingKeepAnnotationsAndForms = true;
-  s->selectionStore.add({RegionSelection::rectangle(0, {0.1, 0.1}, {0.5, 0.5}, std::nullopt, true, false)});
+  s->selectionStore.add(
+      {RegionSelection::rectangle(0, {0.1, 0.1}, {0.5, 0.5}, std::nullopt, true, false)});
   s->textStyle = TextRedactionStyle::blackBar;
   s->jumpRequest = 2;
   h.open(*s, h.document("a.pdf", {{"alpha"}}));

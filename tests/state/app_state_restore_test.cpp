@@ -28,9 +28,8 @@ TEST(AppStateRestore, TermsComeBackWithIdsTextsSwitchesAndOrder) {
 
 TEST(AppStateRestore, ListWithAnIncompleteElementRestoresNothingAndStaysStored) {
   StateHarness h;
-  std::string saved =
-      R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","enabled":true},)"
-      R"({"id":"00000000-0000-0000-0000-00000000000B","text":"b"}])";
+  std::string saved = R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a","enabled":true},)"
+                      R"({"id":"00000000-0000-0000-0000-00000000000B","text":"b"}])";
   h.settings.setData(AppState::searchTermsKey, saved);
   nlohmann::json before = h.settings.contents;
   std::size_t writes = h.settings.writes;
@@ -57,12 +56,13 @@ TEST(AppStateRestore, UnknownKeysAreDroppedAndLowerCaseIdsRead) {
 }
 
 TEST(AppStateRestore, BadListsAreIgnored) {
-  for (const std::string bad : {"not json", "{}", R"([{"id":"x","text":"a","enabled":true}])",
-                                R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":1,)"
-                                R"("enabled":true}])",
-                                "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
-                                "[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
-                                "]]]]]]]]]]]]]]]]]]]]]"}) {
+  for (const std::string bad :
+       {"not json", "{}", R"([{"id":"x","text":"a","enabled":true}])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":1,)"
+        R"("enabled":true}])",
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+        "[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+        "]]]]]]]]]]]]]]]]]]]]]"}) {
     StateHarness h;
     h.settings.setData(AppState::searchTermsKey, bad);
     auto s = h.make();
@@ -72,9 +72,13 @@ TEST(AppStateRestore, BadListsAreIgnored) {
 
 TEST(AppStateRestore, CountsKeepTheirNumbers) {
   StateHarness h;
-  h.settings.setDictionary(AppState::matchCountsKey,
-                           {{"a", 3.9}, {"b", "4"}, {"c", 2}, {"d", true}, {"e", -1.5},
-                            {"f", nlohmann::json::array({1})}, {"g", 1e300}});
+  h.settings.setDictionary(AppState::matchCountsKey, {{"a", 3.9},
+                                                      {"b", "4"},
+                                                      {"c", 2},
+                                                      {"d", true},
+                                                      {"e", -1.5},
+                                                      {"f", nlohmann::json::array({1})},
+                                                      {"g", 1e300}});
   std::size_t writes = h.settings.writes;
   auto s = h.make();
   EXPECT_EQ(s->termMatchCounts(),

@@ -69,7 +69,8 @@ TEST(AppStateTerms, OffSentenceCountsTheMatchesKept) {
   for (const Case& c : std::vector<Case>{
            {7, "\"alpha\" is off: 7 matches kept in the list; it is skipped by scans and exports."},
            {1, "\"alpha\" is off: 1 match kept in the list; it is skipped by scans and exports."},
-           {0, "\"alpha\" is off: 0 matches kept in the list; it is skipped by scans and exports."}}) {
+           {0,
+            "\"alpha\" is off: 0 matches kept in the list; it is skipped by scans and exports."}}) {
     StateHarness h;
     auto s = h.make();
     std::string line = "text";
@@ -109,8 +110,8 @@ TEST(AppStateTerms, AddTrimsAndRefusesDuplicates) {
   EXPECT_EQ(s->status(), "\"alpha\" is already a search term.");
   EXPECT_FALSE(s->searchTerms()[0].enabled);
 
-  s->addTerm("caf\xc3\xa9");       // precomposed
-  s->addTerm("cafe\xcc\x81");      // decomposed: the same text
+  s->addTerm("caf\xc3\xa9");   // precomposed
+  s->addTerm("cafe\xcc\x81");  // decomposed: the same text
   EXPECT_EQ(s->status(), "\"cafe\xcc\x81\" is already a search term.");
   EXPECT_EQ(s->searchTerms().size(), 3u);
 
@@ -203,8 +204,8 @@ TEST(AppStateTerms, JumpAndReveal) {
   s->recordURL = h.dir.path() / "out.record.json";
   s->revealOutput();
   s->revealRecord();
-  EXPECT_EQ(h.browser.shown, (std::vector<std::filesystem::path>{h.dir.path() / "out.pdf",
-                                                                h.dir.path() / "out.record.json"}));
+  EXPECT_EQ(h.browser.shown, (std::vector<std::filesystem::path>{
+                                 h.dir.path() / "out.pdf", h.dir.path() / "out.record.json"}));
 }
 
 }  // namespace

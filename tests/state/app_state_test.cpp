@@ -169,8 +169,7 @@ TEST(AppState, ObserversSeeTheOldValueOfEveryPublishedMember) {
   expectAnnouncedBefore(*s, s->scannedPages, std::set<std::int64_t>{1}, "scannedPages");
   VerificationRecord record;
   record.created_at = "now";
-  expectAnnouncedBefore(*s, s->lastRecord, std::optional<VerificationRecord>(record),
-                        "lastRecord");
+  expectAnnouncedBefore(*s, s->lastRecord, std::optional<VerificationRecord>(record), "lastRecord");
   ExportBlock block{UUID::random(), {}};
   expectAnnouncedBefore(*s, s->exportBlock, std::optional<ExportBlock>(block), "exportBlock");
   expectAnnouncedBefore(*s, s->progressStep, std::string("step"), "progressStep");

@@ -27,11 +27,11 @@ struct DriverRun {
 DriverRun runScript(const testing::TempDir& dir, const std::string& script) {
   std::filesystem::path file = dir.write("script.txt", script);
   std::filesystem::path errors = dir.path() / "stderr.txt";
-  testing::CommandResult result = testing::runCommand(
-      testing::shellQuoted(testing::velkanoDevPath().string()) + " state " +
-      testing::shellQuoted(file.string()) + " --config " +
-      testing::shellQuoted((dir.path() / "config").string()) + " 2>" +
-      testing::shellQuoted(errors.string()));
+  testing::CommandResult result =
+      testing::runCommand(testing::shellQuoted(testing::velkanoDevPath().string()) + " state " +
+                          testing::shellQuoted(file.string()) + " --config " +
+                          testing::shellQuoted((dir.path() / "config").string()) + " 2>" +
+                          testing::shellQuoted(errors.string()));
   DriverRun run;
   run.exitStatus = result.exitStatus;
   std::istringstream lines(result.output);
@@ -53,7 +53,8 @@ TEST(StateCommand, OpenAddTermRestartKeepsSettingsPrivate) {
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   ASSERT_EQ(run.steps.size(), 4u);
   EXPECT_EQ(run.steps[0]["command"], "open " + pdf.string());
-  EXPECT_EQ(run.steps[0]["status"], "Ready: 2 page(s). Re-scanned on the new file: no search terms.");
+  EXPECT_EQ(run.steps[0]["status"],
+            "Ready: 2 page(s). Re-scanned on the new file: no search terms.");
   EXPECT_EQ(run.steps[0]["dialogs"][0]["panel"], "openPDF");
   EXPECT_EQ(run.steps[1]["status"], "Added \"zanzibar\" to search terms.");
   EXPECT_EQ(run.steps[1]["termHits"].size(), 2u);

@@ -108,9 +108,8 @@ std::optional<ScriptLine> parseLine(std::size_t number, std::string text, std::s
   } else if (verb == "select") {
     // TERM may hold spaces: the page and the switch are the last two words.
     std::size_t last = rest.rfind(' ');
-    std::size_t middle = last == std::string_view::npos || last == 0
-                             ? std::string_view::npos
-                             : rest.rfind(' ', last - 1);
+    std::size_t middle = last == std::string_view::npos || last == 0 ? std::string_view::npos
+                                                                     : rest.rfind(' ', last - 1);
     if (middle == std::string_view::npos) {
       error = "expected 'select TERM PAGE on|off'";
       return std::nullopt;
@@ -176,12 +175,12 @@ nlohmann::json stateJson(const AppState& s) {
     j["preflight"] = nullptr;
   }
   if (const std::optional<DocumentAudit>& a = s.audit()) {
-    j["audit"] = {{"formFields", a->formFields},     {"annotations", a->annotations},
-                  {"attachments", a->attachments},   {"xfa", a->xfa},
-                  {"layerCount", a->layerCount},     {"hiddenLayers", a->hiddenLayers},
-                  {"ocrPages", a->ocrPages},         {"hasInfo", a->hasInfo},
-                  {"hasXMP", a->hasXMP},             {"hasJavaScript", a->hasJavaScript},
-                  {"thumbnails", a->thumbnails},     {"incrementalUpdates", a->incrementalUpdates}};
+    j["audit"] = {{"formFields", a->formFields},   {"annotations", a->annotations},
+                  {"attachments", a->attachments}, {"xfa", a->xfa},
+                  {"layerCount", a->layerCount},   {"hiddenLayers", a->hiddenLayers},
+                  {"ocrPages", a->ocrPages},       {"hasInfo", a->hasInfo},
+                  {"hasXMP", a->hasXMP},           {"hasJavaScript", a->hasJavaScript},
+                  {"thumbnails", a->thumbnails},   {"incrementalUpdates", a->incrementalUpdates}};
   } else {
     j["audit"] = nullptr;
   }
