@@ -152,6 +152,8 @@ class AppState {
   // Page count, preflight, audit and scanned pages of the input.
   void analyse(const Path& url);
   void revealInFileManager(const std::optional<Path>& location);
+  // Position of the first term with the id.
+  std::optional<std::size_t> termIndex(const UUID& id) const;
   std::vector<UUID> groupIDs(std::string_view term, std::int64_t page) const;
 
   AppServices services_;

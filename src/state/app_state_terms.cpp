@@ -63,15 +63,22 @@ void AppState::addTerm(std::string_view text) {
   status = "Added " + inQuotes(t) + " to search terms.";
 }
 
-void AppState::renameTerm(const UUID& id, std::string text) {
+std::optional<std::size_t> AppState::termIndex(const UUID& id) const {
   const std::vector<SearchTerm>& terms = searchTerms();
-  auto it = std::find_if(terms.begin(), terms.end(),
-                         [&](const SearchTerm& term) { return term.id == id; });
-  if (it == terms.end() || it->text == text) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].id == id) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void AppState::renameTerm(const UUID& id, std::string text) {
+  std::optional<std::size_t> index = termIndex(id);
+  if (!index || searchTerms()[*index].text == text) {
     return;
   }
-  std::size_t index = static_cast<std::size_t>(it - terms.begin());
-  searchTerms.modify([&](std::vector<SearchTerm>& list) { list[index].text = std::move(text); });
+  searchTerms.modify([&](std::vector<SearchTerm>& list) { list[*index].text = std::move(text); });
   scheduleRescan();
 }
 
@@ -88,15 +95,12 @@ void AppState::removeTerm(const UUID& id) {
 }
 
 void AppState::setTermEnabled(const UUID& id, bool enabled) {
-  const std::vector<SearchTerm>& terms = searchTerms();
-  auto it = std::find_if(terms.begin(), terms.end(),
-                         [&](const SearchTerm& term) { return term.id == id; });
-  if (it == terms.end() || it->enabled == enabled) {
+  std::optional<std::size_t> index = termIndex(id);
+  if (!index || searchTerms()[*index].enabled == enabled) {
     return;
   }
-  std::size_t index = static_cast<std::size_t>(it - terms.begin());
-  std::string text = it->text;
-  searchTerms.modify([&](std::vector<SearchTerm>& list) { list[index].enabled = enabled; });
+  std::string text = searchTerms()[*index].text;
+  searchTerms.modify([&](std::vector<SearchTerm>& list) { list[*index].enabled = enabled; });
   if (enabled) {
     rescan(true, text);
     status = inQuotes(text) + " is on and will be scanned.";

@@ -1,47 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <utility>
-#include <vector>
+
+#include "model/change_signal.h"
 
 namespace velkano {
 
-// An object's one will-change notification: observers run just before any published member
-// of the object changes, and read the new values later (the windows post one refresh to
-// the main queue). There is no after-change notification. Used on the main queue only.
-class ChangeSignal {
- public:
-  using Observer = std::function<void()>;
-  using ObserverToken = std::uint64_t;
-
-  ChangeSignal() = default;
-  ChangeSignal(const ChangeSignal&) = delete;
-  ChangeSignal& operator=(const ChangeSignal&) = delete;
-
-  ObserverToken addObserver(Observer observer) {
-    observers_.emplace_back(nextToken_, std::move(observer));
-    return nextToken_++;
-  }
-  void removeObserver(ObserverToken token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-  }
-  void fire() const {
-    // A copy, so that an observer may remove itself.
-    auto observers = observers_;
-    for (const auto& entry : observers) {
-      entry.second();
-    }
-  }
-
- private:
-  std::vector<std::pair<ObserverToken, Observer>> observers_;
-  ObserverToken nextToken_ = 1;
-};
-
-// A published member: every assignment, of an equal value too, and every in-place edit
-// fires the owner's signal before the value is stored. An optional hook runs after each
-// store (the term list saves itself that way).
+// A published member of an object whose one ChangeSignal announces its changes: every
+// assignment, of an equal value too, and every in-place edit fires the signal before the
+// value is stored; there is no after-change notification (the windows post one refresh to
+// the main queue). An optional hook runs after each store (the term list saves itself so).
 template <class T>
 class Published {
  public:
