@@ -162,3 +162,31 @@ TEST(AppStateRestore, UnreadableBookmarkGivesNoFile) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+TEST(AppStateRestore, SettingsFileStaysByteIdenticalUntilTheNextEdit) {
+  testing::StateHarness h;
+  SettingsFile file(h.dir.path() / "velkano");
+  file.setData(AppState::searchTermsKey,
+               R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"a"}])");
+  file.setDictionary(AppState::matchCountsKey, {{"a", 2}});
+  std::string before = testing::readFile(file.file());
+  AppServices services = h.services();
+  AppServices onFile{services.mainQueue, services.runner, services.clock,       file,
+                     services.logger,    services.uuids,  services.fileBrowser, services.dialogs};
+  {
+    AppState s(onFile);
+    EXPECT_TRUE(s.searchTerms().empty());
+    EXPECT_EQ(s.matchCount("a"), 2);
+  }
+  AppState s(onFile);
+  EXPECT_EQ(testing::readFile(file.file()), before);
+  s.addBlankTerm();
+  EXPECT_NE(testing::readFile(file.file()), before);
+  EXPECT_EQ(SearchTerm::decodeList(*file.data(AppState::searchTermsKey))->size(), 1u);
+}
+
+}  // namespace
+}  // namespace velkano
