@@ -91,9 +91,9 @@ bool TextSearch::equivalent(std::string_view a, std::string_view b) {
     return false;
   }
   auto normalized = [&](std::string_view text) {
-    return nfc->normalize(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-        status);
+    return nfc->normalize(icu::UnicodeString::fromUTF8(
+                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                          status);
   };
   const icu::UnicodeString left = normalized(a);
   const icu::UnicodeString right = normalized(b);

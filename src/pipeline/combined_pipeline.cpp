@@ -1,34 +1,15 @@
 #include "pipeline/combined_pipeline.h"
 
-#include <charconv>
 #include <limits>
 #include <set>
 #include <system_error>
 
 #include "analysis/cleanup_inspector.h"
 #include "pdf/text_search.h"
+#include "platform/number_text.h"
 #include "region/region_verification.h"
 
 namespace velkano {
-
-namespace {
-
-// "%+.1f" of a finite value, without the locale.
-std::string signedPercent(double value) {
-  char buffer[64];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  std::string text = error == std::errc() ? std::string(buffer, end) : std::string("0.0");
-  return text.front() == '-' ? text : "+" + text;
-}
-
-std::string decimal(std::int64_t value) {
-  char buffer[24];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
-
-}  // namespace
 
 OutputVerification CombinedPipeline::verifyOutput(
     const std::filesystem::path& output,
@@ -112,8 +93,9 @@ SizeGuard CombinedPipeline::sizeGuard(std::int64_t inputBytes,
   guard.ratio = growth / static_cast<double>(inputBytes);
   guard.tooLarge = guard.ratio > SizeGuard::maximumRatio && growth > SizeGuard::maximumGrowthBytes;
   if (guard.tooLarge) {
-    const std::string percent = signedPercent(guard.ratio * 100);
-    guard.supportDetail = "size delta " + percent + "% (+" + decimal(guard.growth) + " bytes)";
+    const std::string percent = NumberText::signedFixed(guard.ratio * 100, 1);
+    guard.supportDetail =
+        "size delta " + percent + "% (+" + NumberText::integer(guard.growth) + " bytes)";
     guard.strictDetail = "size delta " + percent + "%";
   }
   return guard;

@@ -14,6 +14,7 @@
 #include "model/verification_record.h"
 #include "pdf/pdfium_verifier.h"
 #include "platform/uuid.h"
+#include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "region/region_redaction_results.h"
 
@@ -24,12 +25,12 @@ namespace velkano {
 // like a hit left. When PDFium cannot be used every read answers empty, which would look
 // like a clean removal; `libraryError` then names why and nothing is proven.
 struct OutputVerification {
-  bool pageCountMatches = false;      // PDFium's page count equals the preflight's
-  std::int64_t hitsAfter = 0;         // target hits left on the target pages
-  std::int64_t charactersAfter = 0;   // characters left inside the selections
+  bool pageCountMatches = false;        // PDFium's page count equals the preflight's
+  std::int64_t hitsAfter = 0;           // target hits left on the target pages
+  std::int64_t charactersAfter = 0;     // characters left inside the selections
   bool unmarkedPagesPreserved = false;  // every other page has exactly its input text
-  bool geometryPreserved = false;     // page boxes and rotation unchanged
-  std::string libraryError;           // "" when PDFium could be used
+  bool geometryPreserved = false;       // page boxes and rotation unchanged
+  std::string libraryError;             // "" when PDFium could be used
 
   bool proven() const {
     return libraryError.empty() && pageCountMatches && hitsAfter == 0 && charactersAfter == 0 &&
@@ -127,6 +128,42 @@ struct CombinedPipeline {
                                                  const std::vector<RegionSelection>& selections,
                                                  bool rasterized,
                                                  const std::vector<std::string>& distinctTerms);
+
+  // What a combined run knows once its Precision output passed verifyOutput and the size
+  // guard.
+  struct PrecisionRun {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    PreflightReport preflight;
+    std::vector<std::string> terms;  // distinct, in the run's order
+    std::vector<std::int64_t> termPages;
+    TermHits::TermMap termMap;                // valid
+    std::vector<RegionSelection> selections;  // valid
+    std::vector<std::int64_t> targetPages;
+    std::vector<std::string> inputPageTexts;
+    std::int64_t hitsBefore = 0;        // search-term hits in the input
+    std::int64_t charactersBefore = 0;  // characters inside the selections in the input
+    TermHits::CountMap termHits;        // per term, in the input
+    std::map<UUID, std::int64_t> charactersBySelection;
+    CombinedRedactionResult pass;
+    double elapsed = 0;  // seconds of the Precision pass
+    SizeGuard size;
+    OutputVerification verification;
+    TextRedactionStyle textStyle = TextRedactionStyle::remove;
+    BarTone barTone = BarTone::black;
+    ImageFillColor imageFill = ImageFillColor::black;
+    bool keepContainers = false;
+    std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
+  };
+  struct PrecisionRecord {
+    RedactionSummary summary;
+    std::vector<PageCheckRecord> pageChecks;
+    VerificationRecord record;
+  };
+  // The figures, page checks and record of a successful Precision run.
+  static PrecisionRecord precisionRecord(
+      const PrecisionRun& run,
+      RecordWriter::Clock::time_point now = RecordWriter::Clock::now());
 };
 
 }  // namespace velkano

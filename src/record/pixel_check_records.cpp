@@ -30,10 +30,9 @@ RecordBox Pipeline::recordBox(const Rect& rect) {
   return RecordBox{rect.minX(), rect.minY(), rect.maxX() - rect.minX(), rect.maxY() - rect.minY()};
 }
 
-std::vector<PixelCheckRecord> Pipeline::pixelCheckRecords(
-    const std::vector<PixelCheck>& checks,
-    const std::vector<OCRPixelPlan>& plans,
-    const AcceptedOCRCandidates& candidates) {
+std::vector<PixelCheckRecord> Pipeline::pixelCheckRecords(const std::vector<PixelCheck>& checks,
+                                                          const std::vector<OCRPixelPlan>& plans,
+                                                          const AcceptedOCRCandidates& candidates) {
   std::vector<PixelCheckRecord> records;
   records.reserve(checks.size());
   for (const PixelCheck& check : checks) {

@@ -15,10 +15,9 @@ struct Pipeline {
   // One record entry per check, in check order: the check's figures with the hit box that
   // was measured (the union of the first plan's runs for the page, or the accepted hit box),
   // the candidate box and whether a candidate was found or accepted. Never fails.
-  static std::vector<PixelCheckRecord> pixelCheckRecords(
-      const std::vector<PixelCheck>& checks,
-      const std::vector<OCRPixelPlan>& plans,
-      const AcceptedOCRCandidates& candidates);
+  static std::vector<PixelCheckRecord> pixelCheckRecords(const std::vector<PixelCheck>& checks,
+                                                         const std::vector<OCRPixelPlan>& plans,
+                                                         const AcceptedOCRCandidates& candidates);
 
   // [min x, min y, width, height] of the rectangle with a non-negative width and height.
   static RecordBox recordBox(const Rect& rect);

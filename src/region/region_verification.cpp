@@ -123,15 +123,15 @@ RegionVerification::SurvivingCount RegionVerification::survivingCharacters(
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   const std::vector<PDFPageGeometry> geometry = PDFiumVerifier::pageGeometries(path);
   std::vector<std::int64_t> counts(selections.size(), 0);
-  PDFiumVerifier::visitPages(path, pages,
-                             [&](std::int64_t page, const std::string&,
-                                 const std::vector<PDFCharBox>& boxes) {
-                               for (std::size_t i = 0; i < selections.size(); ++i) {
-                                 if (selections[i].pageIndex == page) {
-                                   counts[i] = charactersInside(boxes, geometry, selections[i]);
-                                 }
-                               }
-                             });
+  PDFiumVerifier::visitPages(
+      path, pages,
+      [&](std::int64_t page, const std::string&, const std::vector<PDFCharBox>& boxes) {
+        for (std::size_t i = 0; i < selections.size(); ++i) {
+          if (selections[i].pageIndex == page) {
+            counts[i] = charactersInside(boxes, geometry, selections[i]);
+          }
+        }
+      });
   for (std::size_t i = 0; i < selections.size(); ++i) {
     result.bySelection[selections[i].id] = counts[i];
     result.total += counts[i];
