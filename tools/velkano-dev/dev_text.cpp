@@ -100,4 +100,28 @@ std::optional<RegionSelection> parsePolygon(std::string_view text) {
   return selection.isUnusable() ? std::nullopt : std::optional(selection);
 }
 
+std::optional<std::string> takeMark(std::string_view option,
+                                    const std::string& value,
+                                    Marks& marks) {
+  if (option == "--term") {
+    auto parts = pageAndRest(value);
+    if (!parts || parts->second.empty()) {
+      return "--term takes PAGE:TEXT with a 0-based page: " + value;
+    }
+    marks.pageTerms[parts->first].emplace_back(parts->second);
+    return "";
+  }
+  if (option == "--region" || option == "--polygon") {
+    std::optional<RegionSelection> selection =
+        option == "--region" ? parseRegion(value) : parsePolygon(value);
+    if (!selection) {
+      return "bad " + std::string(option) +
+             " (normalised, origin top left of the displayed page): " + value;
+    }
+    marks.selections.push_back(*selection);
+    return "";
+  }
+  return std::nullopt;
+}
+
 }  // namespace velkano::dev

@@ -5,11 +5,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/region_selection.h"
 
@@ -44,5 +46,16 @@ std::optional<std::pair<std::int64_t, std::string_view>> pageAndRest(std::string
 std::optional<RegionSelection> parseRegion(std::string_view text);
 // "PAGE:x1,y1,x2,y2,...": a polygon of at least three points, normalised the same way.
 std::optional<RegionSelection> parsePolygon(std::string_view text);
+
+// What a command is told to remove, given as for redact: --term PAGE:TEXT,
+// --region PAGE:x,y,w,h and --polygon PAGE:x1,y1,x2,y2,... (0-based pages, coordinates
+// normalised to the displayed page with the origin at the top left).
+struct Marks {
+  std::map<std::int64_t, std::vector<std::string>> pageTerms;
+  std::vector<RegionSelection> selections;
+};
+// Takes `value` for `option` when it is one of the three: answers "" when taken, an error
+// text when the value is malformed; absent when `option` is another one.
+std::optional<std::string> takeMark(std::string_view option, const std::string& value, Marks& marks);
 
 }  // namespace velkano::dev

@@ -51,6 +51,7 @@ struct RedactOptions {
 // Answers an error text, or "" when the arguments are complete.
 std::string parse(const std::vector<std::string>& args, RedactOptions& options) {
   std::vector<std::string> positional;
+  Marks marks;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -58,19 +59,12 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
       options.keep = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return "option without a value: " + arg;
-    } else if (arg == "--term") {
-      auto parts = pageAndRest(args[++i]);
-      if (!parts || parts->second.empty()) {
-        return "--term takes PAGE:TEXT with a 0-based page: " + args[i];
+    } else if (std::optional<std::string> mark =
+                   hasValue ? takeMark(arg, args[i + 1], marks) : std::nullopt) {
+      if (!mark->empty()) {
+        return *mark;
       }
-      options.pageTerms[parts->first].emplace_back(parts->second);
-    } else if (arg == "--region" || arg == "--polygon") {
-      std::optional<RegionSelection> selection =
-          arg == "--region" ? parseRegion(args[++i]) : parsePolygon(args[++i]);
-      if (!selection) {
-        return "bad " + arg + " (normalised, origin top left of the displayed page): " + args[i];
-      }
-      options.selections.push_back(*selection);
+      ++i;
     } else if (arg == "--style") {
       std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
       if (!style) {
@@ -98,6 +92,8 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
   if (positional.size() != 2) {
     return "IN and OUT are required";
   }
+  options.pageTerms = std::move(marks.pageTerms);
+  options.selections = std::move(marks.selections);
   if (options.pageTerms.empty() && options.selections.empty()) {
     return "give at least one --term, --region or --polygon";
   }
