@@ -164,8 +164,8 @@ int runCheckOutput(const std::vector<std::string>& args) {
   const OutputVerification verification = CombinedPipeline::verifyOutput(
       output, inputTexts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
       marks.pageTerms, marks.selections, targetPages);
-  const SizeGuard size = CombinedPipeline::sizeGuard(
-      CombinedPipeline::fileSize(input), CombinedPipeline::fileSize(output), retained);
+  const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(input),
+                                                     CombinedPipeline::fileSize(output), retained);
 
   nlohmann::json checked;
   checked["pageCountMatches"] = verification.pageCountMatches;
