@@ -139,9 +139,6 @@ int runCheckOutput(const std::vector<std::string>& args) {
   }
   const std::filesystem::path input = positional[0];
   const std::filesystem::path output = positional[1];
-  if (std::string problem = unreadable(input); !problem.empty()) {
-    return fail(problem);
-  }
 
   // The terms in the order first given, and the pages the marks target.
   std::vector<std::string> terms;
@@ -164,6 +161,13 @@ int runCheckOutput(const std::vector<std::string>& args) {
   const OutputVerification verification = CombinedPipeline::verifyOutput(
       output, inputTexts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
       marks.pageTerms, marks.selections, targetPages);
+  // An unusable PDFium reads nothing: its empty answers prove nothing.
+  if (!verification.libraryError.empty()) {
+    return fail(verification.libraryError);
+  }
+  if (std::string problem = unreadable(input); !problem.empty()) {
+    return fail(problem);
+  }
   const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(input),
                                                      CombinedPipeline::fileSize(output), retained);
 
