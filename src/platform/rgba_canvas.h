@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -54,10 +55,25 @@ class RgbaCanvas {
   const std::uint8_t* data() const { return pixels_.data(); }
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
-  // The pixel in column x, `y` rows above the bottom row: R, G, B, A.
+  // The pixel in column x, `y` rows above the bottom row: R, G, B, A; null outside.
   const std::uint8_t* pixel(int x, int y) const;
 
+  // Painting in an opaque gray, 0 black to 1 white, stored as the byte round(gray * 255)
+  // in R, G and B. Shapes that are not finite, empty or outside paint nothing.
+
+  // Every pixel the rectangle's inside overlaps.
+  void fillRect(const Rect& rect, double gray);
+  // Every pixel whose centre lies inside the closed polygon under the non-zero winding rule.
+  void fillPolygon(std::span<const Point> polygon, double gray);
+  // A line one pixel wide along the inside of the pixels fillRect(rect) paints.
+  void strokeRect(const Rect& rect, double gray);
+
+  static std::uint8_t grayByte(double gray);
+
  private:
+  // Paints columns [x0, x1) of the row `y` rows above the bottom row (already clipped).
+  void paintSpan(int y, int x0, int x1, std::uint8_t value);
+
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;
