@@ -1,5 +1,6 @@
-// Speed and memory of the pixel guard: checkPixels over 50 scanned pages and their Strict
-// output (a term on every page), and ocrPlans on a 2,000-page text document.
+// Speed and memory of the pixel guard: checkPixels over 50 scanned pages (300 dpi gray scans
+// with a mode-3 text layer, a term on every page) and their Strict output (style remove, 200
+// dpi), and ocrPlans on a 2,000-page text document with the term on every page.
 //
 //   build/bench/velkano_bench --benchmark_filter=PixelGuard
 //
@@ -20,22 +21,19 @@
 #include <vector>
 
 #include "pdf/pdfium_verifier.h"
-#include "platform/zlib_codec.h"
 #include "raster/pixel_guard.h"
+#include "raster/strict_redactor.h"
 #include "support/pdf_builder.h"
 #include "support/scanned_pages.h"
 
 namespace {
 
 using velkano::PixelGuard;
-using velkano::Rect;
-using velkano::testing::PdfBuilder;
 
 constexpr int kScannedPages = 50;
 constexpr int kTextPages = 2000;
 constexpr int kLinesPerPage = 30;
 const char* const kTerm = "Confidential";
-constexpr double kStrictScale = 200.0 / 72.0;
 
 std::string scannedLine(int page, int line) {
   std::string text = "Line " + std::to_string(line) + " of page " + std::to_string(page) +
@@ -84,61 +82,6 @@ PixelGuard::TermsByPage termOnEveryPage(int pages) {
   return terms;
 }
 
-// Stands in for the Strict output: each page drawn at 200 dpi with the hit boxes (grown by
-// 1 pt) painted white, and rebuilt as one RGB image page.
-std::string strictLikeOutput(const std::filesystem::path& in,
-                             const std::vector<velkano::OCRPixelPlan>& plans) {
-  PdfBuilder b;
-  std::vector<velkano::testing::SimplePage> pages;
-  for (int p = 0; p < kScannedPages; ++p) {
-    std::optional<PixelGuard::Raster> r = PixelGuard::renderPage(in, p, kStrictScale);
-    if (!r) {
-      std::fprintf(stderr, "render failed\n");
-      std::abort();
-    }
-    for (const velkano::OCRPixelPlan& plan : plans) {
-      if (plan.pageIndex != p) {
-        continue;
-      }
-      for (const Rect& box : plan.runs) {
-        Rect g = box.insetBy(-1, -1);
-        for (auto y = static_cast<std::int64_t>(g.minY() * kStrictScale);
-             y < static_cast<std::int64_t>(g.maxY() * kStrictScale) + 1 && y < r->height; ++y) {
-          for (auto x = static_cast<std::int64_t>(g.minX() * kStrictScale);
-               x < static_cast<std::int64_t>(g.maxX() * kStrictScale) + 1 && x < r->width; ++x) {
-            auto at = static_cast<std::size_t>((r->height - 1 - y) * r->bytesPerRow + 4 * x);
-            r->bytes[at] = r->bytes[at + 1] = r->bytes[at + 2] = 255;
-          }
-        }
-      }
-    }
-    std::string rgb;
-    rgb.reserve(static_cast<std::size_t>(r->width * r->height * 3));
-    for (std::int64_t y = 0; y < r->height; ++y) {
-      for (std::int64_t x = 0; x < r->width; ++x) {
-        auto at = static_cast<std::size_t>(y * r->bytesPerRow + 4 * x);
-        rgb.append(reinterpret_cast<const char*>(&r->bytes[at]), 3);
-      }
-    }
-    std::string deflated;
-    velkano::ZlibDeflater deflater(1, [&](std::string_view part) {
-      deflated.append(part);
-      return true;
-    });
-    if (!deflater.write(rgb) || !deflater.finish()) {
-      std::abort();
-    }
-    int image = b.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(r->width) +
-                                " /Height " + std::to_string(r->height) +
-                                " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
-                            deflated);
-    pages.push_back(
-        velkano::testing::SimplePage{"q 612 0 0 792 0 0 cm /Im0 Do Q",
-                                     "<< /XObject << /Im0 " + PdfBuilder::ref(image) + " >> >>"});
-  }
-  return velkano::testing::buildSimpleDocument(b, pages);
-}
-
 struct Fixtures {
   velkano::testing::TempDir dir;
   std::filesystem::path scanned;
@@ -152,7 +95,10 @@ struct Fixtures {
     }
     scanned = dir.write("scanned.pdf", scannedDocument());
     plans = PixelGuard::ocrPlans(scanned, termOnEveryPage(kScannedPages));
-    strict = dir.write("strict.pdf", strictLikeOutput(scanned, plans));
+    strict = dir.path() / "strict.pdf";
+    velkano::StrictRedactor::redactCombined(scanned, strict, termOnEveryPage(kScannedPages), {},
+                                            velkano::TextRedactionStyle::remove,
+                                            velkano::BarTone::black, false);
   }
   void buildText() {
     if (text.empty()) {

@@ -97,6 +97,20 @@ TEST_F(PixelCommands, PixelCheckWithTermsAndPlans) {
   EXPECT_EQ(checks[1]["detail"], "no_hit_geometry");
 }
 
+TEST_F(PixelCommands, StrictOutputOfTheScanPasses) {
+  const std::filesystem::path out = dir_.path() / "strict.pdf";
+  testing::CommandResult strict =
+      dev("strict " + quoted(scan_) + " " + quoted(out) + " --term 0:4711 --style remove", true);
+  ASSERT_EQ(strict.exitStatus, 0) << strict.output;
+  testing::CommandResult r =
+      dev("pixel-check " + quoted(scan_) + " " + quoted(out) + " --term 0:4711");
+  ASSERT_EQ(r.exitStatus, 0);
+  std::vector<nlohmann::json> checks = lines(r.output);
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0]["status"], "pass");
+  EXPECT_EQ(checks[0]["detail"], "ink_pixels_changed");
+}
+
 TEST_F(PixelCommands, BadArgumentsExitTwo) {
   const std::string in = quoted(scan_);
   const std::vector<std::string> bad{

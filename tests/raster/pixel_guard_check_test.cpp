@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "raster/pixel_guard.h"
+#include "raster/strict_redactor.h"
 #include "support/pdf_builder.h"
 #include "support/scanned_pages.h"
 
@@ -93,6 +94,21 @@ TEST_F(PixelGuardCheck, InkPaintedOutPasses) {
   EXPECT_FALSE(checks[0].candidate);
 }
 
+TEST_F(PixelGuardCheck, StrictOutputPassesForEveryStyle) {
+  for (TextRedactionStyle style : allCases<TextRedactionStyle>()) {
+    SCOPED_TRACE(std::string(rawValue(style)));
+    auto output = dir_.path() / ("strict-" + std::string(rawValue(style)) + ".pdf");
+    StrictRedactor::redactCombined(input_, output, {{0, {"4711"}}}, {}, style, BarTone::black,
+                                   false);
+    std::vector<PixelCheck> checks = check(output, style);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].status, "pass");
+    EXPECT_EQ(checks[0].detail, "ink_pixels_changed");
+    EXPECT_GT(checks[0].inkFraction, 0.1);
+    EXPECT_GT(checks[0].changedFraction, 0.05);
+  }
+}
+
 TEST_F(PixelGuardCheck, InputAgainstItselfKeepsItsInk) {
   std::vector<PixelCheck> removed = check(input_, TextRedactionStyle::remove);
   ASSERT_EQ(removed.size(), 1u);
@@ -180,6 +196,18 @@ TEST(PixelGuardCheckMisaligned, TextLayerOffItsPixelsProposesTheVisibleLine) {
   EXPECT_NEAR(checks[0].candidate->maxX(), ink.maxX() + 1, 1.0);
   EXPECT_NEAR(checks[0].candidate->minY(), ink.minY() - 1, 1.0);
   EXPECT_NEAR(checks[0].candidate->maxY(), ink.maxY() + 1, 1.0);
+
+  // The candidate accepted: Strict paints it in place of the text-layer boxes, and the check
+  // of that box passes.
+  auto output = dir.path() / "accepted.pdf";
+  StrictRedactor::redactCombined(input, output, {{0, {line}}}, {}, TextRedactionStyle::remove,
+                                 BarTone::black, false, StrictRedactor::kDefaultDPI,
+                                 StrictRedactor::BoxesByPage{{0, {*checks[0].candidate}}});
+  std::vector<PixelCheck> accepted =
+      PixelGuard::checkPixels(input, output, {OCRPixelPlan{0, {*checks[0].candidate}, true, true}},
+                              TextRedactionStyle::remove, {});
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(accepted[0].detail, "ink_pixels_changed");
 }
 
 }  // namespace
