@@ -107,26 +107,27 @@ constexpr const char* kCheckUsage =
 
 int runCheckOutput(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
-  Marks marks;
+  MarkOptions marks;
   std::int64_t retained = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
     if (arg.rfind("--", 0) != 0) {
       positional.push_back(arg);
       continue;
     }
-    if (!hasValue) {
+    if (i + 1 >= args.size()) {
       return usage("check-output", "option without a value: " + arg, kCheckUsage);
     }
-    const std::string& value = args[++i];
     if (arg == "--retained") {
-      std::optional<std::int64_t> bytes = parseIndex(value);
+      std::optional<std::int64_t> bytes = parseIndex(args[++i]);
       if (!bytes) {
-        return usage("check-output", "--retained takes a byte count: " + value, kCheckUsage);
+        return usage("check-output", "--retained takes a byte count: " + args[i], kCheckUsage);
       }
       retained = *bytes;
-    } else if (std::optional<std::string> mark = takeMark(arg, value, marks)) {
+    } else if (arg == "--style" || arg == "--tone") {
+      // The check reads what is left, whatever the marks looked like.
+      return usage("check-output", "unknown option: " + arg, kCheckUsage);
+    } else if (std::optional<std::string> mark = parseMarkOption(args, i, marks)) {
       if (!mark->empty()) {
         return usage("check-output", *mark, kCheckUsage);
       }

@@ -40,10 +40,7 @@ constexpr const char* kUsage =
 struct RedactOptions {
   std::filesystem::path input;
   std::filesystem::path output;
-  std::map<std::int64_t, std::vector<std::string>> pageTerms;
-  std::vector<RegionSelection> selections;
-  TextRedactionStyle style = TextRedactionStyle::remove;
-  BarTone tone = BarTone::black;
+  MarkOptions marks;
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
 };
@@ -51,7 +48,6 @@ struct RedactOptions {
 // Answers an error text, or "" when the arguments are complete.
 std::string parse(const std::vector<std::string>& args, RedactOptions& options) {
   std::vector<std::string> positional;
-  Marks marks;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -59,24 +55,10 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
       options.keep = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return "option without a value: " + arg;
-    } else if (std::optional<std::string> mark =
-                   hasValue ? takeMark(arg, args[i + 1], marks) : std::nullopt) {
+    } else if (std::optional<std::string> mark = parseMarkOption(args, i, options.marks)) {
       if (!mark->empty()) {
         return *mark;
       }
-      ++i;
-    } else if (arg == "--style") {
-      std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
-      if (!style) {
-        return "--style takes remove, black_bar or outlined_blank: " + args[i];
-      }
-      options.style = *style;
-    } else if (arg == "--tone") {
-      std::optional<BarTone> tone = fromRawValue<BarTone>(args[++i]);
-      if (!tone) {
-        return "--tone takes black, dark_gray or medium_gray: " + args[i];
-      }
-      options.tone = *tone;
     } else if (arg == "--fill") {
       std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
       if (!fill) {
@@ -92,9 +74,7 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
   if (positional.size() != 2) {
     return "IN and OUT are required";
   }
-  options.pageTerms = std::move(marks.pageTerms);
-  options.selections = std::move(marks.selections);
-  if (options.pageTerms.empty() && options.selections.empty()) {
+  if (options.marks.pageTerms.empty() && options.marks.selections.empty()) {
     return "give at least one --term, --region or --polygon";
   }
   options.input = positional[0];
@@ -181,14 +161,14 @@ int runRedact(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   nlohmann::json json;
   try {
-    if (options.pageTerms.empty()) {
-      json =
-          describe(RegionRedactor::redact(options.input, options.output, options.selections,
-                                          options.style, options.tone, options.fill, options.keep));
+    if (options.marks.pageTerms.empty()) {
+      json = describe(RegionRedactor::redact(options.input, options.output,
+                                             options.marks.selections, options.marks.style,
+                                             options.marks.tone, options.fill, options.keep));
     } else {
       json = describe(RegionRedactor::redactCombined(
-          options.input, options.output, options.pageTerms, options.selections, options.style,
-          options.tone, options.fill, options.keep));
+          options.input, options.output, options.marks.pageTerms, options.marks.selections,
+          options.marks.style, options.marks.tone, options.fill, options.keep));
     }
   } catch (const QPDFError& error) {
     return fail(error.description());
