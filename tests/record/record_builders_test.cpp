@@ -10,6 +10,7 @@
 #include "record/record_writer.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/record_checks.h"
 
 namespace velkano {
 namespace {
@@ -106,16 +107,7 @@ struct Files {
   std::filesystem::path output = dir.write("contract_redacted.pdf", "%PDF-1.7 output bytes\n");
 };
 
-const CheckResult& checkOf(const VerificationRecord& record, const std::string& id) {
-  for (const CheckResult& check : record.checks) {
-    if (check.id == id) {
-      return check;
-    }
-  }
-  static const CheckResult none{};
-  ADD_FAILURE() << "no check " << id;
-  return none;
-}
+using testing::checkOf;
 
 // Writes the record as the runs do and checks it against the golden file and the strict
 // reader of velkano-dev.
