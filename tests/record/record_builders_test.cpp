@@ -256,6 +256,13 @@ TEST(RecordBuilders, StrictRecordRulesAndRegionCount) {
   EXPECT_FALSE(noTerms.terms);
   EXPECT_TRUE(noTerms.pixel_checks);
 
+  std::filesystem::remove(files.input);
+  EXPECT_EQ(checkOf(RecordWriter::strictRecord(files.input, preflightOf(6), summary, {}, {},
+                                               support, {}, {}, {}, {}, kFixedTime),
+                    "F"),
+            (CheckResult{"F", "fail", std::nullopt,
+                         "The input file could not be read; its size and digest are missing."}));
+
   VerificationRecord noSelections = RecordWriter::strictRecord(
       files.input, preflightOf(6), summary, {"alpha"}, {}, support, {}, {}, {}, {}, kFixedTime);
   EXPECT_FALSE(noSelections.diagnostics->contains("region_count"));
