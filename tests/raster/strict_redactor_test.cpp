@@ -12,6 +12,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
 #include "strict_test_support.h"
+#include "support/scanned_pages.h"
 
 namespace velkano {
 namespace {
@@ -489,6 +490,37 @@ TEST(StrictRedactorTest, SharedResourceDictionaryKeepsNothingOnlyTheTargetPageDr
   testing::GrayImage after = testing::popplerGray(output, 0, 50);
   ASSERT_TRUE(before.valid() && after.valid());
   EXPECT_EQ(before.pixels, after.pixels);
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+TEST(StrictRedactorTest, ScannedPageLosesItsInkAndItsTextLayerUnderTheMarks) {
+  TempDir dir;
+  auto input = dir.write(
+      "scan.pdf",
+      testing::scannedDocument({testing::ScannedPage{{"Account 4711 due"}, 150, 612, 792, 1},
+                                testing::ScannedPage{{"Account 4711 due"}, 150, 612, 792, 2}}));
+  auto output = dir.path() / "out.pdf";
+  StrictRedactor::redactCombined(input, output, {{0, {"4711"}}}, {}, TextRedactionStyle::remove,
+                                 BarTone::black, false);
+  EXPECT_TRUE(blank(testing::popplerPageText(output, 0)));
+  EXPECT_NE(testing::popplerPageText(output, 1).find("4711"), std::string::npos);
+  RgbaCanvas page = testing::renderPage(output, 0, kLetter);
+  const Rect digits = testing::scannedTextBox(0, 8, 4);
+  int dark = 0;
+  for (double x = digits.minX(); x < digits.maxX(); x += 0.5) {
+    for (double y = digits.minY(); y < digits.maxY(); y += 0.5) {
+      dark += testing::redAt(page, kLetter, x, y) < 128 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(dark, 0);
+  // The printed word before it is still there.
+  const Rect word = testing::scannedTextBox(0, 0, 1);
+  EXPECT_LT(testing::redAt(page, kLetter, word.midX(), word.midY()), 80);
 }
 
 }  // namespace
