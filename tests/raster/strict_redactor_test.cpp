@@ -44,6 +44,23 @@ RegionSelection pointsRegion(std::int64_t page,
                                     Point{x1 / 612, 1 - y0 / 792}, std::nullopt, included, false);
 }
 
+// A document whose pages have the given dictionary entries (besides /Type and /Parent) and
+// whose page tree node has `treeEntries` besides its kids and count.
+std::string treeDocument(PdfBuilder& b,
+                         const std::vector<std::string>& pageEntries,
+                         const std::string& treeEntries = "") {
+  const int pages = b.reserve();
+  std::string kids;
+  for (const std::string& entries : pageEntries) {
+    kids += PdfBuilder::ref(
+                b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) + " " + entries + " >>")) +
+            " ";
+  }
+  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageEntries.size()) +
+                   " " + treeEntries + " >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
+}
+
 bool blank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n\f") == std::string::npos;
 }
@@ -271,18 +288,9 @@ TEST(StrictRedactorTest, ContentSharedWithAnotherPageIsLeftForIt) {
   const int font =
       b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   const int shared = b.addStream("", "BT /F1 12 Tf 72 700 Td (Shared words) Tj ET");
-  const std::string resources = "<< /Font << /F1 " + PdfBuilder::ref(font) + " >> >>";
-  const int pages = b.reserve();
-  std::string kids;
-  for (int i = 0; i < 2; ++i) {
-    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
-                                  " /MediaBox [0 0 612 792] /Resources " + resources +
-                                  " /Contents " + PdfBuilder::ref(shared) + " >>")) +
-            " ";
-  }
-  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
-  auto input = dir.write(
-      "in.pdf", b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>")));
+  const std::string page = "/MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           PdfBuilder::ref(font) + " >> >> /Contents " + PdfBuilder::ref(shared);
+  auto input = dir.write("in.pdf", treeDocument(b, {page, page}));
   auto output = dir.path() / "out.pdf";
   StrictRedactor::redactCombined(input, output, {{1, {"Shared"}}}, {}, TextRedactionStyle::blackBar,
                                  BarTone::black, false);
@@ -429,17 +437,13 @@ TEST(StrictRedactorTest, InheritedResourcesKeepNothingOnlyTheTargetPageDrew) {
   const int publicForm = b.addStream(
       "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " + fonts + " >>",
       "BT /F1 12 Tf 72 600 Td (Formpublic) Tj ET");
-  const int pages = b.reserve();
-  const int page0 = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) + " /Contents " +
-                          PdfBuilder::ref(b.addStream("", "/Fp Do")) + " >>");
-  const int page1 = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) + " /Contents " +
-                          PdfBuilder::ref(b.addStream("", "/Fs Do /Fp Do")) + " >>");
-  b.set(pages, "<< /Type /Pages /Kids [" + PdfBuilder::ref(page0) + " " + PdfBuilder::ref(page1) +
-                   "] /Count 2 /MediaBox [0 0 612 792] /Resources << " + fonts +
-                   " /XObject << /Fs " + PdfBuilder::ref(secretForm) + " /Fp " +
-                   PdfBuilder::ref(publicForm) + " >> >> >>");
   auto input = dir.write(
-      "in.pdf", b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>")));
+      "in.pdf", treeDocument(b,
+                             {"/Contents " + PdfBuilder::ref(b.addStream("", "/Fp Do")),
+                              "/Contents " + PdfBuilder::ref(b.addStream("", "/Fs Do /Fp Do"))},
+                             "/MediaBox [0 0 612 792] /Resources << " + fonts +
+                                 " /XObject << /Fs " + PdfBuilder::ref(secretForm) + " /Fp " +
+                                 PdfBuilder::ref(publicForm) + " >> >>"));
   ASSERT_NE(testing::popplerPageText(input, 1).find("Formsecret"), std::string::npos);
   auto output = dir.path() / "out.pdf";
   StrictRedactor::redactCombined(input, output, {{1, {"Formsecret"}}}, {},
@@ -468,19 +472,13 @@ TEST(StrictRedactorTest, SharedResourceDictionaryKeepsNothingOnlyTheTargetPageDr
   const int secret = b.addStream(gray, "Scansecret");
   const int resources = b.add("<< /XObject << /ImA " + PdfBuilder::ref(kept) + " /ImB " +
                               PdfBuilder::ref(secret) + " >> /ProcSet [/PDF /ImageB] >>");
-  const int pages = b.reserve();
-  std::string kids;
+  std::vector<std::string> pages;
   for (const char* name : {"/ImA", "/ImB"}) {
     const int content = b.addStream("", std::string("q 300 0 0 30 100 400 cm ") + name + " Do Q");
-    kids +=
-        PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
-                              " /MediaBox [0 0 612 792] /Resources " + PdfBuilder::ref(resources) +
-                              " /Contents " + PdfBuilder::ref(content) + " >>")) +
-        " ";
+    pages.push_back("/MediaBox [0 0 612 792] /Resources " + PdfBuilder::ref(resources) +
+                    " /Contents " + PdfBuilder::ref(content));
   }
-  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>");
-  auto input = dir.write(
-      "in.pdf", b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>")));
+  auto input = dir.write("in.pdf", treeDocument(b, pages));
   auto output = dir.path() / "out.pdf";
   StrictRedactor::redactRegions(input, output, {pointsRegion(1, 90, 390, 410, 440)},
                                 TextRedactionStyle::remove, BarTone::black, false);
