@@ -6,17 +6,13 @@
 //
 // Each document (500 and 2,000 pages, ~50 lines a page, one hit of the term per page, one
 // embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
-// the test-support PDF builder. Counters: ms_per_page, ratio_to_qpdf (pass time over one
-// qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a child
-// process that runs one pass alone, its VmHWM). wait4's ru_maxrss would not do: posix_spawn
-// starts the child in the parent's address space, and Linux carries that space's high-water
-// mark over the exec, so the figure would be at least the benchmark process's own size.
+// the test-support builder (support/long_documents.h). Counters: ms_per_page, ratio_to_qpdf (pass
+// time over one qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a
+// child process that runs one pass alone, its VmHWM: child_peak_rss.h).
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_peak_rss.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,23 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "model/redaction_style.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
 #include "region/region_redactor.h"
+#include "support/long_documents.h"
 #include "support/pdf_builder.h"
 
 namespace {
 
 using velkano::testing::PdfBuilder;
 
-const char* const kTerm = velkano::bench::kLongDocumentTerm;
-using velkano::bench::fontFileBytes;
-
-std::string buildDocument(int pageCount) {
-  return velkano::bench::longTextDocument(pageCount);
-}
+const char* const kTerm = velkano::testing::kLongDocumentTerm;
 
 struct Inputs {
   velkano::testing::TempDir dir;
@@ -55,8 +46,8 @@ struct Inputs {
     auto found = files.find(pages);
     if (found == files.end()) {
       found = files
-                  .emplace(pages,
-                           dir.write("doc-" + std::to_string(pages) + ".pdf", buildDocument(pages)))
+                  .emplace(pages, dir.write("doc-" + std::to_string(pages) + ".pdf",
+                                            velkano::testing::longTextDocument(pages)))
                   .first;
     }
     return found->second;
@@ -104,18 +95,6 @@ void runPass(const std::filesystem::path& in,
   }
 }
 
-// The file where a child leaves its peak resident size.
-std::filesystem::path rssFile(const std::filesystem::path& out) {
-  return out.string() + ".rss";
-}
-
-// This process's peak resident size in kilobytes (VmHWM); -1 when unknown.
-long peakResidentKB() {
-  const std::string status = velkano::testing::readFile("/proc/self/status");
-  const std::size_t at = status.find("VmHWM:");
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
-}
-
 // A child started by passPeakRSS runs one pass before main, writes its peak resident size
 // beside the output and exits: the size is then the pass's own, not that of the benchmark
 // process it came from.
@@ -131,12 +110,7 @@ long peakResidentKB() {
       static_cast<velkano::TextRedactionStyle>(std::stoi(text.substr(a + 1, b - a - 1)));
   const std::filesystem::path out = text.substr(c + 1);
   runPass(text.substr(b + 1, c - b - 1), out, pages, style);
-  std::FILE* file = std::fopen(rssFile(out).c_str(), "w");
-  if (file == nullptr) {
-    std::_Exit(1);
-  }
-  const bool written = std::fprintf(file, "%ld\n", peakResidentKB()) > 0;
-  std::_Exit(std::fclose(file) == 0 && written ? 0 : 1);
+  velkano::bench::exitWithPeakRSS(out);
 }();
 
 // Peak resident size in MB of a fresh process that runs one pass; -1 when it fails.
@@ -146,21 +120,7 @@ double passPeakRSS(const std::filesystem::path& in,
                    velkano::TextRedactionStyle style) {
   const std::string job = std::to_string(pages) + " " + std::to_string(static_cast<int>(style)) +
                           " " + in.string() + " " + out.string();
-  char* argv[] = {const_cast<char*>("velkano_bench"), nullptr};
-  std::filesystem::remove(rssFile(out));
-  ::setenv("VELKANO_BENCH_PASS", job.c_str(), 1);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-  ::unsetenv("VELKANO_BENCH_PASS");
-  if (spawned != 0) {
-    return -1;
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  const long kilobytes = std::strtol(velkano::testing::readFile(rssFile(out)).c_str(), nullptr, 10);
-  return kilobytes > 0 ? static_cast<double>(kilobytes) / 1024.0 : -1;
+  return velkano::bench::childPeakRSS("VELKANO_BENCH_PASS", job, out);
 }
 
 void BM_PrecisionCombinedPass(benchmark::State& state) {
@@ -183,8 +143,9 @@ void BM_PrecisionCombinedPass(benchmark::State& state) {
   state.counters["ratio_to_qpdf"] = perRun / floor;
   state.counters["qpdf_rewrite_s"] = floor;
   state.counters["peak_rss_MB"] = passPeakRSS(in, out, pages, style);
-  state.SetLabel(std::string(velkano::rawValue(style)) +
-                 (fontFileBytes().empty() ? ", Helvetica" : ", embedded TrueType"));
+  state.SetLabel(
+      std::string(velkano::rawValue(style)) +
+      (!velkano::testing::longDocumentsEmbedFont() ? ", Helvetica" : ", embedded TrueType"));
 }
 
 void BM_PrecisionQpdfRewrite(benchmark::State& state) {

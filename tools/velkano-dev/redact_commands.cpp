@@ -38,8 +38,6 @@ constexpr const char* kUsage =
     "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
 
 struct RedactOptions {
-  std::filesystem::path input;
-  std::filesystem::path output;
   MarkOptions marks;
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
@@ -71,19 +69,7 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
-    return "IN and OUT are required";
-  }
-  if (options.marks.pageTerms.empty() && options.marks.selections.empty()) {
-    return "give at least one --term, --region or --polygon";
-  }
-  options.input = positional[0];
-  options.output = positional[1];
-  std::error_code error;
-  if (std::filesystem::equivalent(options.input, options.output, error)) {
-    return "OUT must not be IN: the input is kept as it is";
-  }
-  return "";
+  return completeMarkOptions(positional, options.marks);
 }
 
 nlohmann::json texts(const std::vector<std::string>& list) {
@@ -162,13 +148,14 @@ int runRedact(const std::vector<std::string>& args) {
   nlohmann::json json;
   try {
     if (options.marks.pageTerms.empty()) {
-      json = describe(RegionRedactor::redact(options.input, options.output,
+      json = describe(RegionRedactor::redact(options.marks.input, options.marks.output,
                                              options.marks.selections, options.marks.style,
                                              options.marks.tone, options.fill, options.keep));
     } else {
       json = describe(RegionRedactor::redactCombined(
-          options.input, options.output, options.marks.pageTerms, options.marks.selections,
-          options.marks.style, options.marks.tone, options.fill, options.keep));
+          options.marks.input, options.marks.output, options.marks.pageTerms,
+          options.marks.selections, options.marks.style, options.marks.tone, options.fill,
+          options.keep));
     }
   } catch (const QPDFError& error) {
     return fail(error.description());

@@ -1,24 +1,24 @@
-#include "bench_support.h"
+#include "support/long_documents.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "support/pdf_builder.h"
 
-namespace velkano::bench {
+namespace velkano::testing {
 
 namespace {
+
 constexpr int kLinesPerPage = 50;
-}  // namespace
 
 std::string fontFileBytes() {
   const std::filesystem::path ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  return std::filesystem::exists(ttf) ? velkano::testing::readFile(ttf) : std::string();
+  return std::filesystem::exists(ttf) ? readFile(ttf) : std::string();
 }
 
+}  // namespace
+
 std::string longTextDocument(int pageCount) {
-  using velkano::testing::PdfBuilder;
   PdfBuilder b;
   const std::string ttf = fontFileBytes();
   int font = 0;
@@ -64,19 +64,8 @@ std::string longTextDocument(int pageCount) {
   return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
 }
 
-long statusKB(const char* field) {
-  const std::string status = velkano::testing::readFile("/proc/self/status");
-  const std::size_t at = status.find(field);
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+bool longDocumentsEmbedFont() {
+  return !fontFileBytes().empty();
 }
 
-bool resetPeakRSS() {
-  std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fputs("5", file) >= 0;
-  return std::fclose(file) == 0 && written;
-}
-
-}  // namespace velkano::bench
+}  // namespace velkano::testing
