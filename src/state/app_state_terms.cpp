@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "analysis/utf8.h"
+#include "pdf/utf8.h"
 #include "state/app_state.h"
 
 namespace velkano {

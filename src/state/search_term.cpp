@@ -3,7 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "analysis/utf8.h"
+#include "pdf/utf8.h"
 #include "model/json_reader.h"
 
 namespace velkano {
