@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <memory>
@@ -89,7 +90,12 @@ std::optional<URLParts> parseURL(std::string_view text) {
   if (!scheme) {
     return std::nullopt;
   }
-  return URLParts{lowered(*scheme), lowered(part(url.get(), CURLUPART_HOST).value_or(""))};
+  // curl reads "https:///x" and "https:/x" as if "x" were the host; an address names a host
+  // only after exactly two slashes.
+  std::string_view rest = text.substr(std::min(text.size(), scheme->size() + 1));
+  bool namesHost = rest.starts_with("//") && !rest.substr(2).starts_with("/");
+  return URLParts{lowered(*scheme),
+                  namesHost ? lowered(part(url.get(), CURLUPART_HOST).value_or("")) : ""};
 }
 
 std::optional<std::string> secureURL(std::string_view text) {
