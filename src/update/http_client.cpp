@@ -158,6 +158,9 @@ HttpResult HttpClient::get(const HttpRequest& request, const UpdateSettings& set
   }
   if (result.failure != HttpResult::Failure::none) {
     std::string text = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+    if (code == CURLE_TOO_MANY_REDIRECTS) {
+      text = "The server redirected too many times.";
+    }
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
       text.pop_back();
     }

@@ -15,7 +15,7 @@ namespace velkano::testing {
 namespace {
 
 void run(const std::string& command) {
-  CommandResult result = runCommand(command + " 2>&1");
+  CommandResult result = runCommand("(" + command + ") 2>&1");
   ASSERT_EQ(result.exitStatus, 0) << command << "\n" << result.output;
 }
 

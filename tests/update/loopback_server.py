@@ -115,6 +115,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        # Clients that hang up mid-transfer (cancelled downloads) are expected.
+        pass
+
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
