@@ -59,8 +59,7 @@ ChildResult ChildProcess::run(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(),
-                            envp.data());
+  int spawned = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   outWrite.reset();
   errWrite.reset();

@@ -16,9 +16,9 @@ namespace velkano {
 // checks on, no cached answers, a cap on the body.
 struct HttpRequest {
   std::string url;
-  std::chrono::milliseconds timeout{10'000};       // the whole transfer
-  std::chrono::milliseconds stallTimeout{0};       // no data for this long; 0 = none
-  std::int64_t limit = 0;                          // most body bytes accepted
+  std::chrono::milliseconds timeout{10'000};  // the whole transfer
+  std::chrono::milliseconds stallTimeout{0};  // no data for this long; 0 = none
+  std::int64_t limit = 0;                     // most body bytes accepted
   // Each piece of the body; false stops the transfer as a write failure.
   std::function<bool(std::string_view)> sink;
   // Received and announced bytes (announced absent when unknown), when received grows.
@@ -29,12 +29,12 @@ struct HttpRequest {
 struct HttpResult {
   enum class Failure {
     none,
-    timedOut,       // CURLE_OPERATION_TIMEDOUT
-    noNetwork,      // resolving, connecting, sending or receiving failed
-    insecureHop,    // a redirect to another scheme than https was refused
-    tooLarge,       // the body passed the limit
+    timedOut,     // CURLE_OPERATION_TIMEDOUT
+    noNetwork,    // resolving, connecting, sending or receiving failed
+    insecureHop,  // a redirect to another scheme than https was refused
+    tooLarge,     // the body passed the limit
     cancelled,
-    writeFailed,    // the sink refused
+    writeFailed,  // the sink refused
     other,
   };
   Failure failure = Failure::none;

@@ -56,8 +56,7 @@ Descriptor openHome(const std::filesystem::path& home, bool create) {
 
 bool isRegularIn(int folder, const std::string& name) {
   struct stat info {};
-  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(info.st_mode);
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
 // Moves `name` from one folder to another, removing whatever the destination holds first.
@@ -88,7 +87,8 @@ std::filesystem::path UpdateCache::downloadFileURL(const std::string& version) c
   return root() / "Downloads" / version / packageName(version);
 }
 
-Descriptor UpdateCache::openFolder(const char* area, const std::optional<std::string>& version,
+Descriptor UpdateCache::openFolder(const char* area,
+                                   const std::optional<std::string>& version,
                                    bool create) const {
   if (version && !parseVersion(*version)) {
     return Descriptor();
@@ -121,11 +121,12 @@ Descriptor UpdateCache::openDownloadFolder(const std::string& version, bool crea
 }
 
 std::optional<std::filesystem::path> UpdateCache::storeVerified(
-    const std::filesystem::path& package, const std::string& version,
+    const std::filesystem::path& package,
+    const std::string& version,
     std::error_code& error) const {
   error.clear();
-  Descriptor source(::open(package.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor source(
+      ::open(package.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Descriptor target = openFolder("Verified", version, true);
   if (!source.valid() || !target.valid()) {
     error = std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
@@ -142,8 +143,8 @@ std::optional<std::filesystem::path> UpdateCache::storeVerified(
     return std::nullopt;
   }
   if (name != wantedPackage) {
-    if (::renameat(target.fd, (name + ".sig").c_str(), target.fd,
-                   signatureName(version).c_str()) != 0) {
+    if (::renameat(target.fd, (name + ".sig").c_str(), target.fd, signatureName(version).c_str()) !=
+        0) {
       error = std::error_code(errno, std::generic_category());
       return std::nullopt;
     }

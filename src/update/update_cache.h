@@ -58,7 +58,8 @@ class UpdateCache {
   static bool removeEntry(int parent, const char* name, int depth = 0);
 
  private:
-  Descriptor openFolder(const char* area, const std::optional<std::string>& version,
+  Descriptor openFolder(const char* area,
+                        const std::optional<std::string>& version,
                         bool create) const;
   void removeVersion(const char* area, const std::string& version) const;
 

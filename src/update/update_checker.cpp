@@ -46,8 +46,7 @@ UpdateCheckFailure checkError(UpdateCheckError error) {
 }
 
 UpdateCheckFailure decodingFailure(const std::string& detail) {
-  return UpdateCheckFailure{UpdateCheckFailure::Kind::other, UpdateCheckError::badResponse,
-                            detail};
+  return UpdateCheckFailure{UpdateCheckFailure::Kind::other, UpdateCheckError::badResponse, detail};
 }
 
 // A transport failure of the feed request; absent when the transfer itself succeeded.
@@ -123,7 +122,9 @@ std::optional<DecodedFeed> decodeFeed(const std::string& body, std::string& prob
 
 }  // namespace
 
-UpdateChecker::UpdateChecker(UpdateServices services, UpdateSettings settings, UpdateCache cache,
+UpdateChecker::UpdateChecker(UpdateServices services,
+                             UpdateSettings settings,
+                             UpdateCache cache,
                              std::optional<std::string> currentVersion)
     : services_(services),
       settings_(std::move(settings)),
@@ -229,26 +230,25 @@ void UpdateChecker::check(bool userInitiated) {
   changed();
   auto answer = std::make_shared<FeedAnswer>();
   FeedClient* feed = &services_.feed;
-  services_.runner.start([feed, answer] { *answer = feed->fetch(); },
-                         [this, answer, id, userInitiated] {
-                           if (launchCheck_ == id && launch_.isCancelled()) {
-                             handleCheckFailure(
-                                 UpdateCheckFailure{UpdateCheckFailure::Kind::other,
-                                                    UpdateCheckError::badResponse,
-                                                    "The launch task was cancelled."},
-                                 id, userInitiated);
-                           } else if (std::optional<UpdateCheckFailure> failure =
-                                          transportFailure(answer->transfer);
-                                      failure &&
-                                      failure->kind != UpdateCheckFailure::Kind::check) {
-                             handleCheckFailure(*failure, id, userInitiated);
-                           } else {
-                             handleFeedResponse(*answer, id, userInitiated);
-                           }
-                         });
+  services_.runner.start(
+      [feed, answer] { *answer = feed->fetch(); },
+      [this, answer, id, userInitiated] {
+        if (launchCheck_ == id && launch_.isCancelled()) {
+          handleCheckFailure(
+              UpdateCheckFailure{UpdateCheckFailure::Kind::other, UpdateCheckError::badResponse,
+                                 "The launch task was cancelled."},
+              id, userInitiated);
+        } else if (std::optional<UpdateCheckFailure> failure = transportFailure(answer->transfer);
+                   failure && failure->kind != UpdateCheckFailure::Kind::check) {
+          handleCheckFailure(*failure, id, userInitiated);
+        } else {
+          handleFeedResponse(*answer, id, userInitiated);
+        }
+      });
 }
 
-void UpdateChecker::handleFeedResponse(const FeedAnswer& answer, const UUID& id,
+void UpdateChecker::handleFeedResponse(const FeedAnswer& answer,
+                                       const UUID& id,
                                        bool userInitiated) {
   if (!activeCheck_ || activeCheck_->id != id) {
     return;
@@ -299,7 +299,8 @@ void UpdateChecker::handleFeedResponse(const FeedAnswer& answer, const UUID& id,
   finishCheck(id);
 }
 
-void UpdateChecker::handleCheckFailure(const UpdateCheckFailure& failure, const UUID& id,
+void UpdateChecker::handleCheckFailure(const UpdateCheckFailure& failure,
+                                       const UUID& id,
                                        bool userInitiated) {
   services_.logger.log("Update check failed: " + failure.description());
   if (activeCheck_ && activeCheck_->id == id && userInitiated) {

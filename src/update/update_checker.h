@@ -60,7 +60,9 @@ class UpdateChecker {
   };
 
   // `currentVersion` defaults to the build's version (with the application's fallback).
-  UpdateChecker(UpdateServices services, UpdateSettings settings, UpdateCache cache,
+  UpdateChecker(UpdateServices services,
+                UpdateSettings settings,
+                UpdateCache cache,
                 std::optional<std::string> currentVersion = std::nullopt);
   UpdateChecker(const UpdateChecker&) = delete;
   UpdateChecker& operator=(const UpdateChecker&) = delete;

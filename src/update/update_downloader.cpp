@@ -149,8 +149,8 @@ std::optional<UpdateDownloadError> fetchInto(TransferT& transfer,
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = "." + name + "." + randomHex(8) + ".part";
-    fd = ::openat(folder, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
     if (fd < 0 && errno != EEXIST) {
       break;
     }
@@ -181,8 +181,8 @@ std::optional<UpdateDownloadError> fetchInto(TransferT& transfer,
     request.progress = [&transfer](std::int64_t received, std::optional<std::int64_t> announced) {
       std::optional<double> fraction;
       if (announced && *announced >= 1) {
-        fraction = std::clamp(static_cast<double>(received) / static_cast<double>(*announced),
-                              0.0, 1.0);
+        fraction =
+            std::clamp(static_cast<double>(received) / static_cast<double>(*announced), 0.0, 1.0);
       }
       transfer.onProgress(fraction, received);
     };
@@ -223,13 +223,12 @@ void UpdateDownloader::run(const std::shared_ptr<Transfer>& transfer) {
   } else if (!signature) {
     result.error = UpdateDownloadError{Kind::insecureFinalURL, 0, {}};
   } else {
-    result.error = fetchInto(*transfer, folder.fd, transfer->url,
-                             UpdateCache::packageName(version),
+    result.error = fetchInto(*transfer, folder.fd, transfer->url, UpdateCache::packageName(version),
                              transfer->settings.packageLimit, true);
     if (!result.error) {
-      result.error = fetchInto(*transfer, folder.fd, *signature,
-                               UpdateCache::signatureName(version),
-                               transfer->settings.signatureLimit, false);
+      result.error =
+          fetchInto(*transfer, folder.fd, *signature, UpdateCache::signatureName(version),
+                    transfer->settings.signatureLimit, false);
     }
     if (!result.error && transfer->onPlaced) {
       transfer->onPlaced();

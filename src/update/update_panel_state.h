@@ -23,7 +23,8 @@ struct UpdatePanelState {
   std::optional<std::string> fallbackURL;  // checkFailed
 
   static UpdatePanelState idle(AvailableUpdate update);
-  static UpdatePanelState downloading(AvailableUpdate update, std::optional<double> fraction,
+  static UpdatePanelState downloading(AvailableUpdate update,
+                                      std::optional<double> fraction,
                                       std::int64_t bytes);
   static UpdatePanelState verifying(AvailableUpdate update);
   static UpdatePanelState ready(AvailableUpdate update, std::string installer);

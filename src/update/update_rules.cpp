@@ -82,8 +82,8 @@ std::optional<URLParts> parseURL(std::string_view text) {
     return std::nullopt;
   }
   std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-                  CURLUE_OK) {
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   std::optional<std::string> scheme = part(url.get(), CURLUPART_SCHEME);
@@ -126,8 +126,8 @@ std::optional<std::string> signatureURL(std::string_view packageURL) {
     return std::nullopt;
   }
   std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-                  CURLUE_OK) {
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   std::optional<std::string> path = part(url.get(), CURLUPART_PATH);
@@ -160,11 +160,15 @@ std::size_t lineBreakAt(std::string_view text, std::size_t i) {
 }
 
 // The tab and the Unicode space separators (general category Zs), as UTF-8.
-constexpr std::string_view blanks[] = {
-    "\t",           " ",            "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+constexpr std::string_view blanks[] = {"\t",           " ",
+                                       "\xC2\xA0",     "\xE1\x9A\x80",
+                                       "\xE2\x80\x80", "\xE2\x80\x81",
+                                       "\xE2\x80\x82", "\xE2\x80\x83",
+                                       "\xE2\x80\x84", "\xE2\x80\x85",
+                                       "\xE2\x80\x86", "\xE2\x80\x87",
+                                       "\xE2\x80\x88", "\xE2\x80\x89",
+                                       "\xE2\x80\x8A", "\xE2\x80\xAF",
+                                       "\xE2\x81\x9F", "\xE3\x80\x80"};
 
 std::string_view trimmedBlanks(std::string_view text) {
   for (bool changed = true; changed && !text.empty();) {

@@ -12,9 +12,9 @@ namespace velkano {
 // tests make their own. The CA file and connect-to entries exist for tests only and are never
 // read from the environment.
 struct UpdateSettings {
-  std::string host;                 // the maker's update host, lower case
-  std::string packageName;          // the Debian package that must arrive
-  std::vector<std::string> keys;    // Ed25519 public keys, base64 of 32 raw bytes each
+  std::string host;               // the maker's update host, lower case
+  std::string packageName;        // the Debian package that must arrive
+  std::vector<std::string> keys;  // Ed25519 public keys, base64 of 32 raw bytes each
   std::string feedPath = "/updates/velkano.json";
 
   std::chrono::milliseconds feedTimeout{10'000};
@@ -27,8 +27,8 @@ struct UpdateSettings {
   int maximumRedirects = 5;
   std::filesystem::path dpkgDeb = "/usr/bin/dpkg-deb";
 
-  std::filesystem::path caFile;          // tests: the only CA trusted; empty = the system's
-  std::vector<std::string> connectTo;    // tests: CURLOPT_CONNECT_TO entries
+  std::filesystem::path caFile;        // tests: the only CA trusted; empty = the system's
+  std::vector<std::string> connectTo;  // tests: CURLOPT_CONNECT_TO entries
 
   static UpdateSettings fromBuild();
   // Keys written as one setting: base64 texts separated by ";", "," or white space.

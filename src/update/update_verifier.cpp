@@ -39,8 +39,10 @@ std::string UpdateVerificationError::description() const {
   return {};
 }
 
-std::string UpdateVerifier::statement(std::string_view packageName, std::string_view version,
-                                      std::string_view sha256Hex, std::int64_t size) {
+std::string UpdateVerifier::statement(std::string_view packageName,
+                                      std::string_view version,
+                                      std::string_view sha256Hex,
+                                      std::int64_t size) {
   std::string text = "velkano-update-v1\n";
   text.append(packageName).append("\n");
   text.append(version).append("\n");
@@ -125,8 +127,7 @@ std::optional<std::pair<std::string, std::int64_t>> digestOf(int fd) {
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
     return std::nullopt;
   }
-  return std::make_pair(hexEncode(std::string_view(reinterpret_cast<char*>(digest), length)),
-                        size);
+  return std::make_pair(hexEncode(std::string_view(reinterpret_cast<char*>(digest), length)), size);
 }
 
 bool verifiesUnder(const Key& key, const std::string& signature, const std::string& text) {
@@ -170,6 +171,16 @@ std::optional<std::string> fieldValue(const std::string& output, std::string_vie
 
 }  // namespace
 
+std::optional<std::pair<std::string, std::int64_t>> UpdateVerifier::digest(
+    const std::filesystem::path& file) {
+  struct stat info {};
+  Descriptor opened = openRegular(file, info);
+  if (!opened.valid()) {
+    return std::nullopt;
+  }
+  return digestOf(opened.fd);
+}
+
 UpdateVerificationResult UpdateVerifier::check(const std::filesystem::path& package,
                                                const std::string& version,
                                                const UpdateSettings& settings) {
@@ -206,9 +217,9 @@ UpdateVerificationResult UpdateVerifier::check(const std::filesystem::path& pack
   }
 
   // Only a package signed by the maker reaches dpkg-deb.
-  ChildResult fields = ChildProcess::run(
-      settings.dpkgDeb, {"--field", package.string(), "Package", "Version"},
-      {"LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, maximumToolOutput);
+  ChildResult fields =
+      ChildProcess::run(settings.dpkgDeb, {"--field", package.string(), "Package", "Version"},
+                        {"LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, maximumToolOutput);
   if (!fields.started || fields.exitStatus != 0) {
     UpdateVerificationResult result = failure(Kind::packageUnreadable);
     result.error->message = trimmed(fields.errors);

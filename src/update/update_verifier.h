@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "update/update_cache.h"
 #include "update/update_settings.h"
@@ -18,7 +19,7 @@ struct UpdateVerificationError {
     codeCreation,       // the package or its signature could not be opened as files
     signature,
     versionMismatch,
-    missingApp,         // the package is another package than Velkano's
+    missingApp,  // the package is another package than Velkano's
     cacheFailed,
   };
   Kind kind = Kind::signature;
@@ -53,8 +54,13 @@ struct UpdateVerifier {
                                         const std::string& version,
                                         const UpdateSettings& settings);
 
-  static std::string statement(std::string_view packageName, std::string_view version,
-                               std::string_view sha256Hex, std::int64_t size);
+  // SHA-256 (lower-case hex) and size of a regular file opened without following a link.
+  static std::optional<std::pair<std::string, std::int64_t>> digest(
+      const std::filesystem::path& file);
+  static std::string statement(std::string_view packageName,
+                               std::string_view version,
+                               std::string_view sha256Hex,
+                               std::int64_t size);
 };
 
 }  // namespace velkano

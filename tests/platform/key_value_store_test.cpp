@@ -125,7 +125,8 @@ TEST(KeyValueStore, TextValuesAreKeptApartFromBytesAndDictionaries) {
   testing::TempDir dir;
   SettingsFile file(dir.path() / "velkano");
   MemoryKeyValueStore memory;
-  for (KeyValueStore* store : {static_cast<KeyValueStore*>(&file), static_cast<KeyValueStore*>(&memory)}) {
+  for (KeyValueStore* store :
+       {static_cast<KeyValueStore*>(&file), static_cast<KeyValueStore*>(&memory)}) {
     EXPECT_FALSE(store->string("version"));
     ASSERT_TRUE(store->setString("version", "1.4.0"));
     ASSERT_TRUE(store->setData("bytes", "MQ=="));

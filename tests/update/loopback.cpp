@@ -41,28 +41,31 @@ SigningKey makeSigningKey(const std::filesystem::path& folder, const std::string
   return key;
 }
 
-void signPackage(const std::filesystem::path& deb, const std::string& packageName,
-                 const std::string& version, const SigningKey& key) {
+void signPackage(const std::filesystem::path& deb,
+                 const std::string& packageName,
+                 const std::string& version,
+                 const SigningKey& key) {
   std::string quoted = shellQuoted(deb.string());
-  std::string digest =
-      trimmedLine(runCommand("sha256sum " + quoted + " | cut -d' ' -f1").output);
+  std::string digest = trimmedLine(runCommand("sha256sum " + quoted + " | cut -d' ' -f1").output);
   std::string size = trimmedLine(runCommand("stat -c %s " + quoted).output);
   std::filesystem::path statement = deb.string() + ".statement";
-  writeFile(statement, "velkano-update-v1\n" + packageName + "\n" + version + "\n" + digest +
-                           "\n" + size + "\n");
+  writeFile(statement, "velkano-update-v1\n" + packageName + "\n" + version + "\n" + digest + "\n" +
+                           size + "\n");
   run("openssl pkeyutl -sign -rawin -inkey " + shellQuoted(key.privatePem.string()) + " -in " +
       shellQuoted(statement.string()) + " -out " + shellQuoted(deb.string() + ".sig"));
   std::filesystem::remove(statement);
 }
 
-std::filesystem::path buildPackage(const std::filesystem::path& folder, const std::string& name,
-                                   const std::string& package, const std::string& version) {
+std::filesystem::path buildPackage(const std::filesystem::path& folder,
+                                   const std::string& name,
+                                   const std::string& package,
+                                   const std::string& version) {
   std::filesystem::path root = folder / (name + ".root");
   std::filesystem::create_directories(root / "DEBIAN");
   std::filesystem::create_directories(root / "usr/share/doc" / package);
   writeFile(root / "DEBIAN/control", "Package: " + package + "\nVersion: " + version +
-                                          "\nArchitecture: all\nMaintainer: Velkano Tests "
-                                          "<tests@velkano.test>\nDescription: test package\n");
+                                         "\nArchitecture: all\nMaintainer: Velkano Tests "
+                                         "<tests@velkano.test>\nDescription: test package\n");
   // Some bulk so that transfers report progress more than once.
   std::string text;
   for (int i = 0; i < 4000; ++i) {
@@ -80,8 +83,8 @@ LoopbackServer::LoopbackServer() {
   const std::filesystem::path& dir = dir_.path();
   files_ = dir / "files";
   std::filesystem::create_directories(files_);
-  writeFile(dir / "server.ext", std::string("subjectAltName=DNS:") + updateHost + ",DNS:" +
-                                    subdomainHost + ",DNS:" + lookalikeHost +
+  writeFile(dir / "server.ext", std::string("subjectAltName=DNS:") + updateHost +
+                                    ",DNS:" + subdomainHost + ",DNS:" + lookalikeHost +
                                     "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
   std::string d = shellQuoted(dir.string());
   run("cd " + d +

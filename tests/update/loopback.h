@@ -26,12 +26,16 @@ struct SigningKey {
 SigningKey makeSigningKey(const std::filesystem::path& folder, const std::string& name);
 
 // Signs the package statement with openssl (independent of our signer) into `<deb>.sig`.
-void signPackage(const std::filesystem::path& deb, const std::string& packageName,
-                 const std::string& version, const SigningKey& key);
+void signPackage(const std::filesystem::path& deb,
+                 const std::string& packageName,
+                 const std::string& version,
+                 const SigningKey& key);
 
 // A Debian package built by dpkg-deb with the given control fields.
-std::filesystem::path buildPackage(const std::filesystem::path& folder, const std::string& name,
-                                   const std::string& package, const std::string& version);
+std::filesystem::path buildPackage(const std::filesystem::path& folder,
+                                   const std::string& name,
+                                   const std::string& package,
+                                   const std::string& version);
 
 // The loopback HTTPS server of tests/update (python3), on 127.0.0.1 and a port the system
 // picks, with a certificate from a test CA made for this test alone. It stops when the object

@@ -40,9 +40,9 @@ TEST(UpdateCache, FoldersArePrivateAndStoreMovesBothFiles) {
   EXPECT_EQ(testing::readFile(*installer), "deb 1.4.0");
   EXPECT_EQ(testing::readFile(installer->string() + ".sig"), "sig 1.4.0");
   EXPECT_FALSE(std::filesystem::exists(cache.downloadFileURL("1.4.0")));
-  for (const char* folder : {"velkano", "velkano/updates", "velkano/updates/Verified",
-                             "velkano/updates/Verified/1.4.0", "velkano/updates/Downloads",
-                             "velkano/updates/Downloads/1.4.0"}) {
+  for (const char* folder :
+       {"velkano", "velkano/updates", "velkano/updates/Verified", "velkano/updates/Verified/1.4.0",
+        "velkano/updates/Downloads", "velkano/updates/Downloads/1.4.0"}) {
     EXPECT_EQ(modeOf(dir.path() / "home" / folder), 0700u) << folder;
   }
   // A second store replaces the first; a package without its signature is not verified.
@@ -91,7 +91,8 @@ TEST(UpdateCache, VersionsOutsideTheRuleAreRefused) {
 }
 
 TEST(UpdateCache, PlantedLinksAndSharedFoldersFailTheStep) {
-  const std::vector<std::string> levels = {"velkano", "velkano/updates",
+  const std::vector<std::string> levels = {"velkano",
+                                           "velkano/updates",
                                            "velkano/updates/Downloads",
                                            "velkano/updates/Downloads/1.3.0",
                                            "velkano/updates/Verified",

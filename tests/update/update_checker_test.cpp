@@ -121,8 +121,7 @@ TEST(UpdateChecker, ResponseTable) {
       {answerWith(feedJson("9.0.0"), 200, "https://elsewhere.example.org/u.json"), untrusted},
       {answerWith(feedJson("9.0.0"), 200, "https://notupdates.velkano.test/u.json"), untrusted},
       {answerWith(feedJson("9.0.0"), 200, ""), untrusted},
-      {answerWith(feedJson("9.0.0"), 200, "https://cdn.updates.velkano.test/u.json"),
-       "idle 9.0.0"},
+      {answerWith(feedJson("9.0.0"), 200, "https://cdn.updates.velkano.test/u.json"), "idle 9.0.0"},
       {answerWith(feedJson("9.0.0"), 200, "https://UPDATES.velkano.test/u.json"), "idle 9.0.0"},
       {answerWith(R"({"version":"9.0.0","downloadUrl":"http://updates.velkano.test/a.deb"})"),
        badDownload},
@@ -154,8 +153,8 @@ TEST(UpdateChecker, ResponseTable) {
   cases.push_back({big, unexpected});
   for (const Case& c : cases) {
     Harness h;
-    EXPECT_EQ(userCheckMessage(h, c.answer), c.expected) << c.answer.body << " "
-                                                          << c.answer.transfer.status;
+    EXPECT_EQ(userCheckMessage(h, c.answer), c.expected)
+        << c.answer.body << " " << c.answer.transfer.status;
   }
 }
 
@@ -215,8 +214,11 @@ TEST(UpdateChecker, FallbackLinkOnlyOnTheMakersHost) {
   // A link stored by another build for a foreign host is dropped on reading, too.
   Harness h;
   UpdatePreferences(h.defaults)
-      .save("9.0.0", AvailableUpdate{"9.0.0", "1.0.0", "https://updates.velkano.test/a.deb",
-                                     std::string("https://elsewhere.example.org/x"), {}});
+      .save("9.0.0", AvailableUpdate{"9.0.0",
+                                     "1.0.0",
+                                     "https://updates.velkano.test/a.deb",
+                                     std::string("https://elsewhere.example.org/x"),
+                                     {}});
   auto checker = h.make();
   ASSERT_TRUE(checker->availableUpdate());
   EXPECT_FALSE(checker->availableUpdate()->fallbackURL);
@@ -240,9 +242,11 @@ TEST(UpdateChecker, AutomaticCheckStaysQuietThenTheMenuOffersTheUpdate) {
   EXPECT_EQ(h.feed.calls, 1);
   ASSERT_TRUE(checker->panel());
   EXPECT_EQ(*checker->panel(),
-            UpdatePanelState::idle(AvailableUpdate{"9.0.0", "1.4.0",
+            UpdatePanelState::idle(AvailableUpdate{"9.0.0",
+                                                   "1.4.0",
                                                    "https://updates.velkano.test/files/Velkano.deb",
-                                                   std::nullopt, {"One", "Two"}}));
+                                                   std::nullopt,
+                                                   {"One", "Two"}}));
   EXPECT_EQ(checker->panel()->id(), "idle-9.0.0");
   // After an upgrade to the offered version the stored update is no longer offered.
   auto upgraded = h.make("9.0.0");

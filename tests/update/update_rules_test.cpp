@@ -99,7 +99,9 @@ TEST(UpdateRules, ReleaseNotes) {
       {std::string("\n\n a \n\tb\r\n\n c\nd"), {"a", "b", "c"}},
       {std::nullopt, {}},
       {std::string("\n \t\n\xE2\x80\x83\n"), {}},
-      {std::string("one\xC2\x85two\xE2\x80\xA8three\xE2\x80\xA9" "four"), {"one", "two", "three"}},
+      {std::string("one\xC2\x85two\xE2\x80\xA8three\xE2\x80\xA9"
+                   "four"),
+       {"one", "two", "three"}},
       {std::string("\xC2\xA0x\xE3\x80\x80\vy\fz"), {"x", "y", "z"}},
       {std::string("a\r\rb"), {"a", "b"}},
   };
@@ -121,8 +123,11 @@ TEST(UpdatePreferences, StoredJson) {
       {Check{"2.0.0", Stored{"2.0.0", "1.4.0", "https://d.example/a/b.deb", std::nullopt, {}}},
        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1.4.0",)"
        R"("downloadURL":"https:\/\/d.example\/a\/b.deb","notes":[]}})"},
-      {Check{"2.0.0", Stored{"2.0.0", "1.4.0", "https://d.example/b.deb",
-                             std::string("https://d.example/p"), {"a/b", "c"}}},
+      {Check{"2.0.0", Stored{"2.0.0",
+                             "1.4.0",
+                             "https://d.example/b.deb",
+                             std::string("https://d.example/p"),
+                             {"a/b", "c"}}},
        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1.4.0",)"
        R"("downloadURL":"https:\/\/d.example\/b.deb","fallbackURL":"https:\/\/d.example\/p",)"
        R"("notes":["a\/b","c"]}})"},
@@ -136,13 +141,14 @@ TEST(UpdatePreferences, StoredJson) {
                 R"({"x":1,"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1",)"
                 R"("downloadURL":"https://d.example/b.deb","notes":[]}})"),
             (Check{"2.0.0", Stored{"2.0.0", "1", "https://d.example/b.deb", std::nullopt, {}}}));
-  for (const char* bad :
-       {"", "[]", "{}", R"({"version":1})",
-        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b.deb"}})",
-        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"not a url","notes":[]}})",
-        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b","fallbackURL":"::","notes":[]}})",
-        R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b","notes":[1]}})",
-        R"({"version":"2.0.0","update":"x"})"}) {
+  for (
+      const char* bad :
+      {"", "[]", "{}", R"({"version":1})",
+       R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b.deb"}})",
+       R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"not a url","notes":[]}})",
+       R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b","fallbackURL":"::","notes":[]}})",
+       R"({"version":"2.0.0","update":{"version":"2.0.0","currentVersion":"1","downloadURL":"https://d.example/b","notes":[1]}})",
+       R"({"version":"2.0.0","update":"x"})"}) {
     EXPECT_FALSE(UpdatePreferences::decode(bad)) << bad;
   }
 }

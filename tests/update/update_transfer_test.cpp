@@ -21,7 +21,8 @@ struct DownloadRun {
 };
 
 // One transfer; `onProgress` runs on the transfer thread after each report is kept.
-DownloadRun download(UpdateDownloader& downloader, const std::string& url,
+DownloadRun download(UpdateDownloader& downloader,
+                     const std::string& url,
                      const std::string& version,
                      std::function<void()> onProgress = {}) {
   auto run = std::make_shared<DownloadRun>();
@@ -243,7 +244,7 @@ TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
   struct Case {
     std::string name;
     std::string package = "velkano";
-    std::string built = "1.4.0";   // the package's Version field
+    std::string built = "1.4.0";  // the package's Version field
     std::string signedFor = "1.4.0";
     bool otherKey = false;
     std::function<void(const std::filesystem::path&)> damage;
@@ -267,21 +268,32 @@ TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
                      testing::writeFile(deb.string() + ".sig", sig.substr(0, 63));
                    },
                    badSignature, false});
-  cases.push_back({"nosig", "velkano", "1.4.0", "1.4.0", false,
-                   [](const std::filesystem::path& deb) {
-                     std::filesystem::remove(deb.string() + ".sig");
-                   },
-                   "The downloaded package could not be inspected.", false});
+  cases.push_back(
+      {"nosig", "velkano", "1.4.0", "1.4.0", false,
+       [](const std::filesystem::path& deb) { std::filesystem::remove(deb.string() + ".sig"); },
+       "The downloaded package could not be inspected.", false});
   cases.push_back({"linkedsig", "velkano", "1.4.0", "1.4.0", false,
                    [](const std::filesystem::path& deb) {
                      std::filesystem::rename(deb.string() + ".sig", deb.string() + ".real");
                      std::filesystem::create_symlink(deb.string() + ".real", deb.string() + ".sig");
                    },
                    "The downloaded package could not be inspected.", false});
-  cases.push_back({"shortversion", "velkano", "1.4", "1.4.0", false, {},
-                   "The downloaded app version is 1.4, expected 1.4.0.", true});
-  cases.push_back({"otherpackage", "velkano-tools", "1.4.0", "1.4.0", false, {},
-                   "The downloaded package is not Velkano's.", true});
+  cases.push_back({"shortversion",
+                   "velkano",
+                   "1.4",
+                   "1.4.0",
+                   false,
+                   {},
+                   "The downloaded app version is 1.4, expected 1.4.0.",
+                   true});
+  cases.push_back({"otherpackage",
+                   "velkano-tools",
+                   "1.4.0",
+                   "1.4.0",
+                   false,
+                   {},
+                   "The downloaded package is not Velkano's.",
+                   true});
   cases.push_back({"notadeb", "velkano", "1.4.0", "1.4.0", false,
                    [](const std::filesystem::path&) {}, "", true});
   for (Case& c : cases) {
@@ -313,8 +325,8 @@ TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
 
 TEST(UpdateVerifier, KeysAndRotation) {
   Verification v;
-  std::filesystem::path deb = testing::buildPackage(v.dir.path(), "Velkano.deb", "velkano",
-                                                    "1.4.0");
+  std::filesystem::path deb =
+      testing::buildPackage(v.dir.path(), "Velkano.deb", "velkano", "1.4.0");
   testing::signPackage(deb, "velkano", "1.4.0", v.other);
   // Either of two configured keys suffices.
   v.settings.keys = {v.maker.publicBase64, v.other.publicBase64};
@@ -332,8 +344,8 @@ TEST(UpdateVerifier, KeysAndRotation) {
 
 TEST(UpdateVerifier, StoreFailureIsCacheFailed) {
   Verification v;
-  std::filesystem::path deb = testing::buildPackage(v.dir.path(), "Velkano.deb", "velkano",
-                                                    "1.4.0");
+  std::filesystem::path deb =
+      testing::buildPackage(v.dir.path(), "Velkano.deb", "velkano", "1.4.0");
   testing::signPackage(deb, "velkano", "1.4.0", v.maker);
   UpdateCache cache(v.dir.path() / "home");
   std::filesystem::create_directories(v.dir.path() / "home/velkano");
