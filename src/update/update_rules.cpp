@@ -73,17 +73,28 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   return std::string(raw);
 }
 
+using ParsedURL = std::unique_ptr<CURLU, URLDeleter>;
+
+// The text parsed by curl (any scheme); empty when it is no URL. curl refuses control bytes
+// itself; a NUL would cut the text short, so it is refused here.
+ParsedURL parsed(std::string_view text) {
+  std::string copy(text);
+  if (copy.find('\0') != std::string::npos) {
+    return nullptr;
+  }
+  ParsedURL url(curl_url());
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return nullptr;
+  }
+  return url;
+}
+
 }  // namespace
 
 std::optional<URLParts> parseURL(std::string_view text) {
-  // curl refuses embedded NULs and control bytes itself; the copy makes the text terminated.
-  std::string copy(text);
-  if (copy.size() != text.size() || copy.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url ||
-      curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  ParsedURL url = parsed(text);
+  if (!url) {
     return std::nullopt;
   }
   std::optional<std::string> scheme = part(url.get(), CURLUPART_SCHEME);
@@ -121,13 +132,8 @@ bool isTrustedFeedURL(std::string_view url, std::string_view allowedHost) {
 }
 
 std::optional<std::string> signatureURL(std::string_view packageURL) {
-  std::string copy(packageURL);
-  if (copy.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url ||
-      curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  ParsedURL url = parsed(packageURL);
+  if (!url) {
     return std::nullopt;
   }
   std::optional<std::string> path = part(url.get(), CURLUPART_PATH);

@@ -65,6 +65,9 @@ class LoopbackServer {
   int port_ = 0;
 };
 
+// The permission bits of a path itself (links not followed).
+unsigned modeOf(const std::filesystem::path& path);
+
 // A port on 127.0.0.1 that nothing listens on (bound to port 0 and closed again).
 int closedPort();
 

@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "loopback.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
 namespace {
-
-unsigned modeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 // Puts a package and its signature of `version` into area/version through the cache itself.
 void place(const UpdateCache& cache, const std::string& area, const std::string& version) {
@@ -43,7 +38,7 @@ TEST(UpdateCache, FoldersArePrivateAndStoreMovesBothFiles) {
   for (const char* folder :
        {"velkano", "velkano/updates", "velkano/updates/Verified", "velkano/updates/Verified/1.4.0",
         "velkano/updates/Downloads", "velkano/updates/Downloads/1.4.0"}) {
-    EXPECT_EQ(modeOf(dir.path() / "home" / folder), 0700u) << folder;
+    EXPECT_EQ(testing::modeOf(dir.path() / "home" / folder), 0700u) << folder;
   }
   // A second store replaces the first; a package without its signature is not verified.
   place(cache, "Verified", "1.4.0");

@@ -14,12 +14,6 @@ std::string dev(const std::string& arguments, const std::string& environment = "
          arguments + " 2>&1";
 }
 
-unsigned modeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 TEST(UpdateCommand, SignVerifyAndFetch) {
   testing::LoopbackServer server;
   ASSERT_TRUE(server.running());
@@ -76,7 +70,7 @@ TEST(UpdateCommand, SignVerifyAndFetch) {
   EXPECT_TRUE(std::filesystem::is_regular_file(verifiedFolder / "Velkano-1.4.0.deb.sig"));
   for (const char* folder : {"velkano", "velkano/updates", "velkano/updates/Verified",
                              "velkano/updates/Verified/1.4.0", "velkano/updates/Downloads"}) {
-    EXPECT_EQ(modeOf(cacheHome.path() / folder), 0700u) << folder;
+    EXPECT_EQ(testing::modeOf(cacheHome.path() / folder), 0700u) << folder;
   }
 
   // No signature on the server: the signature's own request fails, and nothing stays.

@@ -68,12 +68,6 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
   return names;
 }
 
-unsigned modeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 // A server with a signed velkano 1.4.0 package under /files/Velkano.deb.
 struct Served {
   testing::LoopbackServer server;
@@ -105,7 +99,7 @@ TEST(UpdateTransfer, DownloadThenVerifyLeavesBothFilesVerified) {
   ASSERT_TRUE(run.result.package);
   EXPECT_EQ(*run.result.package, s.cache().downloadFileURL("1.4.0"));
   EXPECT_EQ(testing::readFile(*run.result.package), testing::readFile(s.deb));
-  EXPECT_EQ(modeOf(*run.result.package), 0600u);
+  EXPECT_EQ(testing::modeOf(*run.result.package), 0600u);
   ASSERT_FALSE(run.progress.empty());
   EXPECT_EQ(run.progress.back().first, 1.0);
   EXPECT_EQ(run.progress.back().second,
