@@ -93,10 +93,20 @@ struct Served {
 TEST(UpdateTransfer, DownloadThenVerifyLeavesBothFilesVerified) {
   Served s;
   ASSERT_TRUE(s.server.running());
+  // Left by an earlier attempt: a file at the package's place, and a link planted at the
+  // signature's place; both are replaced, and what the link points at stays as it was.
+  ASSERT_TRUE(s.cache().openDownloadFolder("1.4.0", true).valid());
+  testing::writeFile(s.cache().downloadFileURL("1.4.0"), "old attempt");
+  testing::writeFile(s.cacheHome.path() / "victim", "keep me");
+  std::filesystem::create_symlink(s.cacheHome.path() / "victim",
+                                  s.cache().downloadFileURL("1.4.0").string() + ".sig");
   UpdateDownloader downloader(s.settings(), s.cache());
   DownloadRun run = download(downloader, s.server.url("/files/Velkano.deb"), "1.4.0");
   ASSERT_EQ(errorText(run), "ok");
   ASSERT_TRUE(run.result.package);
+  EXPECT_EQ(testing::readFile(s.cacheHome.path() / "victim"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(run.result.package->string() + ".sig")));
   EXPECT_EQ(*run.result.package, s.cache().downloadFileURL("1.4.0"));
   EXPECT_EQ(testing::readFile(*run.result.package), testing::readFile(s.deb));
   EXPECT_EQ(testing::modeOf(*run.result.package), 0600u);
@@ -125,6 +135,8 @@ TEST(UpdateTransfer, ServerAnswersAndRedirects) {
   const Case cases[] = {
       {"/files/Unsigned.deb", "The download server returned HTTP 404."},
       {"/files/Missing.deb", "The download server returned HTTP 404."},
+      {"/status/304", "The download server returned HTTP 304."},
+      {"/status/500", "The download server returned HTTP 500."},
       {"/redirect-files/http/Velkano.deb", "The download was redirected to a non-secure address."},
       {"/redirect-files/upper/Velkano.deb", "ok"},
   };
