@@ -114,7 +114,6 @@ HttpResult HttpClient::get(const HttpRequest& request, const UpdateSettings& set
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -133,7 +132,10 @@ HttpResult HttpClient::get(const HttpRequest& request, const UpdateSettings& set
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
   }
   if (connectTo) {
+    // Tests send every host to the loopback server; a proxy from the environment would take
+    // the request elsewhere.
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
   }
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
