@@ -1,7 +1,6 @@
 #include "platform/key_value_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <vector>
 
 #include "platform/base64.h"
+#include "platform/descriptor.h"
 #include "platform/random.h"
+#include "platform/user_folders.h"
 
 namespace velkano {
 
@@ -38,33 +39,6 @@ bool nestingWithin(std::string_view text, int limit) {
     } else if (c == ']' || c == '}') {
       --depth;
     }
-  }
-  return true;
-}
-
-// A file descriptor closed when it goes.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int value) : fd(value) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
@@ -129,6 +103,19 @@ bool JsonKeyValueStore::setDictionary(std::string_view key, const nlohmann::json
   return set(key, object);
 }
 
+std::optional<std::string> JsonKeyValueStore::string(std::string_view key) const {
+  nlohmann::json object = load();
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_array() || it->size() != 1 || !(*it)[0].is_string()) {
+    return std::nullopt;
+  }
+  return (*it)[0].get<std::string>();
+}
+
+bool JsonKeyValueStore::setString(std::string_view key, std::string_view text) {
+  return set(key, nlohmann::json::array({std::string(text)}));
+}
+
 bool JsonKeyValueStore::set(std::string_view key, nlohmann::json value) {
   nlohmann::json object = load();
   object[std::string(key)] = std::move(value);
@@ -146,22 +133,7 @@ std::filesystem::path SettingsFile::folderIn(const std::filesystem::path& config
 }
 
 std::filesystem::path SettingsFile::defaultFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    return folderIn(xdg);
-  }
-  const char* home = std::getenv("HOME");
-  std::string base = home != nullptr ? home : "";
-  if (base.empty() || base[0] != '/') {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr) {
-      base = found->pw_dir;
-    }
-  }
-  return folderIn(std::filesystem::path(base) / ".config");
+  return folderIn(UserFolders::base("XDG_CONFIG_HOME", ".config"));
 }
 
 nlohmann::json SettingsFile::load() const {

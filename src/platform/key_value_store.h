@@ -10,7 +10,8 @@
 
 namespace velkano {
 
-// The user's saved settings: byte values and dictionaries, each under a text key.
+// The user's saved settings: byte values, text values and dictionaries, each under a text key.
+// The three kinds are kept apart: a value stored as one kind reads as absent as another.
 class KeyValueStore {
  public:
   virtual ~KeyValueStore() = default;
@@ -20,19 +21,25 @@ class KeyValueStore {
   // Absent when nothing is stored under the key or the value is not a dictionary (a JSON
   // object; its values are whatever was stored).
   virtual std::optional<nlohmann::json> dictionary(std::string_view key) const = 0;
+  // Absent when nothing is stored under the key or the value is not text.
+  virtual std::optional<std::string> string(std::string_view key) const = 0;
   // Replace the value under the key; false when it could not be stored.
   virtual bool setData(std::string_view key, std::string_view bytes) = 0;
   virtual bool setDictionary(std::string_view key, const nlohmann::json& object) = 0;
+  virtual bool setString(std::string_view key, std::string_view text) = 0;
 };
 
-// Settings kept as one JSON object: bytes as base64 text, dictionaries as objects. A value
-// of another JSON type reads as neither.
+// Settings kept as one JSON object: bytes as base64 text, dictionaries as objects, text as
+// an array holding the one text (so it never reads as bytes). A value of another JSON type
+// reads as none of them.
 class JsonKeyValueStore : public KeyValueStore {
  public:
   std::optional<std::string> data(std::string_view key) const override;
   std::optional<nlohmann::json> dictionary(std::string_view key) const override;
   bool setData(std::string_view key, std::string_view bytes) override;
   bool setDictionary(std::string_view key, const nlohmann::json& object) override;
+  std::optional<std::string> string(std::string_view key) const override;
+  bool setString(std::string_view key, std::string_view text) override;
 
  protected:
   // The whole object as stored; an empty object when there is nothing readable.

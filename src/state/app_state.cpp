@@ -101,7 +101,7 @@ bool AppState::isScannedPage(std::int64_t page) const {
 }
 
 std::string AppState::appVersion() {
-  return build_info::version.empty() ? std::string("1.0.0") : std::string(build_info::version);
+  return std::string(build_info::versionOrDefault());
 }
 
 // Saving.

@@ -121,5 +121,26 @@ TEST(SettingsFile, FolderFromTheEnvironment) {
   savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
 }
 
+TEST(KeyValueStore, TextValuesAreKeptApartFromBytesAndDictionaries) {
+  testing::TempDir dir;
+  SettingsFile file(dir.path() / "velkano");
+  MemoryKeyValueStore memory;
+  for (KeyValueStore* store :
+       {static_cast<KeyValueStore*>(&file), static_cast<KeyValueStore*>(&memory)}) {
+    EXPECT_FALSE(store->string("version"));
+    ASSERT_TRUE(store->setString("version", "1.4.0"));
+    ASSERT_TRUE(store->setData("bytes", "MQ=="));
+    EXPECT_EQ(store->string("version"), "1.4.0");
+    EXPECT_FALSE(store->data("version"));
+    EXPECT_FALSE(store->dictionary("version"));
+    // Bytes keep their stored form, so their base64 text is no text value.
+    EXPECT_FALSE(store->string("bytes"));
+    EXPECT_EQ(store->data("bytes"), "MQ==");
+  }
+  EXPECT_EQ(memory.contents["bytes"], Base64::encode("MQ=="));
+  memory.contents["odd"] = nlohmann::json::array({"a", "b"});
+  EXPECT_FALSE(memory.string("odd"));
+}
+
 }  // namespace
 }  // namespace velkano

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/background_runner.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/logger.h"
+#include "platform/main_queue.h"
+#include "platform/scheduled_task.h"
+#include "platform/uuid.h"
+#include "platform/uuid_source.h"
+#include "update/feed_client.h"
+#include "update/update_cache.h"
+#include "update/update_downloader.h"
+#include "update/update_panel_state.h"
+#include "update/update_preferences.h"
+#include "update/update_settings.h"
+
+namespace velkano {
+
+// The check's own failures.
+enum class UpdateCheckError { badResponse, badRedirect, badVersion, badDownloadURL };
+const char* updateCheckErrorDescription(UpdateCheckError error);
+
+// Why a check failed: one of its own errors, or how the transfer or the decoding failed.
+struct UpdateCheckFailure {
+  enum class Kind { check, timedOut, noNetwork, other };
+  Kind kind = Kind::other;
+  UpdateCheckError error = UpdateCheckError::badResponse;  // check
+  std::string detail;                                      // the others
+  std::string description() const;
+};
+// The sentence shown for a failed check.
+std::string updateErrorMessage(const UpdateCheckFailure& failure);
+
+// The services the checker runs on. `defaults` must be the store the application state uses
+// (two stores on one file lose each other's keys).
+struct UpdateServices {
+  MainQueue& queue;
+  Clock& clock;
+  BackgroundRunner& runner;
+  KeyValueStore& defaults;
+  Logger& logger;
+  UuidSource& uuids;
+  FeedClient& feed;
+};
+
+// Knows whether a newer version exists: checks the feed, keeps the outcome, and holds what
+// the update panel and the menu item show. Lives on the main queue; the feed request runs on
+// the background runner.
+class UpdateChecker {
+ public:
+  struct ActiveCheck {
+    UUID id;
+    bool isManual = false;
+  };
+
+  // `currentVersion` defaults to the build's version (with the application's fallback).
+  UpdateChecker(UpdateServices services,
+                UpdateSettings settings,
+                UpdateCache cache,
+                std::optional<std::string> currentVersion = std::nullopt);
+  UpdateChecker(const UpdateChecker&) = delete;
+  UpdateChecker& operator=(const UpdateChecker&) = delete;
+
+  // Runs after every change of the published fields.
+  std::function<void()> onChange;
+
+  const std::optional<UpdatePanelState>& panel() const { return panel_; }
+  bool isChecking() const { return isChecking_; }
+  const std::optional<UpdatePreferences::LastSuccessfulCheck>& stored() const { return stored_; }
+  bool didStart() const { return didStart_; }
+  const std::string& currentVersion() const { return currentVersion_; }
+  const std::optional<ActiveCheck>& activeCheck() const { return activeCheck_; }
+  const UpdateSettings& settings() const { return settings_; }
+  const UpdateCache& cache() const { return cache_; }
+  UpdateDownloader& downloader() { return *downloader_; }
+
+  std::optional<AvailableUpdate> availableUpdate() const;
+  bool isUserInitiatedCheck() const;
+  bool isTransferring() const;
+  std::string menuTitle() const;
+  bool isMenuItemDisabled() const;
+
+  // Once per process: cache pruning after an upgrade, the last run version, then an automatic
+  // check 2 s later. Cancelling the answered handle is cancelling the launch task: before the
+  // wait ends no check runs; during the request its result ends as a logged failure.
+  ScheduledTask start();
+  void check(bool userInitiated);
+  void checkForUpdatesCommand();
+  void retryCheck();
+  void showAvailableUpdate();
+
+  // The transfer flow sets the panel through this.
+  void setPanel(std::optional<UpdatePanelState> panel);
+
+ private:
+  void handleFeedResponse(const FeedAnswer& answer, const UUID& id, bool userInitiated);
+  void handleCheckFailure(const UpdateCheckFailure& failure, const UUID& id, bool userInitiated);
+  void presentCheckResult(const std::optional<AvailableUpdate>& update, bool userInitiated);
+  void finishCheck(const UUID& id);
+  std::optional<std::string> trustedFallback(const std::optional<std::string>& text) const;
+  void changed();
+
+  UpdateServices services_;
+  UpdateSettings settings_;
+  UpdateCache cache_;
+  UpdatePreferences preferences_;
+  std::unique_ptr<UpdateDownloader> downloader_;
+
+  std::optional<UpdatePanelState> panel_;
+  bool isChecking_ = false;
+  std::optional<UpdatePreferences::LastSuccessfulCheck> stored_;
+  bool didStart_ = false;
+  std::string currentVersion_;
+  std::optional<ActiveCheck> activeCheck_;
+  ScheduledTask launch_;
+  std::optional<UUID> launchCheck_;
+};
+
+}  // namespace velkano
