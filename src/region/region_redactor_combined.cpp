@@ -149,22 +149,15 @@ void unshareTermOnlyPages(CombinedWork& work) {
   }
 }
 
-// Every term in order, each on the previous term's output. The edits only read the
-// document, so the fonts stay as they were and one scope's decoders serve every term.
+// Every term in order, all in one walk over the stream (each term sees what the earlier
+// ones removed as gone). The edits only read the document, so the fonts stay as they were
+// and one scope's decoders serve every term.
 bool applyTerms(CombinedWork& work,
                 const std::vector<std::string>& terms,
                 OptHandle resources,
                 Bytes& data) {
-  bool changed = false;
   FontScope scope(work.document, resources);
-  for (const std::string& term : terms) {
-    ContentEditor::EditResult edit = ContentEditor::edit(data, term, scope, work.matchedFonts);
-    if (edit.changed) {
-      data = std::move(edit.content);
-      changed = true;
-    }
-  }
-  return changed;
+  return ContentEditor::editTerms(data, terms, scope, work.matchedFonts);
 }
 
 // Runs the region editor over `data` for one page and adds what it removed.
