@@ -52,6 +52,8 @@ struct CombinedWork {
   std::map<ObjectID, FormEdit> formEdits;
   std::set<ObjectID> termsApplied;
   ContentEditor::FontSet matchedFonts;
+  // The term edits change no font, so every stream's scope shares the decoders read once.
+  FontScope::SharedDecoders termDecoders;
   RegionTextEditor::FontMap fontsTouched;
   bool textStyleFlag = false;
   bool invisibleTextStayed = false;
@@ -151,12 +153,12 @@ void unshareTermOnlyPages(CombinedWork& work) {
 
 // Every term in order, all in one walk over the stream (each term sees what the earlier
 // ones removed as gone). The edits only read the document, so the fonts stay as they were
-// and one scope's decoders serve every term.
+// until the font stages, and the decoders read once serve every stream and form.
 bool applyTerms(CombinedWork& work,
                 const std::vector<std::string>& terms,
                 OptHandle resources,
                 Bytes& data) {
-  FontScope scope(work.document, resources);
+  FontScope scope(work.document, resources, &work.termDecoders);
   return ContentEditor::editTerms(data, terms, scope, work.matchedFonts);
 }
 
