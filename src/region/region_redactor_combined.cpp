@@ -289,11 +289,9 @@ std::vector<Rect> termRectsOfPage(CombinedWork& work,
                                   const std::string& text,
                                   const std::vector<PDFCharBox>& pageBoxes) {
   std::vector<Rect> rects;
-  for (const std::string& term : entry.terms) {
-    for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, pageBoxes)) {
-      std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
-      rects.insert(rects.end(), lines.begin(), lines.end());
-    }
+  for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(entry.terms, pageBoxes)) {
+    std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
+    rects.insert(rects.end(), lines.begin(), lines.end());
   }
   if (rects.empty() && RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
     work.textStyleFlag = true;
