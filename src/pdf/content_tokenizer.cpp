@@ -108,8 +108,13 @@ class Lexer {
       } else if (c == '\\') {
         lexEscape(content);
       } else {
-        content += static_cast<char>(c);
-        ++pos_;
+        // The plain bytes up to the next parenthesis or backslash, in one piece.
+        std::size_t end = pos_ + 1;
+        while (end < data_.size() && data_[end] != '(' && data_[end] != ')' && data_[end] != '\\') {
+          ++end;
+        }
+        content.append(data_.substr(pos_, end - pos_));
+        pos_ = end;
       }
     }
     tokens_.push_back(PDFToken::makeString(slice(start, pos_), std::move(content)));
