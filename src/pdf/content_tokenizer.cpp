@@ -1,5 +1,6 @@
 #include "pdf/content_tokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -280,6 +281,11 @@ Bytes ContentTokenizer::serialize(const std::vector<PDFToken>& tokens) {
 }
 
 std::vector<PDFToken> ArrayBuilder::build(std::vector<PDFToken> tokens) {
+  if (std::none_of(tokens.begin(), tokens.end(), [](const PDFToken& token) {
+        return token.isPunct('[') || token.isPunct(']');
+      })) {
+    return tokens;  // nothing to fold
+  }
   // stack[0] is the output; each further level collects the items of one open array.
   std::vector<std::vector<PDFToken>> stack(1);
   std::size_t flatOpen = 0;  // "[" left flat beyond maxDepth whose "]" has not come yet

@@ -32,6 +32,11 @@ bool isNumberToken(const PDFToken& t) {
 // other: "S '" is "T* S Tj", and "aw ac S \"" is "aw Tw ac Tc T* S Tj". A quote operator
 // whose operands are not of those kinds stays as it is.
 std::vector<PDFToken> expandQuoteShows(std::vector<PDFToken> tokens) {
+  if (std::none_of(tokens.begin(), tokens.end(), [](const PDFToken& token) {
+        return token.isOperator("'") || token.isOperator("\"");
+      })) {
+    return tokens;
+  }
   std::vector<PDFToken> out;
   out.reserve(tokens.size());
   for (PDFToken& token : tokens) {
@@ -103,6 +108,10 @@ void decodeShown(Event& event, const PDFToken& operand) {
   auto add = [&](const PDFToken& item) {
     if (isStringToken(item) && item.bytes()) {
       std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
+      if (event.glyphs.empty()) {
+        event.glyphs = std::move(shown);  // the one string of a Tj, the first of a TJ
+        return;
+      }
       event.glyphs.insert(event.glyphs.end(), std::make_move_iterator(shown.begin()),
                           std::make_move_iterator(shown.end()));
     }
