@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdf/content_tokenizer.h"
+#include "pdf/glyph_names.h"
 #include "pdf/optional_content_stripper.h"
 
 namespace velkano {
@@ -254,28 +255,9 @@ class RunCollector {
   std::vector<TextState> saved_;  // pushed by q, popped by Q
 };
 
-// Appends one scalar in UTF-8 form. Every value below 0x110000 gets its own byte sequence
-// (lone surrogates included), and no sequence holds the byte 0xFF.
-void appendEncoded(char32_t scalar, std::string& out) {
-  if (scalar < 0x80) {
-    out += static_cast<char>(scalar);
-  } else if (scalar < 0x800) {
-    out += static_cast<char>(0xC0 | (scalar >> 6));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else if (scalar < 0x10000) {
-    out += static_cast<char>(0xE0 | (scalar >> 12));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | ((scalar >> 18) & 0x07));
-    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  }
-}
-
-// The scalars of UTF-8 text (as the target matching reads them) in the form above. Plain
-// ASCII is its own form.
+// The scalars of UTF-8 text (as the target matching reads them) written out again in UTF-8,
+// which gives every value below 0x110000 its own byte sequence (lone surrogates included)
+// and never holds the byte 0xFF. Plain ASCII is its own form.
 void appendSearchForm(std::string_view text, std::string& out, std::vector<char32_t>& scratch) {
   if (std::all_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -285,7 +267,7 @@ void appendSearchForm(std::string_view text, std::string& out, std::vector<char3
   scratch.clear();
   ContentEditor::appendScalars(text, scratch);
   for (char32_t scalar : scratch) {
-    appendEncoded(scalar, out);
+    appendUTF8(out, scalar);
   }
 }
 
