@@ -4,13 +4,18 @@
 //
 //   build/bench/velkano_bench --benchmark_filter=Precision
 //
-// Each document (500 and 2,000 pages, ~50 lines a page, one hit of the term per page, one
-// embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
-// the test-support PDF builder. Counters: ms_per_page, ratio_to_qpdf (pass time over one
-// qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a child
-// process that runs one pass alone, its VmHWM). wait4's ru_maxrss would not do: posix_spawn
-// starts the child in the parent's address space, and Linux carries that space's high-water
-// mark over the exec, so the figure would be at least the benchmark process's own size.
+// Each document (500 and 2,000 pages, ~50 lines a page, one embedded TrueType font, or
+// Helvetica when DejaVu Sans is not installed) is built once with the test-support PDF
+// builder. The pass runs with 1, 10 and 100 terms on every page: one hits once a page, the
+// others are found nowhere. The peer rows run bench/pymupdf_redact.py (Debian's
+// python3-fitz: search, add_redact_annot, apply_redactions without touching images, save)
+// on the same file with the same terms; without the package they are skipped with a
+// message. Counters: terms, ms_per_page, ratio_to_qpdf (pass time over one qpdf
+// read-and-write of the same file), over_peer (our time over the peer's, when it ran) and
+// peak_rss_MB (the peak resident size of a child process that runs one pass alone, its
+// VmHWM). wait4's ru_maxrss would not do: posix_spawn starts the child in the parent's
+// address space, and Linux carries that space's high-water mark over the exec, so the
+// figure would be at least the benchmark process's own size.
 
 #include <benchmark/benchmark.h>
 
