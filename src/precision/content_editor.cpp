@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pdf/content_tokenizer.h"
@@ -384,6 +385,31 @@ std::vector<PDFToken> prepareTokens(std::string_view content) {
       ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
 }
 
+// Whether the serialized tokens read back as these tokens. They do, except when the last
+// string (or inline image data) runs on to the end of the stream inside an array left open
+// there too: written out, the " ]" that closes the array is read back into the string.
+bool readsBackTheSame(const std::vector<PDFToken>& tokens) {
+  if (tokens.empty() || tokens.back().kind != PDFToken::Kind::array) {
+    return true;
+  }
+  const PDFToken* last = &tokens.back();
+  while (last->kind == PDFToken::Kind::array) {
+    const std::vector<PDFToken>* items = last->items();
+    if (items == nullptr || items->empty()) {
+      return true;
+    }
+    last = &items->back();
+  }
+  if (last->kind == PDFToken::Kind::inlineImageData) {
+    return false;  // data without its "EI": it took in the rest of the stream
+  }
+  if (!isStringToken(*last)) {
+    return true;
+  }
+  const std::vector<PDFToken> again = ContentTokenizer::tokenize(last->raw + " ]");
+  return !again.empty() && again.front().raw == last->raw;
+}
+
 }  // namespace
 
 ContentEditor::EditResult ContentEditor::edit(std::string_view content,
@@ -405,12 +431,28 @@ bool ContentEditor::editTerms(Bytes& content,
   }
   std::vector<PDFToken> tokens = prepareTokens(content);
   std::vector<Run> runs = RunCollector(tokens, fonts).collect();
-  TermApplier applier(tokens, runs, matchedFonts);
+  bool readsBack = readsBackTheSame(tokens);
+  std::optional<TermApplier> applier(std::in_place, tokens, runs, matchedFonts);
   bool changed = false;
+  bool unwritten = false;  // the tokens changed since `content` was last written
   for (const std::string& target : targets) {
-    changed = applier.apply(target) || changed;
+    if (!applier->apply(target)) {
+      continue;
+    }
+    changed = true;
+    unwritten = true;
+    if (!readsBack) {
+      // The next target reads the stream as written, as when each term edited the output
+      // of the one before.
+      content = ContentTokenizer::serialize(tokens);
+      unwritten = false;
+      tokens = prepareTokens(content);
+      runs = RunCollector(tokens, fonts).collect();
+      readsBack = readsBackTheSame(tokens);
+      applier.emplace(tokens, runs, matchedFonts);
+    }
   }
-  if (changed) {
+  if (unwritten) {
     content = ContentTokenizer::serialize(tokens);
   }
   return changed;
