@@ -38,12 +38,7 @@ constexpr const char* kUsage =
     "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
 
 struct RedactOptions {
-  std::filesystem::path input;
-  std::filesystem::path output;
-  std::map<std::int64_t, std::vector<std::string>> pageTerms;
-  std::vector<RegionSelection> selections;
-  TextRedactionStyle style = TextRedactionStyle::remove;
-  BarTone tone = BarTone::black;
+  MarkOptions marks;
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
 };
@@ -58,31 +53,10 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
       options.keep = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return "option without a value: " + arg;
-    } else if (arg == "--term") {
-      auto parts = pageAndRest(args[++i]);
-      if (!parts || parts->second.empty()) {
-        return "--term takes PAGE:TEXT with a 0-based page: " + args[i];
+    } else if (std::optional<std::string> mark = parseMarkOption(args, i, options.marks)) {
+      if (!mark->empty()) {
+        return *mark;
       }
-      options.pageTerms[parts->first].emplace_back(parts->second);
-    } else if (arg == "--region" || arg == "--polygon") {
-      std::optional<RegionSelection> selection =
-          arg == "--region" ? parseRegion(args[++i]) : parsePolygon(args[++i]);
-      if (!selection) {
-        return "bad " + arg + " (normalised, origin top left of the displayed page): " + args[i];
-      }
-      options.selections.push_back(*selection);
-    } else if (arg == "--style") {
-      std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
-      if (!style) {
-        return "--style takes remove, black_bar or outlined_blank: " + args[i];
-      }
-      options.style = *style;
-    } else if (arg == "--tone") {
-      std::optional<BarTone> tone = fromRawValue<BarTone>(args[++i]);
-      if (!tone) {
-        return "--tone takes black, dark_gray or medium_gray: " + args[i];
-      }
-      options.tone = *tone;
     } else if (arg == "--fill") {
       std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
       if (!fill) {
@@ -95,19 +69,7 @@ std::string parse(const std::vector<std::string>& args, RedactOptions& options) 
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
-    return "IN and OUT are required";
-  }
-  if (options.pageTerms.empty() && options.selections.empty()) {
-    return "give at least one --term, --region or --polygon";
-  }
-  options.input = positional[0];
-  options.output = positional[1];
-  std::error_code error;
-  if (std::filesystem::equivalent(options.input, options.output, error)) {
-    return "OUT must not be IN: the input is kept as it is";
-  }
-  return "";
+  return completeMarkOptions(positional, options.marks);
 }
 
 nlohmann::json texts(const std::vector<std::string>& list) {
@@ -185,14 +147,15 @@ int runRedact(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   nlohmann::json json;
   try {
-    if (options.pageTerms.empty()) {
-      json =
-          describe(RegionRedactor::redact(options.input, options.output, options.selections,
-                                          options.style, options.tone, options.fill, options.keep));
+    if (options.marks.pageTerms.empty()) {
+      json = describe(RegionRedactor::redact(options.marks.input, options.marks.output,
+                                             options.marks.selections, options.marks.style,
+                                             options.marks.tone, options.fill, options.keep));
     } else {
       json = describe(RegionRedactor::redactCombined(
-          options.input, options.output, options.pageTerms, options.selections, options.style,
-          options.tone, options.fill, options.keep));
+          options.marks.input, options.marks.output, options.marks.pageTerms,
+          options.marks.selections, options.marks.style, options.marks.tone, options.fill,
+          options.keep));
     }
   } catch (const QPDFError& error) {
     return fail(error.description());

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace velkano::testing {
+
+// The long text documents the benchmarks run on: `pages` Letter pages of 50 lines of 9 pt
+// text each, line 20 of every page carrying kLongDocumentTerm once, in one embedded TrueType
+// font (DejaVu Sans), or Helvetica when that font is not installed.
+inline constexpr const char* kLongDocumentTerm = "Confidential";
+std::string longTextDocument(int pages);
+// Whether longTextDocument embeds DejaVu Sans (else it uses Helvetica).
+bool longDocumentsEmbedFont();
+
+// The scans the benchmarks run on: kBenchmarkScanPages noisy 300-dpi gray scans of 30 lines
+// under an invisible text layer (support/scanned_pages.h), line 12 of every page carrying
+// kLongDocumentTerm once.
+inline constexpr int kBenchmarkScanPages = 50;
+std::string benchmarkScans();
+
+}  // namespace velkano::testing
