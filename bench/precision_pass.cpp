@@ -4,13 +4,20 @@
 //
 //   build/bench/velkano_bench --benchmark_filter=Precision
 //
-// Each document (500 and 2,000 pages, ~50 lines a page, one hit of the term per page, one
-// embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
-// the test-support builder (support/long_documents.h). Counters: ms_per_page, ratio_to_qpdf (pass
-// time over one qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a
-// child process that runs one pass alone, its VmHWM: child_peak_rss.h).
+// Each document (500 and 2,000 pages, ~50 lines a page, one hit of kLongDocumentTerm per
+// page, one embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built
+// once with the test-support builder (support/long_documents.h). The pass runs with 1, 10
+// and 100 terms on every page: that one, then terms found nowhere. The peer rows run
+// bench/pymupdf_redact.py (Debian's python3-fitz: search, add_redact_annot,
+// apply_redactions without touching images, save) on the same file with the same terms;
+// without the package they are skipped with a message. Counters: terms, ms_per_page,
+// ratio_to_qpdf (pass time over one qpdf read-and-write of the same file), over_peer (our
+// time over the peer's, when it ran) and peak_rss_MB (the peak resident size of a child
+// process that runs one pass alone, its VmHWM: child_peak_rss.h).
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
 
 #include "child_peak_rss.h"
 
@@ -21,7 +28,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/redaction_style.h"
@@ -74,10 +83,20 @@ Inputs& inputs() {
   return shared;
 }
 
-std::map<std::int64_t, std::vector<std::string>> termOnEveryPage(int pages) {
+// `count` terms: the one that hits once a page, then names and numbers found nowhere.
+std::vector<std::string> termList(int count) {
+  std::vector<std::string> terms{kTerm};
+  for (int i = 1; i < count; ++i) {
+    terms.push_back((i % 2 == 0 ? "Account 40-" : "Ms Quill-") + std::to_string(1000 + i));
+  }
+  return terms;
+}
+
+std::map<std::int64_t, std::vector<std::string>> termsOnEveryPage(int pages, int count) {
   std::map<std::int64_t, std::vector<std::string>> terms;
+  const std::vector<std::string> list = termList(count);
   for (int p = 0; p < pages; ++p) {
-    terms[p] = {kTerm};
+    terms[p] = list;
   }
   return terms;
 }
@@ -85,9 +104,10 @@ std::map<std::int64_t, std::vector<std::string>> termOnEveryPage(int pages) {
 void runPass(const std::filesystem::path& in,
              const std::filesystem::path& out,
              int pages,
+             int termCount,
              velkano::TextRedactionStyle style) {
-  auto result = velkano::RegionRedactor::redactCombined(in, out, termOnEveryPage(pages), {}, style,
-                                                        velkano::BarTone::black,
+  auto result = velkano::RegionRedactor::redactCombined(in, out, termsOnEveryPage(pages, termCount),
+                                                        {}, style, velkano::BarTone::black,
                                                         velkano::ImageFillColor::black, false);
   if (result.requiresStrict || result.documentWrites != 1) {
     std::fprintf(stderr, "pass required Strict or wrote nothing\n");
@@ -103,13 +123,15 @@ void runPass(const std::filesystem::path& in,
   if (job == nullptr) {
     return false;
   }
-  const std::string text = job;  // "<pages> <style> <in> <out>"
-  const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
-  const int pages = std::stoi(text.substr(0, a));
+  const std::string text = job;  // "<pages> <terms> <style> <in> <out>"
+  const std::size_t t = text.find(' '), a = text.find(' ', t + 1), b = text.find(' ', a + 1),
+                    c = text.find(' ', b + 1);
+  const int pages = std::stoi(text.substr(0, t));
+  const int termCount = std::stoi(text.substr(t + 1, a - t - 1));
   const auto style =
       static_cast<velkano::TextRedactionStyle>(std::stoi(text.substr(a + 1, b - a - 1)));
   const std::filesystem::path out = text.substr(c + 1);
-  runPass(text.substr(b + 1, c - b - 1), out, pages, style);
+  runPass(text.substr(b + 1, c - b - 1), out, pages, termCount, style);
   velkano::bench::exitWithPeakRSS(out);
 }();
 
@@ -117,35 +139,114 @@ void runPass(const std::filesystem::path& in,
 double passPeakRSS(const std::filesystem::path& in,
                    const std::filesystem::path& out,
                    int pages,
+                   int termCount,
                    velkano::TextRedactionStyle style) {
-  const std::string job = std::to_string(pages) + " " + std::to_string(static_cast<int>(style)) +
-                          " " + in.string() + " " + out.string();
+  const std::string job = std::to_string(pages) + " " + std::to_string(termCount) + " " +
+                          std::to_string(static_cast<int>(style)) + " " + in.string() + " " +
+                          out.string();
   return velkano::bench::childPeakRSS("VELKANO_BENCH_PASS", job, out);
 }
 
+// The peer, PyMuPDF (bench/pymupdf_redact.py), on the same file with the same terms: its own
+// seconds, or absent when python3 or its fitz module is missing or the run fails.
+std::optional<double> peerSeconds(int pages, int termCount, velkano::TextRedactionStyle style) {
+  static std::map<std::tuple<int, int, int>, std::optional<double>> cache;
+  const auto key = std::make_tuple(pages, termCount, static_cast<int>(style));
+  if (auto found = cache.find(key); found != cache.end()) {
+    return found->second;
+  }
+  Inputs& shared = inputs();
+  std::string list;
+  for (const std::string& term : termList(termCount)) {
+    list += term + "\n";
+  }
+  const std::filesystem::path terms = shared.dir.write("peer-terms.txt", list);
+  const std::filesystem::path out = shared.dir.path() / "peer-out.pdf";
+  const std::filesystem::path printed = shared.dir.path() / "peer-seconds.txt";
+  const std::string script = std::string(VELKANO_SOURCE_DIR) + "/bench/pymupdf_redact.py";
+  const std::string styleName(velkano::rawValue(style));
+  const std::string source = shared.file(pages).string();
+  // Debian's python3-fitz is installed for the system interpreter, which a PATH entry (pyenv,
+  // a virtual environment) may hide.
+  const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> args{python, script, source, out.string(), terms.string(), styleName};
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawnp(&child, python.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  std::optional<double> seconds;
+  int status = 0;
+  if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+      WEXITSTATUS(status) == 0) {
+    const double value = std::strtod(velkano::testing::readFile(printed).c_str(), nullptr);
+    if (value > 0) {
+      seconds = value;
+    }
+  }
+  return cache.emplace(key, seconds).first->second;
+}
+
+const char* const kPeerMissing =
+    "PyMuPDF peer skipped: python3-fitz is not installed (apt-get install python3-fitz)";
+
+// Arguments: pages, style, terms per page.
 void BM_PrecisionCombinedPass(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
   const auto style = static_cast<velkano::TextRedactionStyle>(state.range(1));
+  const int termCount = static_cast<int>(state.range(2));
   const std::filesystem::path& in = inputs().file(pages);
   const std::filesystem::path out = inputs().dir.path() / "pass-out.pdf";
   const double floor = inputs().qpdfRewrite(pages);
   double total = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    runPass(in, out, pages, style);
+    runPass(in, out, pages, termCount, style);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     total += seconds;
     state.SetIterationTime(seconds);
   }
   const double perRun = total / static_cast<double>(state.iterations());
+  state.counters["terms"] = termCount;
   state.counters["ms_per_page"] = 1000 * perRun / pages;
   state.counters["ratio_to_qpdf"] = perRun / floor;
   state.counters["qpdf_rewrite_s"] = floor;
-  state.counters["peak_rss_MB"] = passPeakRSS(in, out, pages, style);
+  if (std::optional<double> peer = peerSeconds(pages, termCount, style)) {
+    state.counters["over_peer"] = perRun / *peer;
+  }
+  state.counters["peak_rss_MB"] = passPeakRSS(in, out, pages, termCount, style);
   state.SetLabel(
       std::string(velkano::rawValue(style)) +
       (!velkano::testing::longDocumentsEmbedFont() ? ", Helvetica" : ", embedded TrueType"));
+}
+
+// The same arguments, PyMuPDF doing the work (one run: it is slow on long lists).
+void BM_PrecisionPeerPyMuPDF(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const auto style = static_cast<velkano::TextRedactionStyle>(state.range(1));
+  const int termCount = static_cast<int>(state.range(2));
+  const std::optional<double> seconds = peerSeconds(pages, termCount, style);
+  if (!seconds) {
+    state.SkipWithError(kPeerMissing);
+    return;
+  }
+  for (auto _ : state) {
+    state.SetIterationTime(*seconds);
+  }
+  state.counters["terms"] = termCount;
+  state.counters["ms_per_page"] = 1000 * *seconds / pages;
+  state.counters["ratio_to_qpdf"] = *seconds / inputs().qpdfRewrite(pages);
+  state.SetLabel(std::string(velkano::rawValue(style)) + ", PyMuPDF");
 }
 
 void BM_PrecisionQpdfRewrite(benchmark::State& state) {
@@ -209,14 +310,31 @@ void BM_PrecisionPdfiumPageVisit(benchmark::State& state) {
 constexpr auto kRemove = static_cast<std::int64_t>(velkano::TextRedactionStyle::remove);
 constexpr auto kBlackBar = static_cast<std::int64_t>(velkano::TextRedactionStyle::blackBar);
 
+// Pages, style, terms per page (one hits once a page, the rest are found nowhere).
+void passArguments(benchmark::internal::Benchmark* b) {
+  for (std::int64_t terms : {1, 10, 100}) {
+    b->Args({500, kRemove, terms});
+    b->Args({500, kBlackBar, terms});
+  }
+  b->Args({2000, kRemove, 1});
+  b->Args({2000, kBlackBar, 1});
+}
+
 BENCHMARK(BM_PrecisionCombinedPass)
-    ->Args({500, kRemove})
-    ->Args({500, kBlackBar})
-    ->Args({2000, kRemove})
-    ->Args({2000, kBlackBar})
+    ->Apply(passArguments)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_PrecisionPeerPyMuPDF)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (std::int64_t terms : {1, 10, 100}) {
+        b->Args({500, kRemove, terms});
+        b->Args({500, kBlackBar, terms});
+      }
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PrecisionQpdfRewrite)
     ->Arg(500)
     ->Arg(2000)

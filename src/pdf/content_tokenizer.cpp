@@ -1,5 +1,6 @@
 #include "pdf/content_tokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -108,8 +109,13 @@ class Lexer {
       } else if (c == '\\') {
         lexEscape(content);
       } else {
-        content += static_cast<char>(c);
-        ++pos_;
+        // The plain bytes up to the next parenthesis or backslash, in one piece.
+        std::size_t end = pos_ + 1;
+        while (end < data_.size() && data_[end] != '(' && data_[end] != ')' && data_[end] != '\\') {
+          ++end;
+        }
+        content.append(data_.substr(pos_, end - pos_));
+        pos_ = end;
       }
     }
     tokens_.push_back(PDFToken::makeString(slice(start, pos_), std::move(content)));
@@ -275,6 +281,11 @@ Bytes ContentTokenizer::serialize(const std::vector<PDFToken>& tokens) {
 }
 
 std::vector<PDFToken> ArrayBuilder::build(std::vector<PDFToken> tokens) {
+  if (std::none_of(tokens.begin(), tokens.end(), [](const PDFToken& token) {
+        return token.isPunct('[') || token.isPunct(']');
+      })) {
+    return tokens;  // nothing to fold
+  }
   // stack[0] is the output; each further level collects the items of one open array.
   std::vector<std::vector<PDFToken>> stack(1);
   std::size_t flatOpen = 0;  // "[" left flat beyond maxDepth whose "]" has not come yet

@@ -172,6 +172,24 @@ FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
   readDescriptor(descriptor, doc);
   chooseStandardFont();
   decideReliable();
+  if (!isType0_) {
+    // Every one-byte code read once, so that decoding a string is table lookups.
+    simpleGlyphs_.reserve(kLastSimpleCode + 1);
+    for (std::int64_t code = 0; code <= kLastSimpleCode; ++code) {
+      simpleGlyphs_.push_back(simpleGlyph(code));
+    }
+  }
+}
+
+FontDecoder::SimpleGlyph FontDecoder::simpleGlyph(std::int64_t code) const {
+  std::string unicode = simpleUnicode(code);
+  std::int64_t width = defaultWidth_;
+  if (auto it = widths_.find(code); it != widths_.end()) {
+    width = it->second;
+  } else if (auto standard = standardWidth(unicode)) {
+    width = *standard;
+  }
+  return {std::move(unicode), width};
 }
 
 void FontDecoder::readToUnicode(ObjectHandle font, const QPDFDocument& doc) {
@@ -380,14 +398,13 @@ std::vector<Glyph> FontDecoder::decode(std::string_view bytes) const {
   glyphs.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     std::int64_t code = static_cast<unsigned char>(bytes[i]);
-    std::string unicode = simpleUnicode(code);
-    std::int64_t width = defaultWidth_;
-    if (auto it = widths_.find(code); it != widths_.end()) {
-      width = it->second;
-    } else if (auto standard = standardWidth(unicode)) {
-      width = *standard;
+    if (!simpleGlyphs_.empty()) {
+      const SimpleGlyph& known = simpleGlyphs_[static_cast<std::size_t>(code)];
+      glyphs.push_back({code, Bytes(1, bytes[i]), known.unicode, known.width});
+      continue;
     }
-    glyphs.push_back({code, Bytes(1, bytes[i]), std::move(unicode), width});
+    SimpleGlyph made = simpleGlyph(code);
+    glyphs.push_back({code, Bytes(1, bytes[i]), std::move(made.unicode), made.width});
   }
   return glyphs;
 }

@@ -60,6 +60,11 @@ class FontDecoder {
   void chooseStandardFont();
   void decideReliable();
   std::string simpleUnicode(std::int64_t code) const;
+  struct SimpleGlyph {
+    std::string unicode;
+    std::int64_t width = 0;
+  };
+  SimpleGlyph simpleGlyph(std::int64_t code) const;
 
   ObjectID objectID_;
   std::string subtype_;
@@ -78,6 +83,8 @@ class FontDecoder {
   double descent_ = -200;
   const StandardFontTable* standardFont_ = nullptr;
   ToUnicodeMap tounicode_;
+  // Simple fonts: the text and width of every code 0..255, made when the font is read.
+  std::vector<SimpleGlyph> simpleGlyphs_;
 };
 
 }  // namespace velkano

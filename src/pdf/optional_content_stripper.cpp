@@ -1,5 +1,6 @@
 #include "pdf/optional_content_stripper.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -21,6 +22,10 @@ bool opensSection(const std::vector<PDFToken>& out) {
 }  // namespace
 
 std::vector<PDFToken> OptionalContentStripper::strip(std::vector<PDFToken> tokens) {
+  if (std::none_of(tokens.begin(), tokens.end(),
+                   [](const PDFToken& token) { return token.isOperator("BDC"); })) {
+    return tokens;  // no marked section at all: nothing to strip, nothing to move
+  }
   std::vector<PDFToken> out;
   out.reserve(tokens.size());
   std::size_t i = 0;

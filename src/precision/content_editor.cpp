@@ -1,8 +1,13 @@
 #include "precision/content_editor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "pdf/content_tokenizer.h"
+#include "pdf/glyph_names.h"
 #include "pdf/optional_content_stripper.h"
 
 namespace velkano {
@@ -29,6 +34,11 @@ bool isNumberToken(const PDFToken& t) {
 // other: "S '" is "T* S Tj", and "aw ac S \"" is "aw Tw ac Tc T* S Tj". A quote operator
 // whose operands are not of those kinds stays as it is.
 std::vector<PDFToken> expandQuoteShows(std::vector<PDFToken> tokens) {
+  if (std::none_of(tokens.begin(), tokens.end(), [](const PDFToken& token) {
+        return token.isOperator("'") || token.isOperator("\"");
+      })) {
+    return tokens;
+  }
   std::vector<PDFToken> out;
   out.reserve(tokens.size());
   for (PDFToken& token : tokens) {
@@ -62,173 +72,390 @@ std::vector<PDFToken> expandQuoteShows(std::vector<PDFToken> tokens) {
   return out;
 }
 
+// The text state that q saves and Q restores.
+struct TextState {
+  std::shared_ptr<const FontDecoder> decoder;
+  double fontSize = 12;
+  double tc = 0;
+  double tw = 0;
+  double tz = 1;
+};
+
+// One recorded Tj or TJ: where its operand stands (the operator follows it) and the text
+// state in force there. `glyphs` are decoded from the operand as it stands now.
+struct Event {
+  std::size_t pos = 0;
+  std::shared_ptr<const FontDecoder> decoder;
+  double fontSize = 12;
+  double tc = 0;
+  double tw = 0;
+  double tz = 1;
+  std::vector<Glyph> glyphs;
+};
+
+// The shows of one line of one text object in one font, between two flush points.
+using Run = std::vector<Event>;
+
+// The items a show operand stands for: the array's items, or the string alone.
+const std::vector<PDFToken>& itemsOf(const PDFToken& operand, std::vector<PDFToken>& single) {
+  if (const std::vector<PDFToken>* items = operand.items()) {
+    return *items;
+  }
+  single.assign(1, operand);
+  return single;
+}
+
+void decodeShown(Event& event, const PDFToken& operand) {
+  event.glyphs.clear();
+  auto add = [&](const PDFToken& item) {
+    if (isStringToken(item) && item.bytes()) {
+      std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
+      if (event.glyphs.empty()) {
+        event.glyphs = std::move(shown);  // the one string of a Tj, the first of a TJ
+        return;
+      }
+      event.glyphs.insert(event.glyphs.end(), std::make_move_iterator(shown.begin()),
+                          std::make_move_iterator(shown.end()));
+    }
+  };
+  if (const std::vector<PDFToken>* items = operand.items()) {
+    for (const PDFToken& item : *items) {
+      add(item);
+    }
+  } else {
+    add(operand);
+  }
+}
+
+// One walk over a stream's tokens that finds its runs. Run boundaries and the text state
+// depend on operators alone, and a rewrite turns a show into a TJ at the same position, so
+// the runs found once hold for every target applied to the stream.
+class RunCollector {
+ public:
+  RunCollector(const std::vector<PDFToken>& tokens, FontScope& fonts)
+      : tokens_(tokens), fonts_(fonts) {}
+
+  std::vector<Run> collect() {
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      if (tokens_[i].kind != PDFToken::Kind::op) {
+        stack_.push_back(i);
+        continue;
+      }
+      handleOperator(i);
+    }
+    flush();
+    return std::move(runs_);
+  }
+
+ private:
+  const PDFToken& entry(std::size_t fromEnd) const {
+    return tokens_[stack_[stack_.size() - 1 - fromEnd]];
+  }
+  const PDFToken* lastNumber() const {
+    if (stack_.empty() || entry(0).kind != PDFToken::Kind::number) {
+      return nullptr;
+    }
+    return &entry(0);
+  }
+
+  void handleOperator(std::size_t at) {
+    const std::string& name = tokens_[at].raw;
+    if (name == "BT") {
+      flush();
+      return;  // the stack is kept
+    }
+    if (name == "ET" || name == "Tm" || name == "T*" || name == "'" || name == "\"") {
+      flush();
+    } else if (name == "Td" || name == "TD") {
+      const PDFToken* dy = lastNumber();
+      if (stack_.size() >= 2 && dy && dy->number().value_or(0) != 0) {
+        flush();  // a move to another line
+      }
+    } else if (name == "Tf") {
+      setFont();
+    } else if (name == "Tc" || name == "Tw" || name == "Tz") {
+      if (const PDFToken* n = lastNumber()) {
+        double v = n->number().value_or(0);
+        if (name == "Tc") {
+          text_.tc = v;
+        } else if (name == "Tw") {
+          text_.tw = v;
+        } else {
+          text_.tz = v / 100;
+        }
+      }
+    } else if (name == "Tj") {
+      record(at, PDFToken::Kind::string);
+    } else if (name == "TJ") {
+      record(at, PDFToken::Kind::array);
+    } else if (name == "q") {
+      saved_.push_back(text_);
+    } else if (name == "Q") {
+      restore();
+    }
+    stack_.clear();
+  }
+
+  void setFont() {
+    flush();
+    if (stack_.size() >= 2) {
+      const PDFToken& fontName = entry(1);
+      if (fontName.kind == PDFToken::Kind::name && fontName.text()) {
+        if (auto found = fonts_.decoder(*fontName.text())) {
+          text_.decoder = std::move(found);
+        }
+      }
+    }
+    if (const PDFToken* size = lastNumber()) {
+      text_.fontSize = size->number().value_or(0);
+    }
+  }
+
+  void restore() {
+    if (saved_.empty()) {
+      return;  // a Q without its q changes nothing
+    }
+    // A run keeps one font: a restore that brings another font back closes it.
+    if (!sameFont(saved_.back().decoder, text_.decoder)) {
+      flush();
+    }
+    text_ = std::move(saved_.back());
+    saved_.pop_back();
+  }
+
+  // A show is recorded when a font is current and its operand, of the right kind, stands
+  // directly before it.
+  void record(std::size_t at, PDFToken::Kind operandKind) {
+    if (!text_.decoder || stack_.empty() || stack_.back() + 1 != at) {
+      return;
+    }
+    const PDFToken& operand = entry(0);
+    bool kindOK = operandKind == PDFToken::Kind::array ? operand.kind == PDFToken::Kind::array
+                                                       : isStringToken(operand);
+    if (!kindOK) {
+      return;
+    }
+    Event event{stack_.back(), text_.decoder, text_.fontSize, text_.tc, text_.tw, text_.tz, {}};
+    decodeShown(event, operand);
+    events_.push_back(std::move(event));
+  }
+
+  void flush() {
+    if (!events_.empty()) {
+      runs_.push_back(std::move(events_));
+      events_.clear();
+    }
+  }
+
+  const std::vector<PDFToken>& tokens_;
+  FontScope& fonts_;
+  std::vector<std::size_t> stack_;  // positions of the operands since the last operator
+  Run events_;
+  std::vector<Run> runs_;
+  TextState text_;
+  std::vector<TextState> saved_;  // pushed by q, popped by Q
+};
+
+// The scalars of UTF-8 text (as the target matching reads them) written out again in UTF-8,
+// which gives every value below 0x110000 its own byte sequence (lone surrogates included)
+// and never holds the byte 0xFF. Plain ASCII is its own form.
+void appendSearchForm(std::string_view text, std::string& out, std::vector<char32_t>& scratch) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out += text;
+    return;
+  }
+  scratch.clear();
+  ContentEditor::appendScalars(text, scratch);
+  for (char32_t scalar : scratch) {
+    appendUTF8(out, scalar);
+  }
+}
+
+// The targets applied to the runs of one stream. The search text holds every run's glyph
+// text one after the other, each followed by the byte 0xFF, which no target holds; a
+// target's occurrences in it are exactly those in the scalars of each run. It is built
+// again, before the next target, when a target changed a run.
+class TermApplier {
+ public:
+  TermApplier(std::vector<PDFToken>& tokens,
+              std::vector<Run>& runs,
+              ContentEditor::FontSet& matched)
+      : tokens_(tokens), runs_(runs), matched_(matched) {}
+
+  bool apply(std::string_view target) {
+    if (runs_.empty()) {
+      return false;
+    }
+    std::string needle;
+    appendSearchForm(target, needle, scratch_);
+    if (needle.empty()) {
+      return false;
+    }
+    if (stale_) {
+      buildSearchText();
+    }
+    bool changed = false;
+    std::size_t at = text_.find(needle);
+    while (at != std::string::npos) {
+      // The run holding this occurrence, and every further occurrence in it.
+      const auto next = std::upper_bound(runStarts_.begin(), runStarts_.end(), at);
+      const std::size_t run = static_cast<std::size_t>(next - runStarts_.begin()) - 1;
+      const std::size_t end = next == runStarts_.end() ? text_.size() : *next;
+      std::vector<ContentEditor::RunRange> ranges;
+      while (at != std::string::npos && at < end) {
+        ranges.emplace_back(owner_[at], owner_[at + needle.size() - 1] + 1);
+        at = text_.find(needle, at + needle.size());
+      }
+      rewriteRun(runs_[run], ranges);
+      changed = true;
+    }
+    stale_ = stale_ || changed;
+    return changed;
+  }
+
+ private:
+  void buildSearchText() {
+    text_.clear();
+    owner_.clear();
+    runStarts_.clear();
+    for (const Run& run : runs_) {
+      runStarts_.push_back(text_.size());
+      std::int64_t glyph = 0;
+      for (const Event& event : run) {
+        for (const Glyph& g : event.glyphs) {
+          appendSearchForm(g.unicode, text_, scratch_);
+          owner_.resize(text_.size(), glyph++);
+        }
+      }
+      text_ += '\xFF';
+      owner_.push_back(-1);
+    }
+    stale_ = false;
+  }
+
+  // Deletes the glyphs of `ranges` (glyph indexes of the run) from the run's shows.
+  void rewriteRun(Run& run, const std::vector<ContentEditor::RunRange>& ranges) {
+    ContentEditor::RemovalSet removal;
+    for (const auto& [first, end] : ranges) {
+      for (std::int64_t i = first; i < end; ++i) {
+        removal.insert(i);
+      }
+    }
+    matched_.insert(run.front().decoder->objectID());
+    std::vector<std::int64_t> bases;
+    std::int64_t count = 0;
+    for (const Event& event : run) {
+      bases.push_back(count);
+      count += static_cast<std::int64_t>(event.glyphs.size());
+    }
+    std::vector<PDFToken> single;
+    for (std::size_t e = run.size(); e-- > 0;) {
+      Event& event = run[e];
+      const std::int64_t base = bases[e];
+      bool hit = false;
+      for (std::int64_t i = base; i < base + static_cast<std::int64_t>(event.glyphs.size()) && !hit;
+           ++i) {
+        hit = removal.count(i) > 0;
+      }
+      if (!hit) {
+        continue;
+      }
+      PDFToken rewritten =
+          ContentEditor::rewriteShow(itemsOf(tokens_[event.pos], single), *event.decoder, removal,
+                                     base, event.fontSize, event.tc, event.tw, event.tz);
+      tokens_[event.pos] = std::move(rewritten);
+      tokens_[event.pos + 1] = PDFToken::makeOperator("TJ");
+      decodeShown(event, tokens_[event.pos]);
+    }
+  }
+
+  std::vector<PDFToken>& tokens_;
+  std::vector<Run>& runs_;
+  ContentEditor::FontSet& matched_;
+  std::string text_;
+  std::vector<std::int64_t> owner_;     // per byte of text_: the glyph's index in its run
+  std::vector<std::size_t> runStarts_;  // where each run's text begins
+  std::vector<char32_t> scratch_;
+  bool stale_ = true;
+};
+
+std::vector<PDFToken> prepareTokens(std::string_view content) {
+  return expandQuoteShows(
+      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
+}
+
+// Whether the serialized tokens read back as these tokens. They do, except when the last
+// string (or inline image data) runs on to the end of the stream inside an array left open
+// there too: written out, the " ]" that closes the array is read back into the string.
+bool readsBackTheSame(const std::vector<PDFToken>& tokens) {
+  if (tokens.empty() || tokens.back().kind != PDFToken::Kind::array) {
+    return true;
+  }
+  const PDFToken* last = &tokens.back();
+  while (last->kind == PDFToken::Kind::array) {
+    const std::vector<PDFToken>* items = last->items();
+    if (items == nullptr || items->empty()) {
+      return true;
+    }
+    last = &items->back();
+  }
+  if (last->kind == PDFToken::Kind::inlineImageData) {
+    return false;  // data without its "EI": it took in the rest of the stream
+  }
+  if (!isStringToken(*last)) {
+    return true;
+  }
+  const std::vector<PDFToken> again = ContentTokenizer::tokenize(last->raw + " ]");
+  return !again.empty() && again.front().raw == last->raw;
+}
+
 }  // namespace
 
 ContentEditor::EditResult ContentEditor::edit(std::string_view content,
                                               std::string_view target,
                                               FontScope& fonts,
                                               FontSet& matchedFonts) {
-  std::vector<PDFToken> tokens = expandQuoteShows(
-      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
-  EditorState state(target, fonts, matchedFonts);
-  state.walk(std::move(tokens));
-  return {ContentTokenizer::serialize(state.out), state.changed};
+  std::vector<PDFToken> tokens = prepareTokens(content);
+  std::vector<Run> runs = RunCollector(tokens, fonts).collect();
+  const bool changed = TermApplier(tokens, runs, matchedFonts).apply(target);
+  return {ContentTokenizer::serialize(tokens), changed};
 }
 
-void ContentEditor::EditorState::walk(std::vector<PDFToken> tokens) {
-  out.reserve(tokens.size());
-  for (PDFToken& token : tokens) {
-    if (token.kind != PDFToken::Kind::op) {
-      stack.push_back({token, static_cast<std::int64_t>(out.size())});
-      out.push_back(std::move(token));
+bool ContentEditor::editTerms(Bytes& content,
+                              const std::vector<std::string>& targets,
+                              FontScope& fonts,
+                              FontSet& matchedFonts) {
+  if (targets.empty()) {
+    return false;
+  }
+  std::vector<PDFToken> tokens = prepareTokens(content);
+  std::vector<Run> runs = RunCollector(tokens, fonts).collect();
+  bool readsBack = readsBackTheSame(tokens);
+  std::optional<TermApplier> applier(std::in_place, tokens, runs, matchedFonts);
+  bool changed = false;
+  bool unwritten = false;  // the tokens changed since `content` was last written
+  for (const std::string& target : targets) {
+    if (!applier->apply(target)) {
       continue;
     }
-    handleOperator(token);
-    out.push_back(std::move(token));
-  }
-  flush();
-}
-
-const PDFToken* ContentEditor::EditorState::lastNumber() const {
-  if (stack.empty() || stack.back().token.kind != PDFToken::Kind::number) {
-    return nullptr;
-  }
-  return &stack.back().token;
-}
-
-void ContentEditor::EditorState::handleOperator(const PDFToken& op) {
-  const std::string& name = op.raw;
-  if (name == "BT") {
-    flush();
-    return;  // the stack is kept
-  }
-  if (name == "ET") {
-    flush();
-    events.clear();
-  } else if (name == "Td" || name == "TD") {
-    const PDFToken* dy = lastNumber();
-    if (stack.size() >= 2 && dy && dy->number().value_or(0) != 0) {
-      flush();  // a move to another line
-    }
-  } else if (name == "Tm" || name == "T*" || name == "'" || name == "\"") {
-    flush();
-  } else if (name == "Tf") {
-    setFont();
-  } else if (name == "Tc" || name == "Tw" || name == "Tz") {
-    if (const PDFToken* n = lastNumber()) {
-      double v = n->number().value_or(0);
-      if (name == "Tc") {
-        text.tc = v;
-      } else if (name == "Tw") {
-        text.tw = v;
-      } else {
-        text.tz = v / 100;
-      }
-    }
-  } else if (name == "Tj") {
-    record("Tj", PDFToken::Kind::string);
-  } else if (name == "TJ") {
-    record("TJ", PDFToken::Kind::array);
-  } else if (name == "q") {
-    saved.push_back(text);
-  } else if (name == "Q") {
-    restore();
-  }
-  stack.clear();
-}
-
-void ContentEditor::EditorState::setFont() {
-  flush();
-  if (stack.size() >= 2) {
-    const PDFToken& fontName = stack[stack.size() - 2].token;
-    if (fontName.kind == PDFToken::Kind::name && fontName.text()) {
-      if (auto found = fonts.decoder(*fontName.text())) {
-        text.decoder = std::move(found);
-      }
+    changed = true;
+    unwritten = true;
+    if (!readsBack) {
+      // The next target reads the stream as written, as when each term edited the output
+      // of the one before.
+      content = ContentTokenizer::serialize(tokens);
+      unwritten = false;
+      tokens = prepareTokens(content);
+      runs = RunCollector(tokens, fonts).collect();
+      readsBack = readsBackTheSame(tokens);
+      applier.emplace(tokens, runs, matchedFonts);
     }
   }
-  if (const PDFToken* size = lastNumber()) {
-    text.fontSize = size->number().value_or(0);
+  if (unwritten) {
+    content = ContentTokenizer::serialize(tokens);
   }
-}
-
-void ContentEditor::EditorState::restore() {
-  if (saved.empty()) {
-    return;  // a Q without its q changes nothing
-  }
-  // A run keeps one font: a restore that brings another font back closes it.
-  if (!sameFont(saved.back().decoder, text.decoder)) {
-    flush();
-  }
-  text = std::move(saved.back());
-  saved.pop_back();
-}
-
-void ContentEditor::EditorState::record(const std::string& op, PDFToken::Kind operandKind) {
-  if (!text.decoder || stack.empty()) {
-    return;
-  }
-  const StackEntry& last = stack.back();
-  bool adjacent = last.outIndex == static_cast<std::int64_t>(out.size()) - 1;
-  bool kindOK = operandKind == PDFToken::Kind::array ? last.token.kind == PDFToken::Kind::array
-                                                     : isStringToken(last.token);
-  if (!adjacent || !kindOK) {
-    return;
-  }
-  events.push_back(
-      {last.outIndex, op, last.token, text.decoder, text.fontSize, text.tc, text.tw, text.tz});
-}
-
-void ContentEditor::EditorState::flush() {
-  if (events.empty()) {
-    return;
-  }
-  std::vector<Info> infos;
-  std::vector<Glyph> glyphs;
-  for (const Event& event : events) {
-    Info info;
-    info.event = &event;
-    if (event.op == "Tj") {
-      info.items.push_back(event.operand);
-    } else if (const auto* items = event.operand.items()) {
-      info.items = *items;
-    }
-    info.base = static_cast<std::int64_t>(glyphs.size());
-    for (const PDFToken& item : info.items) {
-      if (isStringToken(item) && item.bytes()) {
-        std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
-        glyphs.insert(glyphs.end(), shown.begin(), shown.end());
-      }
-    }
-    info.count = static_cast<std::int64_t>(glyphs.size()) - info.base;
-    infos.push_back(std::move(info));
-  }
-  std::vector<RunRange> ranges = findTargetRuns(glyphs, target);
-  if (!ranges.empty()) {
-    RemovalSet removal;
-    for (const auto& [first, end] : ranges) {
-      for (std::int64_t i = first; i < end; ++i) {
-        removal.insert(i);
-      }
-    }
-    matchedFonts.insert(events.front().decoder->objectID());
-    for (auto info = infos.rbegin(); info != infos.rend(); ++info) {
-      bool hit = false;
-      for (std::int64_t i = info->base; i < info->base + info->count && !hit; ++i) {
-        hit = removal.count(i) > 0;
-      }
-      if (!hit) {
-        continue;
-      }
-      const Event& e = *info->event;
-      auto pos = static_cast<std::size_t>(e.pos);
-      out[pos] =
-          rewriteShow(info->items, *e.decoder, removal, info->base, e.fontSize, e.tc, e.tw, e.tz);
-      out[pos + 1] = PDFToken::makeOperator("TJ");
-      changed = true;
-    }
-  }
-  events.clear();
+  return changed;
 }
 
 }  // namespace velkano

@@ -14,71 +14,14 @@
 
 namespace velkano {
 
-// Deletes the glyphs of one target text from one content stream while every other glyph
-// keeps its position. Stateless; the working state of one call is an EditorState.
+// Deletes the glyphs of target texts from one content stream while every other glyph keeps
+// its position. Stateless: a call tokenizes the stream once, collects its runs (the shows of
+// one line of one text object in one font) once, and applies its targets to them in memory.
 struct ContentEditor {
   using FontSet = std::unordered_set<ObjectID, ObjectIDHash>;
   using RemovalSet = std::unordered_set<std::int64_t>;
   // Glyph indexes [first, end) of one occurrence.
   using RunRange = std::pair<std::int64_t, std::int64_t>;
-
-  struct StackEntry {
-    PDFToken token;
-    std::int64_t outIndex = 0;
-  };
-
-  // One recorded Tj or TJ with the text state in force where it was met.
-  struct Event {
-    std::int64_t pos = 0;  // the operand's position in `out`; the operator follows
-    std::string op;
-    PDFToken operand;
-    std::shared_ptr<const FontDecoder> decoder;
-    double fontSize = 12;
-    double tc = 0;
-    double tw = 0;
-    double tz = 1;
-  };
-
-  // The text state that q saves and Q restores.
-  struct TextState {
-    std::shared_ptr<const FontDecoder> decoder;
-    double fontSize = 12;
-    double tc = 0;
-    double tw = 0;
-    double tz = 1;
-  };
-
-  struct EditorState {
-    struct Info {
-      const Event* event = nullptr;
-      std::vector<PDFToken> items;
-      std::int64_t base = 0;
-      std::int64_t count = 0;
-    };
-
-    EditorState(std::string_view targetText, FontScope& scope, FontSet& matched)
-        : target(targetText), fonts(scope), matchedFonts(matched) {}
-
-    void walk(std::vector<PDFToken> tokens);
-    void flush();
-
-    std::string target;
-    FontScope& fonts;
-    FontSet& matchedFonts;
-    std::vector<PDFToken> out;
-    std::vector<StackEntry> stack;
-    std::vector<Event> events;
-    TextState text;
-    std::vector<TextState> saved;  // pushed by q, popped by Q
-    bool changed = false;
-
-   private:
-    void handleOperator(const PDFToken& op);
-    void setFont();
-    void record(const std::string& op, PDFToken::Kind operandKind);
-    void restore();
-    const PDFToken* lastNumber() const;
-  };
 
   // One item of an operator during a rewrite.
   struct Decoded {
@@ -98,6 +41,18 @@ struct ContentEditor {
                          std::string_view target,
                          FontScope& fonts,
                          FontSet& matchedFonts);
+
+  // Every target of `targets`, in order, in one walk: each sees the glyphs earlier targets
+  // removed as gone, exactly as if the stream had been re-read after each. `content` is
+  // replaced by the re-serialized stream (optional content stripped) only when some target
+  // matched; answers whether one did.
+  static bool editTerms(Bytes& content,
+                        const std::vector<std::string>& targets,
+                        FontScope& fonts,
+                        FontSet& matchedFonts);
+
+  // Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD).
+  static void appendScalars(std::string_view text, std::vector<char32_t>& result);
 
   // Every non-overlapping occurrence of `target` (exact scalars), leftmost first.
   static std::vector<RunRange> findTargetRuns(const std::vector<Glyph>& glyphs,

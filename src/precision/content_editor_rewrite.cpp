@@ -12,28 +12,6 @@ namespace velkano {
 
 namespace {
 
-// Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD). Plain ASCII, by
-// far the most common glyph text, is its own scalars and skips the conversion.
-void appendScalars(std::string_view text, std::vector<char32_t>& result) {
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (char c : text) {
-      result.push_back(static_cast<unsigned char>(c));
-    }
-    return;
-  }
-  std::u16string units = utf8ToUtf16(text);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    }
-    result.push_back(u);
-  }
-}
-
 bool isStringToken(const PDFToken& t) {
   return t.kind == PDFToken::Kind::string || t.kind == PDFToken::Kind::hex;
 }
@@ -61,6 +39,28 @@ PDFToken hexToken(const Bytes& bytes) {
 }
 
 }  // namespace
+
+// Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD). Plain ASCII, by
+// far the most common glyph text, is its own scalars and skips the conversion.
+void ContentEditor::appendScalars(std::string_view text, std::vector<char32_t>& result) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : text) {
+      result.push_back(static_cast<unsigned char>(c));
+    }
+    return;
+  }
+  std::u16string units = utf8ToUtf16(text);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    result.push_back(u);
+  }
+}
 
 std::vector<ContentEditor::RunRange> ContentEditor::findTargetRuns(const std::vector<Glyph>& glyphs,
                                                                    std::string_view target) {

@@ -22,8 +22,18 @@ std::shared_ptr<const FontDecoder> FontScope::decoder(std::string_view name) {
   if (cached != cache_.end()) {
     return cached->second;
   }
+  const bool shareable = shared_ != nullptr && id.isIndirect();
+  if (shareable) {
+    if (auto known = shared_->find(id); known != shared_->end()) {
+      cache_.emplace(id, known->second);
+      return known->second;
+    }
+  }
   auto made = std::make_shared<const FontDecoder>(*font, document_);
   cache_.emplace(id, made);
+  if (shareable) {
+    shared_->emplace(id, made);
+  }
   return made;
 }
 

@@ -13,8 +13,15 @@ namespace velkano {
 // font object's identity. Lives for one stream or one page walk; the cache only grows.
 class FontScope {
  public:
-  FontScope(const QPDFDocument& document, OptHandle resources)
-      : document_(document), resources_(resources) {}
+  // Decoders of indirect font objects shared by the scopes of one pass, so that each font
+  // is read once however many streams use it. Only for a pass that changes no font (nor
+  // anything a font refers to) while the map is in use. Direct font dictionaries, which have
+  // no identity beyond one lookup, stay in the scope's own cache.
+  using SharedDecoders =
+      std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash>;
+
+  FontScope(const QPDFDocument& document, OptHandle resources, SharedDecoders* shared = nullptr)
+      : document_(document), resources_(resources), shared_(shared) {}
 
   // `name` is the Tf operand's text without "/" ("#xx" escapes as written). Answers the
   // decoder of that /Font entry, or null.
@@ -26,6 +33,7 @@ class FontScope {
  private:
   const QPDFDocument& document_;
   OptHandle resources_;
+  SharedDecoders* shared_;
   std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash> cache_;
 };
 

@@ -35,6 +35,10 @@ struct PageOverlay {
                                         const std::vector<PDFCharBox>& boxes);
   static std::vector<std::vector<PDFCharBox>> matchRuns(std::string_view term,
                                                         const std::vector<PDFCharBox>& boxes);
+  // The runs of every term in turn, each term's left to right, as matchRuns gives them one
+  // term at a time; the page text is made once for all of them.
+  static std::vector<std::vector<PDFCharBox>> matchRuns(const std::vector<std::string>& terms,
+                                                        const std::vector<PDFCharBox>& boxes);
   // One rectangle per text line of one match run.
   static std::vector<Rect> lineRects(const std::vector<PDFCharBox>& run,
                                      const std::vector<PDFCharBox>& pageBoxes);
@@ -50,6 +54,9 @@ struct PageOverlay {
                                     BarTone tone);
   // "x y w h re\n", each number with three decimals.
   static std::string rectOperator(const Rect& rect);
+
+ private:
+  struct SearchText;
 };
 
 }  // namespace velkano

@@ -31,11 +31,14 @@ bool isPrintableAscii(char16_t unit) {
 // none part of a contraction or normalised into another, and a printable character has a
 // grapheme boundary on both sides (only CR LF is one cluster), so a match can start and end
 // wherever the comparison finds one.
-bool plainComparisonFinds(std::u16string_view text, std::u16string_view term) {
-  return !term.empty() && std::all_of(term.begin(), term.end(), isPrintableAscii) &&
-         std::all_of(text.begin(), text.end(), [](char16_t unit) {
-           return isPrintableAscii(unit) || unit == u'\t' || unit == u'\n' || unit == u'\r';
-         });
+bool plainPage(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) {
+    return isPrintableAscii(unit) || unit == u'\t' || unit == u'\n' || unit == u'\r';
+  });
+}
+
+bool plainTerm(std::u16string_view term) {
+  return !term.empty() && std::all_of(term.begin(), term.end(), isPrintableAscii);
 }
 
 // Every occurrence, left to right, the next looked for after the end of the last.
@@ -50,42 +53,71 @@ std::vector<TextMatch> plainOccurrences(std::u16string_view text, std::u16string
 
 }  // namespace
 
-std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
-                                                         const std::vector<PDFCharBox>& boxes) {
-  std::vector<PageMatch> result;
-  if (term.empty() || boxes.empty()) {
+// The page text in UTF-16 with, for every unit, the position of the box it came from; made
+// once for all the terms of a page.
+struct PageOverlay::SearchText {
+  explicit SearchText(const std::vector<PDFCharBox>& pageBoxes) : boxes(pageBoxes) {
+    text.reserve(boxes.size());
+    owner.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      appendUtf16(boxes[i].text, text);
+      owner.resize(text.size(), i);
+    }
+    plain = plainPage(text);
+  }
+
+  std::vector<PageMatch> matches(std::string_view term) const {
+    std::vector<PageMatch> result;
+    if (term.empty() || owner.empty()) {
+      return result;
+    }
+    std::u16string needle = utf8ToUtf16(term);
+    const std::vector<TextMatch> occurrences = plain && plainTerm(needle)
+                                                   ? plainOccurrences(text, needle)
+                                                   : TextSearch::find(text, needle);
+    for (const TextMatch& found : occurrences) {
+      if (found.length == 0 || found.location + found.length > owner.size()) {
+        continue;
+      }
+      std::size_t first = owner[found.location];
+      std::size_t last = owner[found.location + found.length - 1];
+      PageMatch match;
+      match.range = {static_cast<std::int64_t>(found.location),
+                     static_cast<std::int64_t>(found.length)};
+      match.glyphs.assign(boxes.begin() + static_cast<std::ptrdiff_t>(first),
+                          boxes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+      result.push_back(std::move(match));
+    }
     return result;
   }
-  // The page text in UTF-16, and for every unit the position of the box it came from.
+
+  const std::vector<PDFCharBox>& boxes;
   std::u16string text;
   std::vector<std::size_t> owner;
-  text.reserve(boxes.size());
-  owner.reserve(boxes.size());
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    appendUtf16(boxes[i].text, text);
-    owner.resize(text.size(), i);
+  bool plain = false;
+};
+
+std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,
+                                                         const std::vector<PDFCharBox>& boxes) {
+  if (term.empty() || boxes.empty()) {
+    return {};
   }
-  if (owner.empty()) {
-    return result;
+  return SearchText(boxes).matches(term);
+}
+
+std::vector<std::vector<PDFCharBox>> PageOverlay::matchRuns(const std::vector<std::string>& terms,
+                                                            const std::vector<PDFCharBox>& boxes) {
+  std::vector<std::vector<PDFCharBox>> runs;
+  if (boxes.empty()) {
+    return runs;
   }
-  std::u16string needle = utf8ToUtf16(term);
-  const std::vector<TextMatch> occurrences = plainComparisonFinds(text, needle)
-                                                 ? plainOccurrences(text, needle)
-                                                 : TextSearch::find(text, needle);
-  for (const TextMatch& found : occurrences) {
-    if (found.length == 0 || found.location + found.length > owner.size()) {
-      continue;
+  const SearchText page(boxes);
+  for (const std::string& term : terms) {
+    for (PageMatch& match : page.matches(term)) {
+      runs.push_back(std::move(match.glyphs));
     }
-    std::size_t first = owner[found.location];
-    std::size_t last = owner[found.location + found.length - 1];
-    PageMatch match;
-    match.range = {static_cast<std::int64_t>(found.location),
-                   static_cast<std::int64_t>(found.length)};
-    match.glyphs.assign(boxes.begin() + static_cast<std::ptrdiff_t>(first),
-                        boxes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-    result.push_back(std::move(match));
   }
-  return result;
+  return runs;
 }
 
 }  // namespace velkano

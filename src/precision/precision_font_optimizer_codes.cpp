@@ -31,8 +31,14 @@ void addCodes(const Bytes& bytes, bool twoByte, std::set<int>& codes) {
     }
     return;
   }
+  // Each byte value once per string: a line of text repeats its letters many times.
+  std::array<bool, 256> seen{};
   for (char c : bytes) {
-    codes.insert(static_cast<unsigned char>(c));
+    const auto code = static_cast<unsigned char>(c);
+    if (!seen[code]) {
+      seen[code] = true;
+      codes.insert(code);
+    }
   }
 }
 

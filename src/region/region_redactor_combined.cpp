@@ -52,6 +52,8 @@ struct CombinedWork {
   std::map<ObjectID, FormEdit> formEdits;
   std::set<ObjectID> termsApplied;
   ContentEditor::FontSet matchedFonts;
+  // The term edits change no font, so every stream's scope shares the decoders read once.
+  FontScope::SharedDecoders termDecoders;
   RegionTextEditor::FontMap fontsTouched;
   bool textStyleFlag = false;
   bool invisibleTextStayed = false;
@@ -149,22 +151,15 @@ void unshareTermOnlyPages(CombinedWork& work) {
   }
 }
 
-// Every term in order, each on the previous term's output. The edits only read the
-// document, so the fonts stay as they were and one scope's decoders serve every term.
+// Every term in order, all in one walk over the stream (each term sees what the earlier
+// ones removed as gone). The edits only read the document, so the fonts stay as they were
+// until the font stages, and the decoders read once serve every stream and form.
 bool applyTerms(CombinedWork& work,
                 const std::vector<std::string>& terms,
                 OptHandle resources,
                 Bytes& data) {
-  bool changed = false;
-  FontScope scope(work.document, resources);
-  for (const std::string& term : terms) {
-    ContentEditor::EditResult edit = ContentEditor::edit(data, term, scope, work.matchedFonts);
-    if (edit.changed) {
-      data = std::move(edit.content);
-      changed = true;
-    }
-  }
-  return changed;
+  FontScope scope(work.document, resources, &work.termDecoders);
+  return ContentEditor::editTerms(data, terms, scope, work.matchedFonts);
 }
 
 // Runs the region editor over `data` for one page and adds what it removed.
@@ -294,11 +289,9 @@ std::vector<Rect> termRectsOfPage(CombinedWork& work,
                                   const std::string& text,
                                   const std::vector<PDFCharBox>& pageBoxes) {
   std::vector<Rect> rects;
-  for (const std::string& term : entry.terms) {
-    for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, pageBoxes)) {
-      std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
-      rects.insert(rects.end(), lines.begin(), lines.end());
-    }
+  for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(entry.terms, pageBoxes)) {
+    std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
+    rects.insert(rects.end(), lines.begin(), lines.end());
   }
   if (rects.empty() && RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
     work.textStyleFlag = true;

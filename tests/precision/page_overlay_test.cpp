@@ -64,6 +64,27 @@ TEST(PageOverlayMatchTest, AsciiAndOtherBoxesShareOneUnitCount) {
   EXPECT_EQ(found[0].glyphs[0], boxes[1]);
 }
 
+// The runs of a term list, the page text made once, are those of each term on its own in
+// term order, on a plain ASCII page and on one the string search has to read.
+TEST(PageOverlayMatchTest, TermListGivesEachTermsRunsInTurn) {
+  const std::vector<std::string> terms = {"ab", "b", "", "zz", "a", "\xC3\xA9", "e\xCC\x81", "ab"};
+  std::vector<PDFCharBox> ascii = word("ab xab ba", 0, 100);
+  std::vector<PDFCharBox> accented = word("ab ", 0, 50);
+  accented.push_back(box("\xC3\xA9", 15, 50));
+  accented.push_back(box("e", 20, 50));
+  accented.push_back(box("\xCC\x81", 20, 50));
+  for (const std::vector<PDFCharBox>& page : {ascii, accented, std::vector<PDFCharBox>{}}) {
+    std::vector<std::vector<PDFCharBox>> expected;
+    for (const std::string& term : terms) {
+      for (auto& run : PageOverlay::matchRuns(term, page)) {
+        expected.push_back(std::move(run));
+      }
+    }
+    EXPECT_EQ(PageOverlay::matchRuns(terms, page), expected);
+  }
+  EXPECT_EQ(PageOverlay::matchRuns(terms, accented).size(), 8u);  // both forms of é match twice
+}
+
 // Pages of printable ASCII with tabs and line breaks (one box per character) give the
 // occurrences of the platform string search, also for terms holding a line break.
 TEST(PageOverlayMatchTest, AsciiPagesMatchLikeTheStringSearch) {
