@@ -24,6 +24,7 @@
 #include "model/region_selection.h"
 #include "pdf/qpdf_error.h"
 #include "platform/uuid.h"
+#include "redaction_arguments.h"
 #include "region/region_image_redactor.h"
 #include "region/region_pass_steps.h"
 #include "region/region_redactor.h"
@@ -36,79 +37,6 @@ constexpr const char* kUsage =
     "usage: velkano-dev redact IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... "
     "[--polygon PAGE:x1,y1,x2,y2,...]... [--style remove|black_bar|outlined_blank] "
     "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
-
-struct RedactOptions {
-  std::filesystem::path input;
-  std::filesystem::path output;
-  std::map<std::int64_t, std::vector<std::string>> pageTerms;
-  std::vector<RegionSelection> selections;
-  TextRedactionStyle style = TextRedactionStyle::remove;
-  BarTone tone = BarTone::black;
-  ImageFillColor fill = ImageFillColor::black;
-  bool keep = false;
-};
-
-// Answers an error text, or "" when the arguments are complete.
-std::string parse(const std::vector<std::string>& args, RedactOptions& options) {
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--keep") {
-      options.keep = true;
-    } else if (arg.rfind("--", 0) == 0 && !hasValue) {
-      return "option without a value: " + arg;
-    } else if (arg == "--term") {
-      auto parts = pageAndRest(args[++i]);
-      if (!parts || parts->second.empty()) {
-        return "--term takes PAGE:TEXT with a 0-based page: " + args[i];
-      }
-      options.pageTerms[parts->first].emplace_back(parts->second);
-    } else if (arg == "--region" || arg == "--polygon") {
-      std::optional<RegionSelection> selection =
-          arg == "--region" ? parseRegion(args[++i]) : parsePolygon(args[++i]);
-      if (!selection) {
-        return "bad " + arg + " (normalised, origin top left of the displayed page): " + args[i];
-      }
-      options.selections.push_back(*selection);
-    } else if (arg == "--style") {
-      std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
-      if (!style) {
-        return "--style takes remove, black_bar or outlined_blank: " + args[i];
-      }
-      options.style = *style;
-    } else if (arg == "--tone") {
-      std::optional<BarTone> tone = fromRawValue<BarTone>(args[++i]);
-      if (!tone) {
-        return "--tone takes black, dark_gray or medium_gray: " + args[i];
-      }
-      options.tone = *tone;
-    } else if (arg == "--fill") {
-      std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
-      if (!fill) {
-        return "--fill takes black or dark_gray: " + args[i];
-      }
-      options.fill = *fill;
-    } else if (arg.rfind("--", 0) == 0) {
-      return "unknown option: " + arg;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 2) {
-    return "IN and OUT are required";
-  }
-  if (options.pageTerms.empty() && options.selections.empty()) {
-    return "give at least one --term, --region or --polygon";
-  }
-  options.input = positional[0];
-  options.output = positional[1];
-  std::error_code error;
-  if (std::filesystem::equivalent(options.input, options.output, error)) {
-    return "OUT must not be IN: the input is kept as it is";
-  }
-  return "";
-}
 
 nlohmann::json texts(const std::vector<std::string>& list) {
   nlohmann::json array = nlohmann::json::array();
@@ -177,8 +105,8 @@ nlohmann::json describe(const RegionRedactionResult& result) {
 }
 
 int runRedact(const std::vector<std::string>& args) {
-  RedactOptions options;
-  if (std::string problem = parse(args, options); !problem.empty()) {
+  RedactionArguments options;
+  if (std::string problem = parseRedactionArguments(args, true, options); !problem.empty()) {
     std::fprintf(stderr, "velkano-dev redact: %s\n%s\n", problem.c_str(), kUsage);
     return 2;
   }
