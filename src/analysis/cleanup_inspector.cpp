@@ -1,9 +1,5 @@
 #include "analysis/cleanup_inspector.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -13,6 +9,7 @@
 #include "analysis/document_audit.h"
 #include "analysis/term_search.h"
 #include "analysis/utf8.h"
+#include "pdf/grapheme_clusters.h"
 
 namespace velkano {
 
@@ -22,26 +19,8 @@ constexpr int kMaximumFieldDepth = 23;
 
 // `value` cut to its first `limit` grapheme clusters followed by "…" when it is longer.
 std::string cutValue(const std::string& value, std::size_t limit) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> clusters(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !clusters) {
-    return value;
-  }
-  clusters->setText(text);
-  std::size_t count = 0;
-  std::int32_t cut = clusters->first();
-  for (std::int32_t at = clusters->next(); at != icu::BreakIterator::DONE; at = clusters->next()) {
-    if (count == limit) {
-      std::string prefix;
-      text.tempSubString(0, cut).toUTF8String(prefix);
-      return prefix + "\u2026";
-    }
-    ++count;
-    cut = at;
-  }
-  return value;
+  GraphemeClusters::Prefix prefix = GraphemeClusters::first(value, limit);
+  return prefix.shortened ? prefix.text + "\u2026" : value;
 }
 
 std::string pageNumber(std::int64_t index) {

@@ -46,21 +46,32 @@ class Hasher {
 
 }  // namespace
 
-std::optional<SHA256Digest> FileDigest::sha256(const std::filesystem::path& file) {
+std::optional<FileDigest::Contents> FileDigest::contents(const std::filesystem::path& file) {
   std::unique_ptr<std::FILE, FileClose> stream(std::fopen(file.c_str(), "rb"));
   if (!stream) {
     return std::nullopt;
   }
   Hasher hasher;
+  Contents result;
   std::array<unsigned char, 1 << 16> chunk{};
   std::size_t got = 0;
   while ((got = std::fread(chunk.data(), 1, chunk.size(), stream.get())) > 0) {
     hasher.update(chunk.data(), got);
+    result.size += got;
   }
   if (std::ferror(stream.get()) != 0) {
     return std::nullopt;
   }
-  return hasher.finish();
+  result.digest = hasher.finish();
+  return result;
+}
+
+std::optional<SHA256Digest> FileDigest::sha256(const std::filesystem::path& file) {
+  std::optional<Contents> read = contents(file);
+  if (!read) {
+    return std::nullopt;
+  }
+  return read->digest;
 }
 
 SHA256Digest FileDigest::sha256OfBytes(std::string_view bytes) {

@@ -31,12 +31,17 @@ TEST(FileDigestTest, FileReadInChunksMatchesWholeBuffer) {
   TempDir dir;
   EXPECT_EQ(FileDigest::sha256Hex(dir.write("big.bin", bytes)),
             hexDigest(FileDigest::sha256OfBytes(bytes)));
+  std::optional<FileDigest::Contents> contents = FileDigest::contents(dir.path() / "big.bin");
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->size, bytes.size());
+  EXPECT_EQ(contents->digest, FileDigest::sha256OfBytes(bytes));
 }
 
 TEST(FileDigestTest, UnreadableFileIsAbsent) {
   TempDir dir;
   EXPECT_FALSE(FileDigest::sha256Hex(dir.path() / "missing.bin"));
   EXPECT_FALSE(FileDigest::sha256Hex(dir.path()));
+  EXPECT_FALSE(FileDigest::contents(dir.path()));
 }
 
 TEST(FileDigestTest, HexByteStringsAreTwoLowerCaseDigitsPerByte) {

@@ -1,0 +1,29 @@
+#include "platform/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace velkano {
+
+std::string NumberText::integer(std::int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+std::string NumberText::fixed(double value, int decimals) {
+  if (std::isnan(value)) {
+    return "nan";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-inf" : "inf";
+  }
+  // The largest double written in fixed form takes 309 digits before the point.
+  char buffer[400];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+}  // namespace velkano

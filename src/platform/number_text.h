@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velkano {
+
+// Numbers as text without the locale: plain decimal integers, and fixed-point values with a
+// given number of decimals and a point (what printf's "%.4f" writes in the C locale).
+struct NumberText {
+  static std::string integer(std::int64_t value);
+  static std::string fixed(double value, int decimals);
+};
+
+}  // namespace velkano
