@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 
 namespace velkano {
 
@@ -26,6 +27,51 @@ bool inBox(Point p, Point a, Point b) {
 
 bool oppositeSigns(double a, double b) {
   return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
+// The next scalar of UTF-8 text at `pos` (advanced past it); U+FFFD for a bad sequence.
+char32_t nextScalar(std::string_view text, std::size_t& pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+  if (length == 0 || pos + length > text.size()) {
+    pos += 1;
+    return 0xFFFD;
+  }
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) {
+      pos += 1;
+      return 0xFFFD;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  pos += length;
+  return value;
+}
+
+// White space and line breaks as Unicode lists them (Zs, tab to carriage return, NEL, and
+// the line and paragraph separators).
+bool isSpaceOrNewline(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Whether anything but white space and line breaks is left once both ends are trimmed.
+bool hasVisibleText(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!isSpaceOrNewline(nextScalar(text, pos))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -91,6 +137,11 @@ bool RegionGeometry::segmentsIntersect(Point p1, Point p2, Point q1, Point q2) {
          (std::abs(d2) < kCollinearTolerance && inBox(p2, q1, q2)) ||
          (std::abs(d3) < kCollinearTolerance && inBox(q1, p1, p2)) ||
          (std::abs(d4) < kCollinearTolerance && inBox(q2, p1, p2));
+}
+
+bool RegionGeometry::characterMeetsPolygon(std::span<const Point> polygon, const PDFCharBox& box) {
+  return box.box.width > 0 && box.box.height > 0 && hasVisibleText(box.text) &&
+         rectIntersectsPolygon(polygon, box.box);
 }
 
 }  // namespace velkano

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "pdf/pdfium_verifier.h"
 #include "platform/geometry.h"
 
 namespace velkano {
@@ -15,6 +16,9 @@ struct RegionGeometry {
   // Whether a rectangle of positive size and the polygon meet at all: a corner inside the
   // polygon, a vertex inside the rectangle, or crossing or touching edges.
   static bool rectIntersectsPolygon(std::span<const Point> polygon, const Rect& rect);
+  // Whether a PDFium character counts as text inside the polygon: a box of positive width and
+  // height that meets it, and a text that is not only white space and line breaks.
+  static bool characterMeetsPolygon(std::span<const Point> polygon, const PDFCharBox& box);
   // Whether segments p1-p2 and q1-q2 cross or touch.
   static bool segmentsIntersect(Point p1, Point p2, Point q1, Point q2);
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 // Our own declarations of the PDFium functions we call, from PDFium's public API
-// (fpdfview.h, fpdf_text.h). The library ships without headers and is loaded at run time
-// (pdfium_library.h), so the functions are reached through the pointer table below and
-// never linked by name.
+// (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_transformpage.h). The library ships without headers
+// and is loaded at run time (pdfium_library.h), so the functions are reached through the pointer
+// table below and never linked by name.
 
 namespace velkano {
 
@@ -12,16 +12,32 @@ struct fpdf_document_t__;
 struct fpdf_page_t__;
 struct fpdf_textpage_t__;
 struct fpdf_bitmap_t__;
+struct fpdf_schhandle_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
+using FPDF_SCHHANDLE = fpdf_schhandle_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 using FPDF_WCHAR = unsigned short;  // one UTF-16 code unit
 using FPDF_STRING = const char*;
 using FPDF_BYTESTRING = const char*;
+using FPDF_WIDESTRING = const FPDF_WCHAR*;  // UTF-16, zero-terminated
+
+// A transformation (a, b, c, d, e, f) as in a PDF cm operator, and a rectangle, for
+// FPDF_RenderPageBitmapWithMatrix (fpdfview.h).
+struct FS_MATRIX {
+  float a, b, c, d, e, f;
+};
+struct FS_RECTF {
+  float left, top, right, bottom;
+};
+
+// Flags for FPDFText_FindStart; 0 matches case-insensitively.
+inline constexpr unsigned long FPDF_MATCHCASE = 0x01;
+inline constexpr unsigned long FPDF_MATCHWHOLEWORD = 0x02;
 
 // Bitmap formats for FPDFBitmap_CreateEx.
 inline constexpr int FPDFBitmap_Gray = 1;
@@ -79,6 +95,17 @@ struct PDFiumAPI {
   // Note the order: left, TOP, RIGHT, bottom.
   FPDF_BOOL (*FPDFText_GetRect)(FPDF_TEXTPAGE textPage, int rectIndex,
                                 double* left, double* top, double* right, double* bottom);
+  // Search in one text page (fpdf_text.h). The search term must outlive the handle.
+  FPDF_SCHHANDLE (*FPDFText_FindStart)(FPDF_TEXTPAGE textPage, FPDF_WIDESTRING findWhat,
+                                       unsigned long flags, int startIndex);
+  FPDF_BOOL (*FPDFText_FindNext)(FPDF_SCHHANDLE handle);
+  int (*FPDFText_GetSchResultIndex)(FPDF_SCHHANDLE handle);
+  int (*FPDFText_GetSchCount)(FPDF_SCHHANDLE handle);
+  void (*FPDFText_FindClose)(FPDF_SCHHANDLE handle);
+
+  // Page edits in memory (fpdf_edit.h, fpdf_transformpage.h); rotate counts quarter turns.
+  void (*FPDFPage_SetRotation)(FPDF_PAGE page, int rotate);
+  void (*FPDFPage_SetCropBox)(FPDF_PAGE page, float left, float bottom, float right, float top);
 
   // Bitmaps and rendering.
   FPDF_BITMAP (*FPDFBitmap_CreateEx)(int width, int height, int format, void* firstScan,
@@ -90,6 +117,9 @@ struct PDFiumAPI {
   void (*FPDFBitmap_Destroy)(FPDF_BITMAP bitmap);
   void (*FPDF_RenderPageBitmap)(FPDF_BITMAP bitmap, FPDF_PAGE page, int startX, int startY,
                                 int sizeX, int sizeY, int rotate, int flags);
+  void (*FPDF_RenderPageBitmapWithMatrix)(FPDF_BITMAP bitmap, FPDF_PAGE page,
+                                          const FS_MATRIX* matrix, const FS_RECTF* clipping,
+                                          int flags);
 };
 // clang-format on
 
@@ -116,11 +146,19 @@ struct PDFiumAPI {
   X(FPDFText_GetFontSize)            \
   X(FPDFText_CountRects)             \
   X(FPDFText_GetRect)                \
+  X(FPDFText_FindStart)              \
+  X(FPDFText_FindNext)               \
+  X(FPDFText_GetSchResultIndex)      \
+  X(FPDFText_GetSchCount)            \
+  X(FPDFText_FindClose)              \
+  X(FPDFPage_SetRotation)            \
+  X(FPDFPage_SetCropBox)             \
   X(FPDFBitmap_CreateEx)             \
   X(FPDFBitmap_GetBuffer)            \
   X(FPDFBitmap_GetStride)            \
   X(FPDFBitmap_FillRect)             \
   X(FPDFBitmap_Destroy)              \
-  X(FPDF_RenderPageBitmap)
+  X(FPDF_RenderPageBitmap)           \
+  X(FPDF_RenderPageBitmapWithMatrix)
 
 }  // namespace velkano

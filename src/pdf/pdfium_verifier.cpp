@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pdf/pdfium_library.h"
+#include "pdf/pdfium_text_page.h"
 #include "pdf/qpdf_document.h"
 #include "pdf/text_search.h"
 
@@ -75,8 +76,50 @@ std::string textOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
   return utf16ToUtf8(text);
 }
 
-// The characters of a loaded text page, in PDFium's order; empty when there is none.
-std::vector<PDFCharBox> boxesOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
+std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document, int index) {
+  PDFiumPage page = pdfium.loadPage(document, index);
+  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+  return textOf(pdfium.api(), textPage);
+}
+
+std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
+                                      const PDFiumDocument& document,
+                                      int index) {
+  PDFiumPage page = pdfium.loadPage(document, index);
+  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+  return PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
+}
+
+// Four numbers of a box entry, when it is an array whose first four items are numbers.
+std::optional<std::vector<double>> boxNumbers(const QPDFDocument& doc, OptHandle value) {
+  if (!value || !doc.isArray(*value) || doc.arrayCount(*value) < 4) {
+    return std::nullopt;
+  }
+  std::vector<double> numbers = arrayNumbers(0, 4, doc, *value);
+  if (numbers.size() != 4) {
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+// A /Rotate number truncated toward zero; 0 for anything else, including values that are
+// not finite or do not fit 64 bits.
+std::int64_t rotateValue(const QPDFDocument& doc, OptHandle value) {
+  std::optional<double> number = value ? doc.number(*value) : std::nullopt;
+  if (!number || !std::isfinite(*number)) {
+    return 0;
+  }
+  double truncated = std::trunc(*number);
+  if (truncated < -9.2e18 || truncated > 9.2e18) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(truncated);
+}
+
+}  // namespace
+
+std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
+                                                        const PDFiumTextPage& textPage) {
   std::vector<PDFCharBox> boxes;
   if (!textPage) {
     return boxes;
@@ -107,26 +150,11 @@ std::vector<PDFCharBox> boxesOf(const PDFiumAPI& api, const PDFiumTextPage& text
   return boxes;
 }
 
-std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document, int index) {
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
-  return textOf(pdfium.api(), textPage);
-}
-
-std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
-                                      const PDFiumDocument& document,
-                                      int index) {
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
-  return boxesOf(pdfium.api(), textPage);
-}
-
-// The rectangles PDFium gives for the characters first..last of a text page.
-void appendRangeRects(const PDFiumAPI& api,
-                      FPDF_TEXTPAGE textPage,
-                      int first,
-                      int last,
-                      std::vector<Rect>& rects) {
+void PDFiumTextPageReader::appendRangeRects(const PDFiumAPI& api,
+                                            FPDF_TEXTPAGE textPage,
+                                            int first,
+                                            int last,
+                                            std::vector<Rect>& rects) {
   int count = nonNegative(api.FPDFText_CountRects(textPage, first, last - first + 1));
   for (int j = 0; j < count; ++j) {
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -137,34 +165,6 @@ void appendRangeRects(const PDFiumAPI& api,
                          std::abs(top - bottom)});
   }
 }
-
-// Four numbers of a box entry, when it is an array whose first four items are numbers.
-std::optional<std::vector<double>> boxNumbers(const QPDFDocument& doc, OptHandle value) {
-  if (!value || !doc.isArray(*value) || doc.arrayCount(*value) < 4) {
-    return std::nullopt;
-  }
-  std::vector<double> numbers = arrayNumbers(0, 4, doc, *value);
-  if (numbers.size() != 4) {
-    return std::nullopt;
-  }
-  return numbers;
-}
-
-// A /Rotate number truncated toward zero; 0 for anything else, including values that are
-// not finite or do not fit 64 bits.
-std::int64_t rotateValue(const QPDFDocument& doc, OptHandle value) {
-  std::optional<double> number = value ? doc.number(*value) : std::nullopt;
-  if (!number || !std::isfinite(*number)) {
-    return 0;
-  }
-  double truncated = std::trunc(*number);
-  if (truncated < -9.2e18 || truncated > 9.2e18) {
-    return 0;
-  }
-  return static_cast<std::int64_t>(truncated);
-}
-
-}  // namespace
 
 void to_json(nlohmann::json& json, const PDFPageGeometry& geometry) {
   json = nlohmann::json{
@@ -237,7 +237,7 @@ void PDFiumVerifier::visitPages(const std::filesystem::path& file,
     PDFiumPage page = pdfium.loadPage(document, static_cast<int>(index));
     PDFiumTextPage textPage = pdfium.loadTextPage(page);
     const std::string text = textOf(pdfium.api(), textPage);
-    const std::vector<PDFCharBox> boxes = boxesOf(pdfium.api(), textPage);
+    const std::vector<PDFCharBox> boxes = PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
     visit(index, text, boxes);
   }
 }
@@ -284,7 +284,7 @@ std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,
       int first = map[match.location];
       int last = map[match.location + match.length - 1];
       if (last >= first) {
-        appendRangeRects(api, textPage.get(), first, last, rects);
+        PDFiumTextPageReader::appendRangeRects(api, textPage.get(), first, last, rects);
       }
     }
   }

@@ -545,4 +545,14 @@ std::vector<ObjectHandle> QPDFDocument::contentStreamsWithForms(ObjectHandle pag
   return result;
 }
 
+OptHandle QPDFDocument::copyForeignObject(const QPDFDocument& foreign, ObjectHandle handle) {
+  qpdf_data q = Q(handle_);
+  ObjectHandle copy = qpdf_oh_copy_foreign_object(q, Q(foreign.handle_), handle);
+  if (qpdf_has_error(q)) {
+    (void)qpdf_get_error(q);  // consumed: reported as an absent copy
+    return std::nullopt;
+  }
+  return present(copy);
+}
+
 }  // namespace velkano

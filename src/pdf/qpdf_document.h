@@ -110,6 +110,11 @@ class QPDFDocument {
   // Content streams, then every Form XObject reached, each once (depth first).
   std::vector<ObjectHandle> contentStreamsWithForms(ObjectHandle page) const;
 
+  // A copy in this document of an object of `foreign` and everything it refers to; stream
+  // data is read from `foreign` only when this document is written, so `foreign` must stay
+  // open until then. Absent when qpdf refuses.
+  OptHandle copyForeignObject(const QPDFDocument& foreign, ObjectHandle handle);
+
  private:
   struct Impl;
   OptHandle present(ObjectHandle h) const;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace velkano {
@@ -78,6 +79,78 @@ std::optional<std::string> ZlibCodec::deflate(std::string_view data) {
   }
   out.resize(bound);
   return out;
+}
+
+struct ZlibDeflater::Stream {
+  z_stream z{};
+  bool initialised = false;
+  std::string chunk = std::string(kChunk, '\0');
+};
+
+ZlibDeflater::ZlibDeflater(int level, Sink sink)
+    : stream_(std::make_unique<Stream>()), sink_(std::move(sink)) {
+  stream_->initialised = deflateInit(&stream_->z, level) == Z_OK;
+  failed_ = !stream_->initialised;
+}
+
+ZlibDeflater::~ZlibDeflater() {
+  if (stream_->initialised) {
+    deflateEnd(&stream_->z);
+  }
+}
+
+bool ZlibDeflater::pump(int flush) {
+  z_stream& z = stream_->z;
+  int rc = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(stream_->chunk.data());
+    z.avail_out = static_cast<uInt>(kChunk);
+    rc = ::deflate(&z, flush);
+    if (rc == Z_STREAM_ERROR) {
+      return false;
+    }
+    const std::size_t produced = kChunk - z.avail_out;
+    if (produced > 0 && !sink_(std::string_view(stream_->chunk.data(), produced))) {
+      return false;
+    }
+    bytesOut_ += produced;
+    // Without flushing, zlib is done once it leaves output space unused; at the end it says so.
+  } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
+  return true;
+}
+
+bool ZlibDeflater::write(std::string_view data) {
+  if (failed_ || finished_) {
+    failed_ = true;
+    return false;
+  }
+  z_stream& z = stream_->z;
+  while (!data.empty()) {
+    const std::size_t piece = std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(piece);
+    if (!pump(Z_NO_FLUSH)) {
+      failed_ = true;
+      return false;
+    }
+    data.remove_prefix(piece);
+  }
+  return true;
+}
+
+bool ZlibDeflater::finish() {
+  if (failed_ || finished_) {
+    failed_ = true;
+    return false;
+  }
+  finished_ = true;
+  stream_->z.next_in = nullptr;
+  stream_->z.avail_in = 0;
+  if (!pump(Z_FINISH)) {
+    failed_ = true;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace velkano

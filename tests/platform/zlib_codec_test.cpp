@@ -28,3 +28,52 @@ TEST(ZlibCodecTest, TruncatedCorruptOrOversizedGivesNothing) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+TEST(ZlibDeflaterTest, PiecesMakeOneStreamThatInflatesBack) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) {
+    data.push_back(static_cast<char>((i * 31) % 253));
+  }
+  for (int level : {1, 6}) {
+    std::string packed;
+    std::size_t calls = 0;
+    ZlibDeflater deflater(level, [&](std::string_view bytes) {
+      packed.append(bytes);
+      ++calls;
+      return true;
+    });
+    for (std::size_t at = 0; at < data.size(); at += 4099) {
+      ASSERT_TRUE(deflater.write(std::string_view(data).substr(at, 4099)));
+    }
+    ASSERT_TRUE(deflater.finish());
+    EXPECT_EQ(deflater.bytesOut(), packed.size());
+    EXPECT_GT(calls, 0u);
+    EXPECT_EQ(ZlibCodec::inflate(packed, data.size()), data) << "level " << level;
+    EXPECT_FALSE(deflater.write("more"));
+  }
+}
+
+TEST(ZlibDeflaterTest, EmptyInputAndRefusingSink) {
+  std::string packed;
+  ZlibDeflater empty(1, [&](std::string_view bytes) {
+    packed.append(bytes);
+    return true;
+  });
+  ASSERT_TRUE(empty.finish());
+  EXPECT_EQ(ZlibCodec::inflate(packed, 0), "");
+
+  ZlibDeflater refused(1, [](std::string_view) { return false; });
+  std::string noise;
+  for (int i = 0; i < 200000; ++i) {
+    noise.push_back(static_cast<char>((i * 2654435761u) >> 13));
+  }
+  bool wrote = refused.write(noise);
+  EXPECT_FALSE(wrote && refused.finish());
+  EXPECT_FALSE(refused.finish());
+}
+
+}  // namespace
+}  // namespace velkano

@@ -5,13 +5,17 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "model/redaction_style.h"
 #include "model/region_selection.h"
+#include "platform/geometry.h"
 
 namespace velkano::dev {
 
@@ -44,5 +48,22 @@ std::optional<std::pair<std::int64_t, std::string_view>> pageAndRest(std::string
 std::optional<RegionSelection> parseRegion(std::string_view text);
 // "PAGE:x1,y1,x2,y2,...": a polygon of at least three points, normalised the same way.
 std::optional<RegionSelection> parsePolygon(std::string_view text);
+// "PAGE:x,y,w,h" in page points (a rectangle of positive size), or "PAGE:" alone (the page
+// with no rectangle).
+std::optional<std::pair<std::int64_t, std::optional<Rect>>> parsePageBox(std::string_view text);
+
+// The marks the redaction commands share.
+struct MarkOptions {
+  std::map<std::int64_t, std::vector<std::string>> pageTerms;
+  std::vector<RegionSelection> selections;
+  TextRedactionStyle style = TextRedactionStyle::remove;
+  BarTone tone = BarTone::black;
+};
+// When args[i] is --term, --region, --polygon, --style or --tone, takes it and its value
+// (advancing i past the value) into `options` and answers "" or, for a bad value, the error
+// text; answers absent for any other argument. args[i + 1] must exist.
+std::optional<std::string> parseMarkOption(const std::vector<std::string>& args,
+                                           std::size_t& i,
+                                           MarkOptions& options);
 
 }  // namespace velkano::dev

@@ -113,14 +113,14 @@ int runRedact(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   nlohmann::json json;
   try {
-    if (options.pageTerms.empty()) {
-      json =
-          describe(RegionRedactor::redact(options.input, options.output, options.selections,
-                                          options.style, options.tone, options.fill, options.keep));
+    if (options.marks.pageTerms.empty()) {
+      json = describe(RegionRedactor::redact(options.input, options.output,
+                                             options.marks.selections, options.marks.style,
+                                             options.marks.tone, options.fill, options.keep));
     } else {
       json = describe(RegionRedactor::redactCombined(
-          options.input, options.output, options.pageTerms, options.selections, options.style,
-          options.tone, options.fill, options.keep));
+          options.input, options.output, options.marks.pageTerms, options.marks.selections,
+          options.marks.style, options.marks.tone, options.fill, options.keep));
     }
   } catch (const QPDFError& error) {
     return fail(error.description());

@@ -3,8 +3,6 @@
 #include <optional>
 #include <system_error>
 
-#include "dev_text.h"
-
 namespace velkano::dev {
 
 std::string parseRedactionArguments(const std::vector<std::string>& args,
@@ -20,31 +18,10 @@ std::string parseRedactionArguments(const std::vector<std::string>& args,
       return "unknown option: " + arg;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return "option without a value: " + arg;
-    } else if (arg == "--term") {
-      auto parts = pageAndRest(args[++i]);
-      if (!parts || parts->second.empty()) {
-        return "--term takes PAGE:TEXT with a 0-based page: " + args[i];
+    } else if (std::optional<std::string> mark = parseMarkOption(args, i, arguments.marks)) {
+      if (!mark->empty()) {
+        return *mark;
       }
-      arguments.pageTerms[parts->first].emplace_back(parts->second);
-    } else if (arg == "--region" || arg == "--polygon") {
-      std::optional<RegionSelection> selection =
-          arg == "--region" ? parseRegion(args[++i]) : parsePolygon(args[++i]);
-      if (!selection) {
-        return "bad " + arg + " (normalised, origin top left of the displayed page): " + args[i];
-      }
-      arguments.selections.push_back(*selection);
-    } else if (arg == "--style") {
-      std::optional<TextRedactionStyle> style = fromRawValue<TextRedactionStyle>(args[++i]);
-      if (!style) {
-        return "--style takes remove, black_bar or outlined_blank: " + args[i];
-      }
-      arguments.style = *style;
-    } else if (arg == "--tone") {
-      std::optional<BarTone> tone = fromRawValue<BarTone>(args[++i]);
-      if (!tone) {
-        return "--tone takes black, dark_gray or medium_gray: " + args[i];
-      }
-      arguments.tone = *tone;
     } else if (arg == "--fill") {
       std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
       if (!fill) {
@@ -60,7 +37,7 @@ std::string parseRedactionArguments(const std::vector<std::string>& args,
   if (positional.size() != 2) {
     return "IN and OUT are required";
   }
-  if (arguments.pageTerms.empty() && arguments.selections.empty()) {
+  if (arguments.marks.pageTerms.empty() && arguments.marks.selections.empty()) {
     return acceptTerms ? "give at least one --term, --region or --polygon"
                        : "give at least one --region or --polygon";
   }

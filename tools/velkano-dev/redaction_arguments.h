@@ -1,26 +1,22 @@
 #pragma once
 
-// The arguments of the commands that redact a whole document (redact, export): IN OUT,
-// terms, regions, styles and the keep flag, parsed in one place.
+// The arguments of the commands that redact a whole document (redact, export): IN OUT, the
+// marks with their styles (MarkOptions), the image fill and the keep flag, parsed in one
+// place.
 
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "dev_text.h"
 #include "model/redaction_style.h"
-#include "model/region_selection.h"
 
 namespace velkano::dev {
 
 struct RedactionArguments {
   std::filesystem::path input;
   std::filesystem::path output;
-  std::map<std::int64_t, std::vector<std::string>> pageTerms;  // --term PAGE:TEXT
-  std::vector<RegionSelection> selections;                     // --region, --polygon
-  TextRedactionStyle style = TextRedactionStyle::remove;
-  BarTone tone = BarTone::black;
+  MarkOptions marks;  // --term, --region, --polygon, --style, --tone
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
 };

@@ -1,0 +1,191 @@
+#include "pdf/pdfium_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "pdf/pdfium_library.h"
+#include "pdf/pdfium_text_page.h"
+#include "pdf/text_search.h"
+
+namespace velkano {
+
+namespace {
+
+using PDFiumSearch = PDFiumHandle<FPDF_SCHHANDLE>;
+
+struct LoadedFile {
+  PDFiumDocument document;
+  std::int64_t pageCount = 0;
+};
+
+// One rectangle per case-insensitive match of each term: the union of its text rectangles.
+std::vector<Rect> findRects(const PDFiumAPI& api,
+                            const PDFiumTextPage& textPage,
+                            const std::vector<std::string>& terms) {
+  std::vector<Rect> rects;
+  if (!textPage) {
+    return rects;
+  }
+  // Every match starts at a later character, so a page has at most one per character.
+  const int chars = std::max(api.FPDFText_CountChars(textPage.get()), 0);
+  for (const std::string& term : terms) {
+    std::u16string wide = utf8ToUtf16(term);
+    if (wide.empty()) {
+      continue;
+    }
+    std::vector<FPDF_WCHAR> needle(wide.begin(), wide.end());
+    needle.push_back(0);
+    PDFiumSearch search(api.FPDFText_FindStart(textPage.get(), needle.data(), 0, 0),
+                        api.FPDFText_FindClose);
+    if (!search) {
+      continue;
+    }
+    for (int found = 0; found <= chars && api.FPDFText_FindNext(search.get()); ++found) {
+      const int first = api.FPDFText_GetSchResultIndex(search.get());
+      const int count = api.FPDFText_GetSchCount(search.get());
+      if (first < 0 || count < 1 || first > chars - count) {
+        continue;
+      }
+      std::vector<Rect> parts;
+      PDFiumTextPageReader::appendRangeRects(api, textPage.get(), first, first + count - 1, parts);
+      Rect united = Rect::null();
+      for (const Rect& part : parts) {
+        united = united.unionWith(part);
+      }
+      if (!united.isNull()) {
+        rects.push_back(united);
+      }
+    }
+  }
+  return rects;
+}
+
+// Draws the page into `canvas` as PDFiumRenderSpec describes; false when the bitmap cannot
+// be made (the canvas is then empty).
+bool render(const PDFiumSession& pdfium,
+            const PDFiumPage& page,
+            const PDFiumRenderSpec& spec,
+            RgbaCanvas& canvas) {
+  const PDFiumAPI& api = pdfium.api();
+  const Rect media = spec.media.standardized();
+  if (media.isNull() || !std::isfinite(spec.scale) || spec.scale <= 0 ||
+      !canvas.reset(spec.size.width, spec.size.height)) {
+    canvas.reset(0, 0);
+    return false;
+  }
+  api.FPDFPage_SetRotation(page.get(), 0);
+  api.FPDFPage_SetCropBox(page.get(), static_cast<float>(media.minX()),
+                          static_cast<float>(media.minY()), static_cast<float>(media.maxX()),
+                          static_cast<float>(media.maxY()));
+  // PDFium writes BGRA over our buffer (already opaque white); we swap to RGBA afterwards.
+  PDFiumBitmap bitmap = pdfium.createBitmap(canvas.width(), canvas.height(), FPDFBitmap_BGRA,
+                                            canvas.data(), static_cast<int>(canvas.rowBytes()));
+  if (!bitmap) {
+    canvas.reset(0, 0);
+    return false;
+  }
+  // PDFium's own page matrix puts the crop box's top-left corner at the bitmap's top-left
+  // corner at one pixel per point; scaling it and moving it down by the rows the scaled page
+  // leaves free puts the media box's bottom-left corner at the bitmap's bottom-left corner.
+  const double height = static_cast<double>(canvas.height());
+  const float s = static_cast<float>(spec.scale);
+  const FS_MATRIX matrix{s, 0, 0, s, 0, static_cast<float>(height - media.height * spec.scale)};
+  const FS_RECTF clip{0, 0, static_cast<float>(canvas.width()), static_cast<float>(height)};
+  api.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clip, 0);
+  bitmap.reset();
+  std::uint8_t* p = canvas.data();
+  std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
+  for (; p != end; p += 4) {
+    std::swap(p[0], p[2]);
+    p[3] = 0xFF;
+  }
+  return true;
+}
+
+// Fills `content` for one request; `canvas` holds the buffer to draw into.
+void readPage(const PDFiumSession& pdfium,
+              const std::vector<LoadedFile>& files,
+              const PDFiumPageRequest& request,
+              PDFiumPageContent& content) {
+  content.file = request.file;
+  content.pageIndex = request.pageIndex;
+  if (request.file >= files.size() || !files[request.file].document) {
+    content.status = PDFiumPageStatus::documentNotLoaded;
+    return;
+  }
+  const LoadedFile& file = files[request.file];
+  content.documentPageCount = file.pageCount;
+  if (request.pageIndex < 0 || request.pageIndex >= file.pageCount) {
+    content.status = PDFiumPageStatus::pageNotLoaded;
+    return;
+  }
+  PDFiumPage page = pdfium.loadPage(file.document, static_cast<int>(request.pageIndex));
+  if (!page) {
+    content.status = PDFiumPageStatus::pageNotLoaded;
+    return;
+  }
+  // Text first, from the page as stored.
+  if (request.charBoxes || !request.findTerms.empty()) {
+    PDFiumTextPage textPage = pdfium.loadTextPage(page);
+    if (request.charBoxes) {
+      content.charBoxes = PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
+    }
+    content.findRects = findRects(pdfium.api(), textPage, request.findTerms);
+  }
+  content.status = PDFiumPageStatus::ok;
+  if (request.render && !render(pdfium, page, *request.render, content.canvas)) {
+    content.status = PDFiumPageStatus::renderFailed;
+  }
+}
+
+}  // namespace
+
+void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files,
+                                 const std::vector<std::vector<PDFiumPageRequest>>& groups,
+                                 const GroupVisitor& visit) {
+  PDFiumSession pdfium;
+  std::vector<LoadedFile> loaded(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    loaded[i].document = pdfium.loadDocument(files[i]);
+    if (loaded[i].document) {
+      loaded[i].pageCount = std::max(pdfium.api().FPDF_GetPageCount(loaded[i].document.get()), 0);
+    }
+  }
+  // Canvas buffers are kept from one group to the next, slot by slot.
+  std::vector<RgbaCanvas> buffers;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<PDFiumPageRequest>& group = groups[g];
+    buffers.resize(std::max(buffers.size(), group.size()));
+    std::vector<PDFiumPageContent> pages(group.size());
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      pages[k].canvas = std::move(buffers[k]);
+      readPage(pdfium, loaded, group[k], pages[k]);
+      if (!group[k].render || pages[k].status != PDFiumPageStatus::ok) {
+        buffers[k] = std::move(pages[k].canvas);
+        pages[k].canvas = RgbaCanvas();
+      }
+    }
+    visit(g, pages);
+    for (std::size_t k = 0; k < group.size() && k < pages.size(); ++k) {
+      if (!pages[k].canvas.empty() || buffers[k].empty()) {
+        buffers[k] = std::move(pages[k].canvas);
+      }
+    }
+  }
+}
+
+void PDFiumRenderer::visitPages(const std::filesystem::path& file,
+                                const std::vector<PDFiumPageRequest>& requests,
+                                const PageVisitor& visit) {
+  std::vector<std::vector<PDFiumPageRequest>> groups;
+  groups.reserve(requests.size());
+  for (PDFiumPageRequest request : requests) {
+    request.file = 0;
+    groups.push_back({std::move(request)});
+  }
+  visitGroups({file}, groups,
+              [&](std::size_t, std::vector<PDFiumPageContent>& pages) { visit(pages.front()); });
+}
+
+}  // namespace velkano

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/pdfium_verifier.h"
+#include "platform/geometry.h"
+#include "platform/rgba_canvas.h"
+
+namespace velkano {
+
+// How one page is drawn. The loaded page (in memory only) gets rotation 0 and its crop box
+// set to `media`; page point (x, y) then lands at column (x - media.minX) * scale,
+// (y - media.minY) * scale above the canvas's bottom row. Annotations and form fields are not
+// drawn. The caller chooses the pixel size (RgbaCanvas::scaledSize gives the usual rules).
+struct PDFiumRenderSpec {
+  Rect media;        // the page's media box in page space
+  double scale = 1;  // pixels per point
+  PixelSize size;    // the canvas size in pixels
+};
+
+// What to read from one page of one of the visited files.
+struct PDFiumPageRequest {
+  std::size_t file = 0;  // index into the visited files
+  std::int64_t pageIndex = 0;
+  bool charBoxes = false;  // the characters, as PDFiumVerifier::charBoxes gives them
+  // Terms found case-insensitively (FPDFText_FindStart, flags 0) in this page's text.
+  std::vector<std::string> findTerms;
+  std::optional<PDFiumRenderSpec> render;
+};
+
+enum class PDFiumPageStatus {
+  ok,                 // everything asked for was read (a page without text gives no boxes)
+  documentNotLoaded,  // PDFium cannot load the file
+  pageNotLoaded,      // the index is outside the document, or the page cannot be loaded
+  renderFailed,       // the bitmap could not be made; boxes and rectangles were still read
+};
+
+// The content of one requested page.
+struct PDFiumPageContent {
+  std::size_t file = 0;
+  std::int64_t pageIndex = 0;
+  PDFiumPageStatus status = PDFiumPageStatus::documentNotLoaded;
+  std::int64_t documentPageCount = 0;  // pages of the file as PDFium counts them; 0 unloaded
+  std::vector<PDFCharBox> charBoxes;
+  // One rectangle per match of each find term, term by term in page order: the union of the
+  // match's text rectangles in page space.
+  std::vector<Rect> findRects;
+  // The rendered page (RGBA, opaque, top row first) when a render was asked for and status
+  // is ok; empty otherwise. The visitor may paint into it or move it away.
+  RgbaCanvas canvas;
+};
+
+// Reads and draws pages with PDFium. Each call loads every file once and holds one group of
+// pages at a time; the visitor runs under the PDFium lock and must not call into PDFium
+// (PDFiumVerifier and friends included). An exception from the visitor ends the visit.
+struct PDFiumRenderer {
+  // One call per group, in order, with one content per request of the group (same order).
+  using GroupVisitor =
+      std::function<void(std::size_t group, std::vector<PDFiumPageContent>& pages)>;
+  static void visitGroups(const std::vector<std::filesystem::path>& files,
+                          const std::vector<std::vector<PDFiumPageRequest>>& groups,
+                          const GroupVisitor& visit);
+
+  // One file, one page per call, in the order requested (`file` of each request ignored).
+  using PageVisitor = std::function<void(PDFiumPageContent& page)>;
+  static void visitPages(const std::filesystem::path& file,
+                         const std::vector<PDFiumPageRequest>& requests,
+                         const PageVisitor& visit);
+};
+
+}  // namespace velkano
