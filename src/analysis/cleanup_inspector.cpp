@@ -8,8 +8,8 @@
 
 #include "analysis/document_audit.h"
 #include "analysis/term_search.h"
-#include "analysis/utf8.h"
 #include "pdf/grapheme_clusters.h"
+#include "pdf/utf8.h"
 
 namespace velkano {
 

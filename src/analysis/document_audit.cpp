@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "analysis/file_bytes.h"
-#include "analysis/invisible_text_pattern.h"
+#include "pdf/invisible_text_pattern.h"
 
 namespace velkano {
 

@@ -11,8 +11,10 @@ namespace velkano {
 
 // How a document can be processed.
 enum class SupportMode { precision, strictOnly, refuse };
-// The verdict of one export run as written into the record. No writer here produces `fail`
-// or `error`; every reader accepts them.
+// The verdict of one export run as written into the record. `fail` marks a released output
+// whose record found it wanting (a target hit left, target text in its containers, unmarked
+// pages or page geometry changed, a file that could not be read); no writer produces
+// `error`. Every reader accepts all six.
 enum class Outcome { pass, strict, refuse, fail, error, uncertain };
 
 std::string_view rawValue(SupportMode mode);

@@ -242,6 +242,29 @@ void PDFiumVerifier::visitPages(const std::filesystem::path& file,
   }
 }
 
+std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
+                                           const std::set<std::int64_t>& boxPages,
+                                           const PageVisitor& visit) {
+  PDFiumSession pdfium;
+  PDFiumDocument document = pdfium.loadDocument(file);
+  if (!document) {
+    return 0;
+  }
+  const int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const std::vector<PDFCharBox> none;
+  for (int index = 0; index < count; ++index) {
+    PDFiumPage page = pdfium.loadPage(document, index);
+    PDFiumTextPage textPage = pdfium.loadTextPage(page);
+    const std::string text = textOf(pdfium.api(), textPage);
+    if (boxPages.contains(index)) {
+      visit(index, text, boxesOf(pdfium.api(), textPage));
+    } else {
+      visit(index, text, none);
+    }
+  }
+  return count;
+}
+
 std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,
                                             std::int64_t pageIndex,
                                             const std::vector<std::string>& terms) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ struct PDFiumVerifier {
   static void visitPages(const std::filesystem::path& file,
                          const std::vector<std::int64_t>& pages,
                          const PageVisitor& visit);
+  // Loads the file once and hands every page to `visit` in page order, with the boxes only
+  // of the pages listed in `boxPages` (the others get an empty list, their text as
+  // pageTexts gives it). Answers the page count as pageCount does; nothing is visited when
+  // the file cannot be loaded. `visit` runs under the PDFium lock and must not use PDFium.
+  static std::int64_t visitAllPages(const std::filesystem::path& file,
+                                    const std::set<std::int64_t>& boxPages,
+                                    const PageVisitor& visit);
   // The rectangles of every occurrence of every term on one page (0-based), term by term.
   static std::vector<Rect> termRects(const std::filesystem::path& file,
                                      std::int64_t pageIndex,

@@ -1,6 +1,7 @@
 #include "pdf/text_search.h"
 
 #include <unicode/coll.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 #include <unicode/unistr.h>
@@ -75,6 +76,29 @@ std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string
     matches.push_back({static_cast<std::size_t>(at), static_cast<std::size_t>(length)});
   }
   return matches;
+}
+
+bool TextSearch::equivalent(std::string_view a, std::string_view b) {
+  if (a == b) {
+    return true;
+  }
+  if (!fitsICU(a.size()) || !fitsICU(b.size())) {
+    return false;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || nfc == nullptr) {
+    return false;
+  }
+  auto normalized = [&](std::string_view text) {
+    return nfc->normalize(icu::UnicodeString::fromUTF8(
+                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                          status);
+  };
+  const icu::UnicodeString left = normalized(a);
+  const icu::UnicodeString right = normalized(b);
+  // A failed normalization proves nothing: the texts count as different.
+  return U_SUCCESS(status) && left == right;
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

@@ -22,6 +22,9 @@ struct TextSearch {
   // Every occurrence of `term` in `text`, left to right; occurrences never overlap (the
   // search goes on after the end of each match). Empty for an empty term or text.
   static std::vector<TextMatch> find(std::u16string_view text, std::u16string_view term);
+  // Whether two UTF-8 texts are canonically equivalent (equal once both are in NFC; invalid
+  // sequences count as U+FFFD).
+  static bool equivalent(std::string_view a, std::string_view b);
 };
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.

@@ -26,4 +26,9 @@ std::string NumberText::fixed(double value, int decimals) {
   return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+std::string NumberText::signedFixed(double value, int decimals) {
+  std::string text = fixed(value, decimals);
+  return text.empty() || text.front() == '-' ? text : "+" + text;
+}
+
 }  // namespace velkano

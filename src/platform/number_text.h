@@ -10,6 +10,8 @@ namespace velkano {
 struct NumberText {
   static std::string integer(std::int64_t value);
   static std::string fixed(double value, int decimals);
+  // The same with the sign always written ("%+.1f": "+0.0", "+12.3", "-4.0").
+  static std::string signedFixed(double value, int decimals);
 };
 
 }  // namespace velkano

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/notification_event.h"
+#include "model/preflight_report.h"
 #include "model/redaction_summary.h"
 #include "model/region_selection.h"
 #include "model/verification_record.h"
@@ -94,6 +97,69 @@ struct RecordWriter {
   // then " candidate=accepted" or " candidate=found-not-applied". Joined with "; " in the
   // detail of check I.
   static std::string pixelCheckLine(const PixelCheckRecord& check, bool withDetail);
+
+  // The record builders, one per way a run ends. They read the input and output files for
+  // their file records and take every other figure from the caller; they never fail and
+  // never write. `now` is the record's created_at. An absent `support` means the
+  // preflight's verdict.
+  using Clock = std::chrono::system_clock;
+
+  // A released output's record also says whether the user kept annotations, form fields
+  // and metadata (`keepContainers`) and in how many places the released file's containers
+  // still carry target text (`containerLeaks`, counted whether or not they were kept).
+
+  // A run with search terms (with or without regions) that released a proven output.
+  static VerificationRecord combinedRecord(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const PreflightReport& preflight,
+      const RedactionSummary& summary,
+      const std::vector<std::string>& terms,
+      const std::vector<std::int64_t>& termPages,
+      const std::vector<RegionSelection>& selections,
+      const std::map<UUID, std::int64_t>& regionCounts,
+      const std::vector<std::int64_t>& requestedPages,
+      const std::optional<Support>& support,
+      const std::vector<NotificationEvent>& notifications,
+      const std::optional<std::vector<PageCheckRecord>>& pageChecks,
+      bool keepContainers,
+      std::int64_t containerLeaks,
+      Clock::time_point now = Clock::now());
+
+  // A region-only run that released a proven output.
+  static VerificationRecord regionRecord(const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         const PreflightReport& preflight,
+                                         const RedactionSummary& summary,
+                                         const std::vector<RegionSelection>& selections,
+                                         const std::map<UUID, std::int64_t>& regionCounts,
+                                         const std::vector<std::int64_t>& requestedPages,
+                                         const std::optional<Support>& support,
+                                         const std::vector<NotificationEvent>& notifications,
+                                         bool keepContainers,
+                                         std::int64_t containerLeaks,
+                                         Clock::time_point now = Clock::now());
+
+  // A run blocked because pixel checks did not prove an invisible-text hit gone; nothing
+  // was released (outcome "uncertain").
+  static VerificationRecord strictRecord(const std::filesystem::path& input,
+                                         const PreflightReport& preflight,
+                                         const RedactionSummary& summary,
+                                         const std::vector<std::string>& terms,
+                                         const std::vector<std::int64_t>& requestedPages,
+                                         const Support& support,
+                                         const std::map<std::string, std::int64_t>& pagesPerTerm,
+                                         const std::vector<NotificationEvent>& notifications,
+                                         const std::vector<RegionSelection>& selections,
+                                         const std::map<UUID, std::int64_t>& regionCounts,
+                                         Clock::time_point now = Clock::now());
+
+  // A run refused by the preflight or by a failed Strict step; nothing was released.
+  static VerificationRecord refusedRecord(const std::filesystem::path& input,
+                                          const PreflightReport& preflight,
+                                          const std::optional<Support>& support,
+                                          const std::vector<NotificationEvent>& notifications,
+                                          Clock::time_point now = Clock::now());
 };
 
 }  // namespace velkano

@@ -68,20 +68,39 @@ RegionVerification::SurvivingCount RegionVerification::survivingCharacters(
   if (selections.empty()) {
     return result;
   }
-  std::vector<std::vector<PDFCharBox>> boxes = PDFiumVerifier::charBoxes(path);
-  std::vector<PDFPageGeometry> geometry = PDFiumVerifier::pageGeometries(path);
+  // One load of the file, the boxes of the selections' pages only.
+  std::vector<std::int64_t> pages;
   for (const RegionSelection& selection : selections) {
-    std::int64_t count = 0;
-    std::int64_t p = selection.pageIndex;
-    if (p >= 0 && p < static_cast<std::int64_t>(boxes.size())) {
-      auto page = static_cast<std::size_t>(p);
-      std::vector<Point> polygon = geometryOf(geometry, page).pagePoints(selection);
-      count = countInside(boxes[page], polygon);
-    }
-    result.bySelection[selection.id] = count;
-    result.total += count;
+    pages.push_back(selection.pageIndex);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  const std::vector<PDFPageGeometry> geometry = PDFiumVerifier::pageGeometries(path);
+  std::vector<std::int64_t> counts(selections.size(), 0);
+  PDFiumVerifier::visitPages(
+      path, pages,
+      [&](std::int64_t page, const std::string&, const std::vector<PDFCharBox>& boxes) {
+        for (std::size_t i = 0; i < selections.size(); ++i) {
+          if (selections[i].pageIndex == page) {
+            counts[i] = charactersInside(boxes, geometry, selections[i]);
+          }
+        }
+      });
+  for (std::size_t i = 0; i < selections.size(); ++i) {
+    result.bySelection[selections[i].id] = counts[i];
+    result.total += counts[i];
   }
   return result;
+}
+
+std::int64_t RegionVerification::charactersInside(const std::vector<PDFCharBox>& pageBoxes,
+                                                  const std::vector<PDFPageGeometry>& geometries,
+                                                  const RegionSelection& selection) {
+  if (selection.pageIndex < 0) {
+    return 0;
+  }
+  const auto page = static_cast<std::size_t>(selection.pageIndex);
+  return countInside(pageBoxes, geometryOf(geometries, page).pagePoints(selection));
 }
 
 }  // namespace velkano

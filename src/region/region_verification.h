@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/region_selection.h"
+#include "pdf/pdfium_verifier.h"
 #include "platform/uuid.h"
 
 namespace velkano {
@@ -43,6 +44,13 @@ struct RegionVerification {
   // later selection with the same id replaces the earlier entry but adds to the total.
   static SurvivingCount survivingCharacters(const std::filesystem::path& path,
                                             const std::vector<RegionSelection>& selections);
+
+  // The characters of one page's PDFium boxes that count as left inside `selection` (as
+  // survivingCharacters counts them), its polygon placed by the geometry of its page in
+  // `geometries` (a US-Letter page when there is none).
+  static std::int64_t charactersInside(const std::vector<PDFCharBox>& pageBoxes,
+                                       const std::vector<PDFPageGeometry>& geometries,
+                                       const RegionSelection& selection);
 };
 
 }  // namespace velkano

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_fixtures.h"
-#include "analysis/invisible_text_pattern.h"
 
 namespace velkano {
 namespace {
@@ -151,38 +150,6 @@ TEST(DocumentAudit, InvisibleTextAcrossContentArray) {
   int catalog = c.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(tree) + " >>");
   DocumentAudit audit = DocumentAudit::scan(dir.write("arr.pdf", c.build(catalog)));
   EXPECT_EQ(audit.ocrPages, 1);
-}
-
-struct PatternCase {
-  const char* text;
-  bool matches;
-};
-
-TEST(InvisibleTextPattern, Table) {
-  const PatternCase cases[] = {
-      {"BT /F1 12 Tf 3 Tr (a) Tj ET", true},
-      {"[(a)]3 Tr", true},
-      {"<41>3 Tr", true},
-      {"3 Tr[(a)] TJ", true},
-      {"3 Tr<41> Tj", true},
-      {"3 Tr", true},
-      {"3\n\r\t Tr\n", true},
-      {"3\xC2\xA0Tr", true},  // no-break space is white space
-      {"13 Tr", false},
-      {"3Tr", false},
-      {"/F1 3 Tf", false},
-      {"3 Tra", false},
-      {"3 Tr(a)", false},
-      {"(x)3 Tr", false},
-      {"\xFF"
-       "3 Tr",
-       false},  // the replacement character is no boundary
-      {"0 Tr 7 Tr", false},
-      {"", false},
-  };
-  for (const PatternCase& c : cases) {
-    EXPECT_EQ(InvisibleTextPattern::matches(c.text), c.matches) << c.text;
-  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "analysis/invisible_text_pattern.h"
+#include "pdf/invisible_text_pattern.h"
 
 #include <unicode/uchar.h>
 
 #include <optional>
 
-#include "analysis/utf8.h"
+#include "pdf/utf8.h"
 
 namespace velkano {
 
@@ -25,7 +25,7 @@ bool isSpace(char32_t c) {
 }
 
 // Whether "\s+Tr([\s\[<]|$)" matches at `at`.
-bool tailMatches(std::string_view bytes, std::size_t at) {
+bool renderModeTailMatches(std::string_view bytes, std::size_t at) {
   std::size_t spaces = 0;
   while (at < bytes.size()) {
     Utf8::Step step = scalarAt(bytes, at);
@@ -46,20 +46,46 @@ bool tailMatches(std::string_view bytes, std::size_t at) {
   return isSpace(c) || c == '[' || c == '<';
 }
 
-}  // namespace
+// Whether "I[\s/]" matches at `at` (after the B).
+bool inlineImageTailMatches(std::string_view bytes, std::size_t at) {
+  if (at + 1 >= bytes.size() || bytes[at] != 'I') {
+    return false;
+  }
+  char32_t c = scalarAt(bytes, at + 1).scalar;
+  return isSpace(c) || c == '/';
+}
 
-bool InvisibleTextPattern::matches(std::string_view bytes) {
+// Whether a lead character accepted by `lead` stands at a token start (the start of the
+// text, or after white space, "]" or ">") with `tail` matching after it. One pass over the
+// text, no recursion; a tail reads only the white-space run after its lead, so every byte is
+// read at most twice.
+template <class Lead, class Tail>
+bool scan(std::string_view bytes, Lead lead, Tail tail) {
   bool boundaryBefore = true;  // the start of the text
   std::size_t at = 0;
   while (at < bytes.size()) {
     Utf8::Step step = scalarAt(bytes, at);
-    if (step.scalar == '3' && boundaryBefore && tailMatches(bytes, at + 1)) {
+    if (boundaryBefore && lead(step.scalar) && tail(bytes, at + step.length)) {
       return true;
     }
     boundaryBefore = isSpace(step.scalar) || step.scalar == ']' || step.scalar == '>';
     at += step.length;
   }
   return false;
+}
+
+}  // namespace
+
+bool InvisibleTextPattern::matches(std::string_view bytes, std::string_view operandDigits) {
+  auto lead = [&](char32_t c) {
+    return c >= '0' && c <= '9' && operandDigits.find(static_cast<char>(c)) != operandDigits.npos;
+  };
+  return scan(bytes, lead, renderModeTailMatches);
+}
+
+bool InlineImagePattern::matches(std::string_view bytes) {
+  return scan(
+      bytes, [](char32_t c) { return c == 'B'; }, inlineImageTailMatches);
 }
 
 }  // namespace velkano

@@ -1,4 +1,4 @@
-#include "analysis/utf8.h"
+#include "pdf/utf8.h"
 
 #include <cstdint>
 

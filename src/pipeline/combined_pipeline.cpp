@@ -1,0 +1,109 @@
+#include "pipeline/combined_pipeline.h"
+
+#include <limits>
+#include <set>
+#include <system_error>
+
+#include "analysis/cleanup_inspector.h"
+#include "pdf/text_search.h"
+#include "platform/number_text.h"
+#include "region/region_verification.h"
+
+namespace velkano {
+
+OutputVerification CombinedPipeline::verifyOutput(
+    const std::filesystem::path& output,
+    const std::vector<std::string>& inputPageTexts,
+    const std::vector<PDFPageGeometry>& inputGeometries,
+    std::int64_t preflightPageCount,
+    const TermHits::TermMap& termMap,
+    const std::vector<RegionSelection>& selections,
+    const std::vector<std::int64_t>& targetPages) {
+  OutputVerification result;
+  // An unusable PDFium reads every file as empty: no page, no hit, no character.
+  result.libraryError = PDFiumVerifier::libraryError();
+  if (!result.libraryError.empty()) {
+    return result;
+  }
+  const std::set<std::int64_t> targets(targetPages.begin(), targetPages.end());
+  std::set<std::int64_t> regionPages;
+  for (const RegionSelection& selection : selections) {
+    regionPages.insert(selection.pageIndex);
+  }
+  const std::vector<PDFPageGeometry> outputGeometries = PDFiumVerifier::pageGeometries(output);
+
+  bool unmarkedTextChanged = false;
+  const std::int64_t outputPages = PDFiumVerifier::visitAllPages(
+      output, regionPages,
+      [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& boxes) {
+        if (auto terms = termMap.find(page); terms != termMap.end()) {
+          for (const auto& [term, hits] : TermHits::occurrences(terms->second, text)) {
+            result.hitsAfter += hits;
+          }
+        }
+        if (regionPages.contains(page)) {
+          for (const RegionSelection& selection : selections) {
+            if (selection.pageIndex == page) {
+              result.charactersAfter +=
+                  RegionVerification::charactersInside(boxes, outputGeometries, selection);
+            }
+          }
+        }
+        if (!targets.contains(page) &&
+            (static_cast<std::uint64_t>(page) >= inputPageTexts.size() ||
+             !TextSearch::equivalent(inputPageTexts[static_cast<std::size_t>(page)], text))) {
+          unmarkedTextChanged = true;
+        }
+      });
+  result.pageCountMatches = outputPages == preflightPageCount;
+  result.unmarkedPagesPreserved =
+      static_cast<std::uint64_t>(outputPages) == inputPageTexts.size() && !unmarkedTextChanged;
+  result.geometryPreserved =
+      inputGeometries.empty()
+          ? static_cast<std::int64_t>(outputGeometries.size()) == preflightPageCount
+          : inputGeometries == outputGeometries;
+  return result;
+}
+
+std::int64_t CombinedPipeline::fileSize(const std::filesystem::path& location) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(location, error);
+  if (error || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(size);
+}
+
+SizeGuard CombinedPipeline::sizeGuard(std::int64_t inputBytes,
+                                      std::int64_t outputBytes,
+                                      std::int64_t retainedImageBytes) {
+  SizeGuard guard;
+  guard.inputBytes = inputBytes;
+  guard.outputBytes = outputBytes;
+  guard.retainedBytes = retainedImageBytes;
+  // File sizes are far from the 64-bit range; the differences are taken in double so that
+  // no operand can make them overflow.
+  const double counted =
+      std::max(0.0, static_cast<double>(outputBytes) - static_cast<double>(retainedImageBytes));
+  const double growth = counted - static_cast<double>(inputBytes);
+  guard.growth = static_cast<std::int64_t>(growth);
+  if (inputBytes < 1) {
+    return guard;
+  }
+  guard.ratio = growth / static_cast<double>(inputBytes);
+  guard.tooLarge = guard.ratio > SizeGuard::maximumRatio && growth > SizeGuard::maximumGrowthBytes;
+  if (guard.tooLarge) {
+    const std::string percent = NumberText::signedFixed(guard.ratio * 100, 1);
+    guard.supportDetail =
+        "size delta " + percent + "% (+" + NumberText::integer(guard.growth) + " bytes)";
+    guard.strictDetail = "size delta " + percent + "%";
+  }
+  return guard;
+}
+
+std::int64_t CombinedPipeline::containerLeaks(const std::filesystem::path& output,
+                                              const std::vector<std::string>& terms) {
+  return static_cast<std::int64_t>(CleanupInspector::scope(output, {}, terms).leaks.size());
+}
+
+}  // namespace velkano

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/preflight_report.h"
+#include "model/redaction_style.h"
+#include "model/redaction_summary.h"
+#include "model/region_selection.h"
+#include "model/verification_record.h"
+#include "pdf/pdfium_verifier.h"
+#include "platform/uuid.h"
+#include "record/record_writer.h"
+#include "record/term_hits.h"
+#include "region/region_redaction_results.h"
+
+namespace velkano {
+
+// What an independent PDFium re-read finds in a written output. Only an output for which
+// all five values hold may be released as proven: a false (or a count above 0) is treated
+// like a hit left. When PDFium cannot be used every read answers empty, which would look
+// like a clean removal; `libraryError` then names why and nothing is proven.
+struct OutputVerification {
+  bool pageCountMatches = false;        // PDFium's page count equals the preflight's
+  std::int64_t hitsAfter = 0;           // target hits left on the target pages
+  std::int64_t charactersAfter = 0;     // characters left inside the selections
+  bool unmarkedPagesPreserved = false;  // every other page has exactly its input text
+  bool geometryPreserved = false;       // page boxes and rotation unchanged
+  std::string libraryError;             // "" when PDFium could be used
+
+  bool proven() const {
+    return libraryError.empty() && pageCountMatches && hitsAfter == 0 && charactersAfter == 0 &&
+           unmarkedPagesPreserved && geometryPreserved;
+  }
+  friend bool operator==(const OutputVerification&, const OutputVerification&) = default;
+};
+
+// The growth check of a Precision output: growth = max(0, output - retained) - input; too
+// large when the input has at least one byte, growth / input > 0.25 and growth > 65,536.
+struct SizeGuard {
+  static constexpr double maximumRatio = 0.25;
+  static constexpr std::int64_t maximumGrowthBytes = 65536;
+
+  std::int64_t inputBytes = 0;
+  std::int64_t outputBytes = 0;
+  std::int64_t retainedBytes = 0;
+  std::int64_t growth = 0;  // may be negative
+  double ratio = 0;         // growth / input; 0 for an empty input
+  bool tooLarge = false;
+  // Set only when too large: "size delta +31.0% (+70000 bytes)" for the support verdict,
+  // "size delta +31.0%" for the Strict reason.
+  std::string supportDetail;
+  std::string strictDetail;
+  friend bool operator==(const SizeGuard&, const SizeGuard&) = default;
+};
+
+// The stateless checks and figures of the combined export run. Nothing here throws.
+struct CombinedPipeline {
+  using Diagnostics = std::map<std::string, std::string>;
+
+  // Re-reads `output` with PDFium once (the text of every page, the character boxes of the
+  // selections' pages only) and its page boxes with qpdf. `inputPageTexts` and
+  // `inputGeometries` are PDFiumVerifier::pageTexts and pageGeometries of the input;
+  // `termMap` and `selections` the run's valid ones; `targetPages` every page the run marks.
+  static OutputVerification verifyOutput(const std::filesystem::path& output,
+                                         const std::vector<std::string>& inputPageTexts,
+                                         const std::vector<PDFPageGeometry>& inputGeometries,
+                                         std::int64_t preflightPageCount,
+                                         const TermHits::TermMap& termMap,
+                                         const std::vector<RegionSelection>& selections,
+                                         const std::vector<std::int64_t>& targetPages);
+
+  // The file's size in bytes, links followed; 0 when it cannot be read.
+  static std::int64_t fileSize(const std::filesystem::path& location);
+
+  // The size guard of a Precision output (the region-only run uses it too).
+  static SizeGuard sizeGuard(std::int64_t inputBytes,
+                             std::int64_t outputBytes,
+                             std::int64_t retainedImageBytes);
+
+  // Places in the released file's containers (annotations, form fields, document
+  // information) where one of `terms` still stands, whether or not the run kept them: a
+  // place the scrub missed counts too. 0 for a file qpdf cannot open.
+  static std::int64_t containerLeaks(const std::filesystem::path& output,
+                                     const std::vector<std::string>& terms);
+
+  // The figures of a combined run that become its record's diagnostics.
+  struct RecordParameters {
+    std::string pipeline;  // "precision-combined" or "strict-combined"
+    std::vector<std::string> terms;
+    std::vector<std::int64_t> termPages;  // 0-based
+    std::vector<RegionSelection> selections;
+    std::int64_t hitsBefore = 0;
+    std::int64_t charactersBefore = 0;
+    std::int64_t removedGlyphs = 0;
+    std::int64_t imagesRedacted = 0;
+    std::vector<std::string> unsupportedImages;
+    std::int64_t retainedImageBytes = 0;
+    std::vector<std::string> warnings;
+    std::int64_t streamReplacements = 0;
+    std::int64_t formReplacements = 0;
+    std::int64_t documentWrites = 0;
+    std::int64_t overlayBoxes = 0;
+    std::int64_t hitsAfter = 0;
+    std::int64_t charactersAfter = 0;
+    TextRedactionStyle textStyle = TextRedactionStyle::remove;
+    ImageFillColor imageFill = ImageFillColor::black;
+  };
+  // The 16 diagnostics keys of a combined run.
+  static Diagnostics recordParameters(const RecordParameters& parameters);
+
+  // One record per page of the term map or of the selections, ascending: the hits each term
+  // had there in the input ("term-<n>" by its first position in `distinctTerms`), the region
+  // rule ids of the page's selections, and `rasterized`. `inputPageTexts` are the input's
+  // PDFium page texts.
+  static std::vector<PageCheckRecord> pageChecks(const std::vector<std::string>& inputPageTexts,
+                                                 const TermHits::TermMap& termMap,
+                                                 const std::vector<RegionSelection>& selections,
+                                                 bool rasterized,
+                                                 const std::vector<std::string>& distinctTerms);
+  // The same with the input's page texts read from `input`.
+  static std::vector<PageCheckRecord> pageChecks(const std::filesystem::path& input,
+                                                 const TermHits::TermMap& termMap,
+                                                 const std::vector<RegionSelection>& selections,
+                                                 bool rasterized,
+                                                 const std::vector<std::string>& distinctTerms);
+
+  // What a combined run knows once its Precision output passed verifyOutput and the size
+  // guard.
+  struct PrecisionRun {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    PreflightReport preflight;
+    std::vector<std::string> terms;  // distinct, in the run's order
+    std::vector<std::int64_t> termPages;
+    TermHits::TermMap termMap;                // valid
+    std::vector<RegionSelection> selections;  // valid
+    std::vector<std::int64_t> targetPages;
+    std::vector<std::string> inputPageTexts;
+    std::int64_t hitsBefore = 0;        // search-term hits in the input
+    std::int64_t charactersBefore = 0;  // characters inside the selections in the input
+    TermHits::CountMap termHits;        // per term, in the input
+    std::map<UUID, std::int64_t> charactersBySelection;
+    CombinedRedactionResult pass;
+    double elapsed = 0;  // seconds of the Precision pass
+    SizeGuard size;
+    OutputVerification verification;
+    TextRedactionStyle textStyle = TextRedactionStyle::remove;
+    BarTone barTone = BarTone::black;
+    ImageFillColor imageFill = ImageFillColor::black;
+    bool keepContainers = false;
+    std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
+  };
+  struct PrecisionRecord {
+    RedactionSummary summary;
+    std::vector<PageCheckRecord> pageChecks;
+    VerificationRecord record;
+  };
+  // The figures, page checks and record of a successful Precision run.
+  static PrecisionRecord precisionRecord(
+      const PrecisionRun& run,
+      RecordWriter::Clock::time_point now = RecordWriter::Clock::now());
+};
+
+}  // namespace velkano
