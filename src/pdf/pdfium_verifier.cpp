@@ -257,7 +257,7 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
     PDFiumTextPage textPage = pdfium.loadTextPage(page);
     const std::string text = textOf(pdfium.api(), textPage);
     if (boxPages.contains(index)) {
-      visit(index, text, boxesOf(pdfium.api(), textPage));
+      visit(index, text, PDFiumTextPageReader::charBoxes(pdfium.api(), textPage));
     } else {
       visit(index, text, none);
     }
