@@ -103,7 +103,7 @@ struct EndingCase {
   std::string strictReason;  // diagnostics "strict_reason", "<absent>" when none
   SupportMode supportMode;
   std::string supportReason;
-  std::string supportDetail;  // "" when none is expected to be checked
+  std::string supportDetail;  // "" when not checked; "prefix:<text>" for a beginning
   std::string notice;         // a notice code the record holds, "" when none
   Outcome outcome;
   bool released;
@@ -174,8 +174,8 @@ std::vector<EndingCase> endingCases() {
          grown.padding = 100'000;
          engines.regionPass = passWriting(folder.variant("grown.pdf", grown));
        },
-       "strict-region-raster", "size_limit", SupportMode::strictOnly, "size_limit", "",
-       "strict_size_limit", Outcome::strict, true, true},
+       "strict-region-raster", "size_limit", SupportMode::strictOnly, "size_limit",
+       "prefix:size delta +", "strict_size_limit", Outcome::strict, true, true},
       {"ThrowingPassIsRasterized", paragraph,
        [](RunFolder&, PipelineEngines& engines) {
          engines.regionPass = [](auto&&...) -> RegionRedactionResult {
@@ -223,6 +223,10 @@ std::vector<EndingCase> endingCases() {
   };
 }
 
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RegionPipelineEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(RegionPipelineEndings, LeaveTheirRecordAndOutput) {
@@ -243,7 +247,10 @@ TEST_P(RegionPipelineEndings, LeaveTheirRecordAndOutput) {
   EXPECT_EQ(diagnostic(*record, "strict_reason"), c.strictReason);
   EXPECT_EQ(record->support.mode, c.supportMode);
   EXPECT_EQ(record->support.reason_code, c.supportReason);
-  if (!c.supportDetail.empty()) {
+  if (c.supportDetail.rfind("prefix:", 0) == 0) {
+    EXPECT_EQ(record->support.reason_detail.value_or("").rfind(c.supportDetail.substr(7), 0), 0u)
+        << record->support.reason_detail.value_or("");
+  } else if (!c.supportDetail.empty()) {
     EXPECT_EQ(record->support.reason_detail, c.supportDetail);
   }
   if (!c.notice.empty()) {
@@ -260,7 +267,8 @@ TEST_P(RegionPipelineEndings, LeaveTheirRecordAndOutput) {
     const std::vector<std::string> texts = PDFiumVerifier::pageTexts(folder.out);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].find("Inside"), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("Below the region"), std::string::npos) << texts[0];
+    // A rasterized page has no text left at all.
+    EXPECT_EQ(texts[0].find("Below the region") != std::string::npos, !c.usedStrict) << texts[0];
     EXPECT_EQ(texts[1], "Second page stays");
     EXPECT_EQ(diagnostic(*record, "selected_pages"), "0");
     EXPECT_EQ(diagnostic(*record, "region_check"), "chars_in_selection=0");
