@@ -10,9 +10,9 @@
 #include "model/redaction_summary.h"
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
+#include "platform/number_text.h"
 #include "raster/strict_redactor.h"
 #include "record/record_writer.h"
-#include "region/region_pass_steps.h"
 
 namespace velkano {
 
@@ -26,7 +26,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 std::string decimal(std::int64_t value) {
-  return RegionPassSteps::decimal(value);
+  return NumberText::integer(value);
 }
 
 template <class Container>
@@ -63,6 +63,8 @@ RedactionSummary summaryOf(const RegionPipeline::RunValues& run,
                            SupportMode mode,
                            std::int64_t hitsAfter,
                            double elapsed,
+                           std::int64_t inputBytes,
+                           std::int64_t outputBytes,
                            std::int64_t sizeCreditBytes,
                            bool geometryPreserved,
                            Diagnostics diagnostics) {
@@ -72,19 +74,14 @@ RedactionSummary summaryOf(const RegionPipeline::RunValues& run,
   summary.hitsBefore = run.charactersBefore;
   summary.hitsAfter = hitsAfter;
   summary.elapsed = elapsed;
-  summary.inputBytes = CombinedPipeline::fileSize(run.input);
-  summary.outputBytes = CombinedPipeline::fileSize(run.files.output);
+  summary.inputBytes = inputBytes;
+  summary.outputBytes = outputBytes;
   summary.sizeCreditBytes = sizeCreditBytes;
   // Both paths release an output only after its unmarked pages proved unchanged.
   summary.unmarkedPagesPreserved = true;
   summary.geometryPreserved = geometryPreserved;
   summary.diagnostics = std::move(diagnostics);
-  summary.textStyle = run.textStyle;
-  summary.imageStyle = ImageRedactionStyle::solidFill;
-  summary.imageFill = run.imageFill;
-  if (run.textStyle == TextRedactionStyle::blackBar) {
-    summary.barTone = run.barTone;
-  }
+  summary.setStyles(run.textStyle, run.barTone, run.imageFill);
   return summary;
 }
 
@@ -138,8 +135,8 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   }
 
   RedactionSummary summary =
-      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, pass.imageRetainedBytes,
-                check.geometryPreserved,
+      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
+                size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,
                 RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars));
   summary.pdfEngine = EngineNames::precisionPass();
   summary.subsetEngine = EngineNames::subsetEngine();
@@ -245,8 +242,10 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
     return strictFailure(run, notices, "Strict output changed pages outside the marks.");
   }
 
-  RedactionSummary summary = summaryOf(run, SupportMode::strictOnly, 0, elapsed, 0,
-                                       check.geometryPreserved, strictDiagnostics(run, request));
+  RedactionSummary summary =
+      summaryOf(run, SupportMode::strictOnly, 0, elapsed, CombinedPipeline::fileSize(run.input),
+                CombinedPipeline::fileSize(run.files.output), 0, check.geometryPreserved,
+                strictDiagnostics(run, request));
   summary.pdfEngine = EngineNames::strictPass();
   VerificationRecord record = regionRecordOf(run, summary, support, notices);
   try {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/preflight.h"
+#include "model/notification_catalog.h"
 #include "model/verification_record_coding.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/pipeline_error.h"
@@ -477,9 +479,65 @@ TEST(RegionPipeline, StrictStepGetsTheKeepFlagAndTheSelectedPages) {
     ASSERT_TRUE(result.usedStrict);
     EXPECT_EQ(keptFlag, keep);
     EXPECT_EQ(dpi, 200);
+    EXPECT_EQ(diagnostic(result.record, "keep_containers"), keep ? "true" : "false");
+    EXPECT_EQ(diagnostic(result.record, "container_leaks"), "0");
     // The annotation on the other page goes unless kept.
     EXPECT_EQ(testing::readFile(folder.out).find("/Annots") != std::string::npos, keep);
   }
+}
+
+// A notice the preflight already raised is not raised again by the Strict step, nor a
+// "strict_failed" notice by its failure.
+TEST(RegionPipeline, StrictStepAddsEachNoticeOnce) {
+  for (bool fails : {false, true}) {
+    RegionDocument document;
+    document.ccitt = true;
+    RunFolder folder(document);
+    RegionPipeline::RunValues run;
+    run.input = folder.in;
+    run.files = RunFiles::claim(folder.out, false);
+    run.selections = {insideRegion()};
+    run.selectedPages = {0};
+    run.report = Preflight::run(folder.in, run.selectedPages, {});
+    run.report.notifications.push_back(
+        NotificationCatalog::event("strict_region_rasterized", std::string("raised before")));
+    run.report.notifications.push_back(
+        NotificationCatalog::event("strict_failed", std::string("raised before")));
+    RegionRedactionResult pass;
+    pass.imageOverlapPages = {0};
+    PipelineEngines engines = PipelineEngines::standard();
+    if (fails) {
+      engines.strictRegions = rasterizerWriting(folder.in);
+    }
+    RegionPipelineResult result =
+        RegionPipeline::rasterizeAndVerify({run, RegionPipeline::passRequest(run, pass)}, engines);
+    EXPECT_EQ(result.outputURL.has_value(), !fails);
+    EXPECT_EQ(noticeCodes(result.record),
+              (std::vector<std::string>{"strict_region_rasterized", "strict_failed"}));
+    EXPECT_EQ(result.record.notifications[0].detail, "raised before");
+  }
+}
+
+TEST(RegionPipeline, StrictDiagnosticsKeepTheRequestsAndSetTheirOwn) {
+  RegionPipeline::RunValues run;
+  run.selectedPages = {0, 2};
+  run.textStyle = TextRedactionStyle::outlinedBlank;
+  const RegionPipeline::StrictRequest request{
+      "size_limit",
+      "strict_size_limit",
+      "size delta +50.0% (+100000 bytes)",
+      {{"precision_removed_glyphs", "5"}, {"pipeline", "old"}, {"region_check", "old"}}};
+  std::map<std::string, std::string> diagnostics = RegionPipeline::strictDiagnostics(run, request);
+  EXPECT_EQ(diagnostics,
+            (std::map<std::string, std::string>{{"image_fill", "black"},
+                                                {"image_fill_effective", "erased_by_strict_raster"},
+                                                {"image_style", "solid_fill"},
+                                                {"pipeline", "strict-region-raster"},
+                                                {"precision_removed_glyphs", "5"},
+                                                {"region_check", "chars_in_selection=0"},
+                                                {"selected_pages", "0,2"},
+                                                {"strict_reason", "size_limit"},
+                                                {"text_style", "outlined_blank"}}));
 }
 
 TEST(RegionPipeline, SelectedPagesAreDistinctAndAscending) {
