@@ -38,8 +38,8 @@ bool RunFiles::removeOwnOutput() const {
   return std::filesystem::remove(output, ignored);
 }
 
-void RunFiles::writeRecord(const VerificationRecord& record) const {
-  RecordWriter::write(record, this->record, replaceRecord);
+void RunFiles::writeRecord(const VerificationRecord& content) const {
+  RecordWriter::write(content, record, replaceRecord);
 }
 
 }  // namespace velkano

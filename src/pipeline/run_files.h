@@ -31,7 +31,7 @@ struct RunFiles {
   // another program put there stays. Answers whether a file was removed. Never fails.
   bool removeOwnOutput() const;
   // RecordWriter::write at `record`, replacing only with `replaceRecord`; throws its errors.
-  void writeRecord(const VerificationRecord& record) const;
+  void writeRecord(const VerificationRecord& content) const;
 };
 
 }  // namespace velkano
