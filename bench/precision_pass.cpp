@@ -6,17 +6,13 @@
 //
 // Each document (500 and 2,000 pages, ~50 lines a page, one hit of the term per page, one
 // embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built once with
-// the test-support PDF builder. Counters: ms_per_page, ratio_to_qpdf (pass time over one
-// qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a child
-// process that runs one pass alone, its VmHWM). wait4's ru_maxrss would not do: posix_spawn
-// starts the child in the parent's address space, and Linux carries that space's high-water
-// mark over the exec, so the figure would be at least the benchmark process's own size.
+// the test-support builder (support/long_documents.h). Counters: ms_per_page, ratio_to_qpdf (pass
+// time over one qpdf read-and-write of the same file) and peak_rss_MB (the peak resident size of a
+// child process that runs one pass alone, its VmHWM: child_peak_rss.h).
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_peak_rss.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,65 +28,14 @@
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
 #include "region/region_redactor.h"
+#include "support/long_documents.h"
 #include "support/pdf_builder.h"
 
 namespace {
 
 using velkano::testing::PdfBuilder;
 
-constexpr int kLinesPerPage = 50;
-const char* const kTerm = "Confidential";
-
-std::string fontFileBytes() {
-  const std::filesystem::path ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  return std::filesystem::exists(ttf) ? velkano::testing::readFile(ttf) : std::string();
-}
-
-std::string buildDocument(int pageCount) {
-  PdfBuilder b;
-  const std::string ttf = fontFileBytes();
-  int font = 0;
-  if (ttf.empty()) {
-    font =
-        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  } else {
-    std::string widths;
-    for (int c = 32; c <= 126; ++c) {
-      widths += c == 32 ? "318 " : "612 ";
-    }
-    int file = b.addStream("/Length1 " + std::to_string(ttf.size()), ttf);
-    int descriptor = b.add(
-        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
-        PdfBuilder::ref(file) + " >>");
-    font = b.add(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
-        "/FirstChar 32 /LastChar 126 /Widths [" +
-        widths + "] /FontDescriptor " + PdfBuilder::ref(descriptor) + " >>");
-  }
-  const int pages = b.reserve();
-  std::string kids;
-  for (int p = 0; p < pageCount; ++p) {
-    std::string content = "BT /F1 9 Tf 11 TL 54 760 Td\n";
-    for (int line = 0; line < kLinesPerPage; ++line) {
-      std::string text = "Line " + std::to_string(line) + " of page " + std::to_string(p) +
-                         ": the quick brown fox jumps over the lazy dog";
-      if (line == 20) {
-        text += std::string(" ") + kTerm + " figures";
-      }
-      content += "(" + text + ") Tj T*\n";
-    }
-    content += "ET\n";
-    const int contents = b.addStream("", content);
-    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
-                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                                  PdfBuilder::ref(font) + " >> >> /Contents " +
-                                  PdfBuilder::ref(contents) + " >>")) +
-            " ";
-  }
-  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
-  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
-}
+const char* const kTerm = velkano::testing::kLongDocumentTerm;
 
 struct Inputs {
   velkano::testing::TempDir dir;
@@ -101,8 +46,8 @@ struct Inputs {
     auto found = files.find(pages);
     if (found == files.end()) {
       found = files
-                  .emplace(pages,
-                           dir.write("doc-" + std::to_string(pages) + ".pdf", buildDocument(pages)))
+                  .emplace(pages, dir.write("doc-" + std::to_string(pages) + ".pdf",
+                                            velkano::testing::longTextDocument(pages)))
                   .first;
     }
     return found->second;
@@ -150,18 +95,6 @@ void runPass(const std::filesystem::path& in,
   }
 }
 
-// The file where a child leaves its peak resident size.
-std::filesystem::path rssFile(const std::filesystem::path& out) {
-  return out.string() + ".rss";
-}
-
-// This process's peak resident size in kilobytes (VmHWM); -1 when unknown.
-long peakResidentKB() {
-  const std::string status = velkano::testing::readFile("/proc/self/status");
-  const std::size_t at = status.find("VmHWM:");
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
-}
-
 // A child started by passPeakRSS runs one pass before main, writes its peak resident size
 // beside the output and exits: the size is then the pass's own, not that of the benchmark
 // process it came from.
@@ -177,12 +110,7 @@ long peakResidentKB() {
       static_cast<velkano::TextRedactionStyle>(std::stoi(text.substr(a + 1, b - a - 1)));
   const std::filesystem::path out = text.substr(c + 1);
   runPass(text.substr(b + 1, c - b - 1), out, pages, style);
-  std::FILE* file = std::fopen(rssFile(out).c_str(), "w");
-  if (file == nullptr) {
-    std::_Exit(1);
-  }
-  const bool written = std::fprintf(file, "%ld\n", peakResidentKB()) > 0;
-  std::_Exit(std::fclose(file) == 0 && written ? 0 : 1);
+  velkano::bench::exitWithPeakRSS(out);
 }();
 
 // Peak resident size in MB of a fresh process that runs one pass; -1 when it fails.
@@ -192,21 +120,7 @@ double passPeakRSS(const std::filesystem::path& in,
                    velkano::TextRedactionStyle style) {
   const std::string job = std::to_string(pages) + " " + std::to_string(static_cast<int>(style)) +
                           " " + in.string() + " " + out.string();
-  char* argv[] = {const_cast<char*>("velkano_bench"), nullptr};
-  std::filesystem::remove(rssFile(out));
-  ::setenv("VELKANO_BENCH_PASS", job.c_str(), 1);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-  ::unsetenv("VELKANO_BENCH_PASS");
-  if (spawned != 0) {
-    return -1;
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  const long kilobytes = std::strtol(velkano::testing::readFile(rssFile(out)).c_str(), nullptr, 10);
-  return kilobytes > 0 ? static_cast<double>(kilobytes) / 1024.0 : -1;
+  return velkano::bench::childPeakRSS("VELKANO_BENCH_PASS", job, out);
 }
 
 void BM_PrecisionCombinedPass(benchmark::State& state) {
@@ -229,8 +143,9 @@ void BM_PrecisionCombinedPass(benchmark::State& state) {
   state.counters["ratio_to_qpdf"] = perRun / floor;
   state.counters["qpdf_rewrite_s"] = floor;
   state.counters["peak_rss_MB"] = passPeakRSS(in, out, pages, style);
-  state.SetLabel(std::string(velkano::rawValue(style)) +
-                 (fontFileBytes().empty() ? ", Helvetica" : ", embedded TrueType"));
+  state.SetLabel(
+      std::string(velkano::rawValue(style)) +
+      (!velkano::testing::longDocumentsEmbedFont() ? ", Helvetica" : ", embedded TrueType"));
 }
 
 void BM_PrecisionQpdfRewrite(benchmark::State& state) {

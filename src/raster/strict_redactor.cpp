@@ -11,6 +11,7 @@
 #include "precision/precision_redactor.h"
 #include "raster/image_page_builder.h"
 #include "raster/image_spool.h"
+#include "raster/shared_resources.h"
 
 namespace velkano {
 
@@ -235,6 +236,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
   if (images.size() != targets.size()) {
     throw RedactionError::writeFailed();
   }
+  SharedResources::release(*document, pages);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     OptHandle image = document->copyForeignObject(*spoolDocument, images[i]);
     OptHandle page = document->page(targets[i].index);

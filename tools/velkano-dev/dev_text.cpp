@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,22 @@ std::optional<std::string> parseMarkOption(const std::vector<std::string>& args,
     return std::nullopt;
   }
   return std::string();
+}
+
+std::string completeMarkOptions(const std::vector<std::string>& positional, MarkOptions& options) {
+  if (positional.size() != 2) {
+    return "IN and OUT are required";
+  }
+  if (options.pageTerms.empty() && options.selections.empty()) {
+    return "give at least one --term, --region or --polygon";
+  }
+  options.input = positional[0];
+  options.output = positional[1];
+  std::error_code error;
+  if (std::filesystem::equivalent(options.input, options.output, error)) {
+    return "OUT must not be IN: the input is kept as it is";
+  }
+  return "";
 }
 
 }  // namespace velkano::dev

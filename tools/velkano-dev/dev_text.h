@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ std::optional<std::pair<std::int64_t, std::optional<Rect>>> parsePageBox(std::st
 
 // The marks the redaction commands share.
 struct MarkOptions {
+  std::filesystem::path input;
+  std::filesystem::path output;
   std::map<std::int64_t, std::vector<std::string>> pageTerms;
   std::vector<RegionSelection> selections;
   TextRedactionStyle style = TextRedactionStyle::remove;
@@ -65,5 +68,8 @@ struct MarkOptions {
 std::optional<std::string> parseMarkOption(const std::vector<std::string>& args,
                                            std::size_t& i,
                                            MarkOptions& options);
+// Takes IN and OUT from the positional arguments once every option is read: answers the
+// error text ("" when the marks are complete: two distinct files and at least one mark).
+std::string completeMarkOptions(const std::vector<std::string>& positional, MarkOptions& options);
 
 }  // namespace velkano::dev

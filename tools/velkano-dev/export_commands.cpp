@@ -73,15 +73,15 @@ int runExport(const std::vector<std::string>& args) {
     return badArguments(problem);
   }
   std::error_code error;
-  if (!std::filesystem::is_regular_file(arguments.input, error)) {
-    return badArguments("IN is not a file: " + arguments.input.string());
+  if (!std::filesystem::is_regular_file(arguments.marks.input, error)) {
+    return badArguments("IN is not a file: " + arguments.marks.input.string());
   }
   const auto start = std::chrono::steady_clock::now();
   RegionPipelineResult result;
   try {
-    result = RegionPipeline::run(arguments.input, arguments.output, arguments.marks.selections,
-                                 arguments.marks.style, arguments.marks.tone, arguments.fill,
-                                 arguments.keep);
+    result = RegionPipeline::run(arguments.marks.input, arguments.marks.output,
+                                 arguments.marks.selections, arguments.marks.style,
+                                 arguments.marks.tone, arguments.fill, arguments.keep);
   } catch (const PipelineError& taken) {
     return badArguments(taken.description());
   } catch (const std::exception& thrown) {

@@ -114,13 +114,14 @@ int runRedact(const std::vector<std::string>& args) {
   nlohmann::json json;
   try {
     if (options.marks.pageTerms.empty()) {
-      json = describe(RegionRedactor::redact(options.input, options.output,
+      json = describe(RegionRedactor::redact(options.marks.input, options.marks.output,
                                              options.marks.selections, options.marks.style,
                                              options.marks.tone, options.fill, options.keep));
     } else {
       json = describe(RegionRedactor::redactCombined(
-          options.input, options.output, options.marks.pageTerms, options.marks.selections,
-          options.marks.style, options.marks.tone, options.fill, options.keep));
+          options.marks.input, options.marks.output, options.marks.pageTerms,
+          options.marks.selections, options.marks.style, options.marks.tone, options.fill,
+          options.keep));
     }
   } catch (const QPDFError& error) {
     return fail(error.description());

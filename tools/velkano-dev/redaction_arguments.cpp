@@ -1,7 +1,6 @@
 #include "redaction_arguments.h"
 
 #include <optional>
-#include <system_error>
 
 namespace velkano::dev {
 
@@ -34,20 +33,10 @@ std::string parseRedactionArguments(const std::vector<std::string>& args,
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
-    return "IN and OUT are required";
+  if (!acceptTerms && positional.size() == 2 && arguments.marks.selections.empty()) {
+    return "give at least one --region or --polygon";
   }
-  if (arguments.marks.pageTerms.empty() && arguments.marks.selections.empty()) {
-    return acceptTerms ? "give at least one --term, --region or --polygon"
-                       : "give at least one --region or --polygon";
-  }
-  arguments.input = positional[0];
-  arguments.output = positional[1];
-  std::error_code error;
-  if (std::filesystem::equivalent(arguments.input, arguments.output, error)) {
-    return "OUT must not be IN: the input is kept as it is";
-  }
-  return "";
+  return completeMarkOptions(positional, arguments.marks);
 }
 
 }  // namespace velkano::dev

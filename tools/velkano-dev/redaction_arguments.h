@@ -1,10 +1,9 @@
 #pragma once
 
-// The arguments of the commands that redact a whole document (redact, export): IN OUT, the
-// marks with their styles (MarkOptions), the image fill and the keep flag, parsed in one
+// The arguments of the commands that redact a whole document (redact, export): IN, OUT and
+// the marks with their styles (MarkOptions), the image fill and the keep flag, parsed in one
 // place.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,7 @@
 namespace velkano::dev {
 
 struct RedactionArguments {
-  std::filesystem::path input;
-  std::filesystem::path output;
-  MarkOptions marks;  // --term, --region, --polygon, --style, --tone
+  MarkOptions marks;  // IN, OUT, --term, --region, --polygon, --style, --tone
   ImageFillColor fill = ImageFillColor::black;
   bool keep = false;
 };

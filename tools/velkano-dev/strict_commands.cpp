@@ -28,8 +28,6 @@ constexpr const char* kUsage =
     "[--regions-only] [--dpi N]";
 
 struct StrictOptions {
-  std::filesystem::path input;
-  std::filesystem::path output;
   MarkOptions marks;
   std::optional<StrictRedactor::BoxesByPage> presetBoxes;
   bool keep = false;
@@ -77,22 +75,10 @@ std::string parse(const std::vector<std::string>& args, StrictOptions& options) 
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
-    return "IN and OUT are required";
-  }
   if (options.regionsOnly && (!options.marks.pageTerms.empty() || options.presetBoxes)) {
     return "--regions-only takes no --term or --box";
   }
-  if (options.marks.pageTerms.empty() && options.marks.selections.empty()) {
-    return "give at least one --term, --region or --polygon";
-  }
-  options.input = positional[0];
-  options.output = positional[1];
-  std::error_code error;
-  if (std::filesystem::equivalent(options.input, options.output, error)) {
-    return "OUT must not be IN: the input is kept as it is";
-  }
-  return "";
+  return completeMarkOptions(positional, options.marks);
 }
 
 nlohmann::json describe(const RedactionResult& result) {
@@ -120,13 +106,14 @@ int runStrict(const std::vector<std::string>& args) {
   RedactionResult result;
   try {
     if (options.regionsOnly) {
-      result = StrictRedactor::redactRegions(options.input, options.output,
+      result = StrictRedactor::redactRegions(options.marks.input, options.marks.output,
                                              options.marks.selections, options.marks.style,
                                              options.marks.tone, options.keep, options.dpi);
     } else {
-      result = StrictRedactor::redactCombined(
-          options.input, options.output, options.marks.pageTerms, options.marks.selections,
-          options.marks.style, options.marks.tone, options.keep, options.dpi, options.presetBoxes);
+      result = StrictRedactor::redactCombined(options.marks.input, options.marks.output,
+                                              options.marks.pageTerms, options.marks.selections,
+                                              options.marks.style, options.marks.tone, options.keep,
+                                              options.dpi, options.presetBoxes);
     }
   } catch (const RedactionError& error) {
     return fail(error.description());
