@@ -9,6 +9,7 @@
 
 #include "analysis/file_bytes.h"
 #include "pdf/invisible_text_pattern.h"
+#include "pdf/page_content.h"
 
 namespace velkano {
 
@@ -161,32 +162,8 @@ std::int64_t DocumentAudit::countFormFields(ObjectHandle node, const QPDFDocumen
 }
 
 bool DocumentAudit::pageHasInvisibleText(ObjectHandle page, const QPDFDocument& doc) {
-  OptHandle contents = doc.get(page, "/Contents");
-  if (!contents) {
-    return false;
-  }
-  std::string text;
-  if (doc.isStream(*contents)) {
-    std::optional<Bytes> data = doc.streamData(*contents);
-    if (!data) {
-      return false;
-    }
-    text = std::move(*data);
-  } else if (doc.isArray(*contents)) {
-    std::int64_t n = doc.arrayCount(*contents);
-    for (std::int64_t i = 0; i < n; ++i) {
-      OptHandle item = doc.arrayItem(*contents, i);
-      std::optional<Bytes> data =
-          item && doc.isStream(*item) ? doc.streamData(*item) : std::nullopt;
-      if (data) {
-        text += *data;
-        text += '\n';
-      }
-    }
-  } else {
-    return false;
-  }
-  return InvisibleTextPattern::matches(text);
+  std::optional<Bytes> text = PageContent::text(doc, page);
+  return text && InvisibleTextPattern::matches(*text);
 }
 
 }  // namespace velkano

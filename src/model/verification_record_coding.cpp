@@ -333,6 +333,10 @@ NotificationEvent VerificationRecordCoding::noticeFromJson(const json& v, const 
                            R::optionalString(v, "detail", p)};
 }
 
+json VerificationRecordCoding::toJson(const PageCheckRecord& check) {
+  return pageCheckJson(check);
+}
+
 json VerificationRecordCoding::toJson(const VerificationRecord& r) {
   auto support = [](const Support& s) { return toJson(s); };
   auto notice = [](const NotificationEvent& n) { return toJson(n); };

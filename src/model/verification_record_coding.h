@@ -30,6 +30,7 @@ struct VerificationRecordCoding {
   static nlohmann::json toJson(const VerificationRecord& record);
   static nlohmann::json toJson(const Support& support);
   static nlohmann::json toJson(const NotificationEvent& notice);
+  static nlohmann::json toJson(const PageCheckRecord& check);
   static Support supportFromJson(const nlohmann::json& value, const std::string& path);
   static NotificationEvent noticeFromJson(const nlohmann::json& value, const std::string& path);
 };

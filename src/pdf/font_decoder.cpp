@@ -4,6 +4,7 @@
 #include <limits>
 #include <tuple>
 
+#include "pdf/code_page_1252.h"
 #include "pdf/free_code_set.h"
 #include "pdf/glyph_names.h"
 #include "pdf/standard_encodings.h"
@@ -16,12 +17,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::int64_t kLastType0Code = 0xFFFF;
 constexpr std::int64_t kLastSimpleCode = 0xFF;
 
-// Code page 1252 for 0x80..0x9F; 0 where the code page defines nothing.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 std::string utf8(char32_t scalar) {
   std::string out;
   appendUTF8(out, scalar);
@@ -29,11 +24,11 @@ std::string utf8(char32_t scalar) {
 }
 
 std::string cp1252(std::int64_t code) {
-  if (code >= 0x80 && code <= 0x9F) {
-    char16_t u = kCp1252High[code - 0x80];
-    return utf8(u != 0 ? char32_t{u} : kReplacement);
+  if (code < 0x80 || code > 0xFF) {
+    return utf8(static_cast<char32_t>(code));
   }
-  return utf8(static_cast<char32_t>(code));
+  char32_t u = CodePage1252::scalar(static_cast<std::uint8_t>(code));
+  return utf8(u != 0 ? u : kReplacement);
 }
 
 // A number truncated toward zero, absent when not finite or outside signed 64 bits.

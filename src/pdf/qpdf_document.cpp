@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/piped_file_sink.h"
 #include "platform/temp_file.h"
 
 namespace velkano {
@@ -66,6 +67,21 @@ QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
     handle_ = nullptr;
     throw QPDFError::openFailed(message);
   }
+}
+
+std::unique_ptr<QPDFDocument> QPDFDocument::empty() {
+  qpdf_data q = qpdf_init();
+  if (q == nullptr) {
+    throw QPDFError::initFailed();
+  }
+  std::unique_ptr<QPDFDocument> doc(new QPDFDocument());
+  doc->handle_ = q;
+  qpdf_silence_errors(q);
+  qpdf_set_suppress_warnings(q, QPDF_TRUE);
+  if (hasErrorBit(qpdf_empty_pdf(q))) {
+    throw QPDFError::initFailed();
+  }
+  return doc;
 }
 
 QPDFDocument::~QPDFDocument() {
@@ -155,22 +171,30 @@ void QPDFDocument::write(const std::filesystem::path& url) {
   if (!temp.valid()) {
     throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " + url.string());
   }
-  QPDF_ERROR_CODE code = qpdf_init_write(q, temp.path().c_str());
-  if (hasErrorBit(code)) {
-    throw QPDFError::writeFailed(codeMessage(code, lastErrorMessage()));
+  // qpdf does not check its final flush and close; it writes into a pipe whose bytes reach
+  // the temporary file through checked writes, and the file is synced and closed (checked)
+  // before it is renamed into place.
+  PipedFileSink sink(temp.descriptor());
+  if (!sink.valid()) {
+    throw QPDFError::writeFailed("code 2: cannot open a pipe for writing " + url.string());
   }
-  qpdf_set_deterministic_ID(q, QPDF_TRUE);
-  qpdf_set_preserve_encryption(q, QPDF_FALSE);
-  qpdf_set_preserve_unreferenced_objects(q, QPDF_FALSE);
-  code = qpdf_write(q);
-  drainWarnings();
-  if (hasErrorBit(code)) {
-    throw QPDFError::writeFailed(codeMessage(code, lastErrorMessage()));
+  QPDF_ERROR_CODE code = qpdf_init_write(q, sink.path().c_str());
+  if (!hasErrorBit(code)) {
+    qpdf_set_deterministic_ID(q, QPDF_TRUE);
+    qpdf_set_preserve_encryption(q, QPDF_FALSE);
+    qpdf_set_preserve_unreferenced_objects(q, QPDF_FALSE);
+    code = qpdf_write(q);
+    drainWarnings();
   }
-  std::error_code ec;
-  if (!temp.commitTo(url, ec)) {
-    throw QPDFError::writeFailed("code 2: cannot move the written file into place: " +
-                                 ec.message());
+  std::string message = hasErrorBit(code) ? codeMessage(code, lastErrorMessage()) : "";
+  // A new writer releases the old one's handle on the pipe, also after a failed write.
+  (void)qpdf_init_write_memory(q);
+  std::error_code ec = sink.finish();
+  if (!message.empty()) {
+    throw QPDFError::writeFailed(message);
+  }
+  if (ec || !temp.commitTo(url, ec)) {
+    throw QPDFError::writeFailed("code 2: cannot write " + url.string() + ": " + ec.message());
   }
 }
 
@@ -456,7 +480,20 @@ void QPDFDocument::setName(ObjectHandle dict,
   setKey(dict, key, newName(nameWithSlash));
 }
 
+void QPDFDocument::setTextString(ObjectHandle dict, std::string_view key, std::string_view utf8) {
+  setKey(dict, key, qpdf_oh_new_binary_unicode_string(Q(handle_), utf8.data(), utf8.size()));
+}
+
 // Pages -----------------------------------------------------------------------------
+
+bool QPDFDocument::addPage(ObjectHandle page) {
+  qpdf_data q = Q(handle_);
+  if (hasErrorBit(qpdf_add_page(q, q, makeIndirect(page), QPDF_FALSE))) {
+    (void)qpdf_get_error(q);
+    return false;
+  }
+  return true;
+}
 
 OptHandle QPDFDocument::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount()) {

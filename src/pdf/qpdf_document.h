@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ class QPDFDocument {
  public:
   // Opens the file; throws QPDFError::openFailed / initFailed.
   explicit QPDFDocument(const std::filesystem::path& sourceURL);
+  // A new document without pages (qpdf_empty_pdf); throws QPDFError::initFailed.
+  static std::unique_ptr<QPDFDocument> empty();
   ~QPDFDocument();
   QPDFDocument(const QPDFDocument&) = delete;
   QPDFDocument& operator=(const QPDFDocument&) = delete;
@@ -101,9 +104,13 @@ class QPDFDocument {
   ObjectHandle makeIndirect(ObjectHandle h);
   void setString(ObjectHandle dict, std::string_view key, std::string_view text);
   void setName(ObjectHandle dict, std::string_view key, std::string_view nameWithSlash);
+  // A PDF text string from UTF-8 (PDFDocEncoding where it can show the text, else UTF-16).
+  void setTextString(ObjectHandle dict, std::string_view key, std::string_view utf8);
 
   // Pages.
   OptHandle page(std::int64_t index) const;
+  // Appends a page dictionary (made indirect) to the page tree; false when qpdf refuses.
+  bool addPage(ObjectHandle page);
   std::vector<ObjectHandle> pageContentStreams(ObjectHandle page) const;
   // Resource name (without "/") -> Form XObject stream, from the page's own /Resources.
   std::map<std::string, ObjectHandle> pageFormXObjects(ObjectHandle page) const;
@@ -117,6 +124,7 @@ class QPDFDocument {
 
  private:
   struct Impl;
+  QPDFDocument() = default;
   OptHandle present(ObjectHandle h) const;
   // Form XObjects of a /Resources value's /XObject dictionary, in key order.
   std::vector<std::pair<std::string, ObjectHandle>> formsOf(OptHandle resources) const;

@@ -66,6 +66,26 @@ struct PixelGuard {
                                              const RegionBoxes& regionBoxes,
                                              double scale = defaultScale);
 
+  // One page of a file drawn by PDFium without annotations, at rotation 0 over its media box
+  // (qpdf's, inherited), each side the media size times `scale` rounded half away from zero
+  // and at least 1; absent when the file or the page cannot be drawn.
+  static std::optional<Raster> renderPage(const std::filesystem::path& file,
+                                          std::int64_t pageIndex,
+                                          double scale);
+
+  // Whether the plan has boxes and every one is wider and taller than 0.01 pt; a plan
+  // without this is never passed, since nothing could be compared.
+  static bool hasHitGeometry(const OCRPixelPlan& plan);
+
+  // The outcome of one plan on the rendered input and output page; `regionBoxes` are the
+  // page's region rectangles (none: null).
+  static PixelCheck comparePlan(const OCRPixelPlan& plan,
+                                const Raster& input,
+                                const Raster& output,
+                                TextRedactionStyle style,
+                                const std::vector<Rect>* regionBoxes,
+                                double scale);
+
   // The pixels under `rect` grown by 1 pt on every side, clamped to the raster; absent when
   // nothing of it lies on the raster.
   static std::optional<Crop> crop(const Raster& raster, const Rect& rect, double scale);

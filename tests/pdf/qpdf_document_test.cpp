@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/temp_file.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -296,6 +297,23 @@ TEST(QPDFDocumentTest, WriteIntoMissingFolderFailsAndLeavesNothing) {
     EXPECT_EQ(e.kind(), QPDFError::Kind::writeFailed);
     EXPECT_EQ(std::string(e.what()).rfind("qpdf could not write the PDF: code ", 0), 0u);
   }
+}
+
+TEST(QPDFDocumentTest, FailedCloseFailsTheWriteAndLeavesNothing) {
+  TempDir dir;
+  QPDFDocument doc(writeDoc(dir, objectsDocument()));
+  const auto out = dir.path() / "out.pdf";
+  TempFile::failClosesForTesting(true);
+  EXPECT_THROW(doc.write(out), QPDFError);
+  TempFile::failClosesForTesting(false);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  // The document writes normally afterwards.
+  doc.write(out);
+  QPDFDocument back(out);
+  EXPECT_EQ(back.pageCount(), doc.pageCount());
 }
 
 TEST(QPDFDocumentTest, UnreferencedObjectsAreDropped) {

@@ -62,5 +62,25 @@ TEST(TextConversionTest, RoundTripsAndReplacesInvalidSequences) {
   EXPECT_EQ(utf8ToUtf16(""), u"");
 }
 
+TEST(TextSearchEquivalent, CanonicalEquivalentsOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"caf\xc3\xa9", "cafe\xcc\x81", true},                // precomposed and decomposed
+      {"\xe1\xb8\x8b\xcc\xa3", "d\xcc\xa3\xcc\x87", true},  // marks reordered canonically
+      {"cafe", "caf\xc3\xa9", false},                       // accents count
+      {"Secret", "secret", false},                          // case counts
+      {"\xef\xac\x81", "fi", false},  // a compatibility ligature is not canonical
+      {"", "", true},
+      {"a", "a ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextSearch::equivalent(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace velkano

@@ -15,8 +15,8 @@ struct OccurrenceCase {
 };
 
 TEST(TermHits, OccurrencesTable) {
-  const std::string eAcute = "\xC3\xA9";            // U+00E9
-  const std::string eCombining = "e\xCC\x81";       // "e" + U+0301
+  const std::string eAcute = "\xC3\xA9";       // U+00E9
+  const std::string eCombining = "e\xCC\x81";  // "e" + U+0301
   const std::vector<OccurrenceCase> cases = {
       {"matches do not overlap", {"aa"}, "aaaa", {{"aa", 2}}},
       {"case counts, the entry stays with 0", {"Aa"}, "aaaa", {{"Aa", 0}}},
@@ -24,7 +24,9 @@ TEST(TermHits, OccurrencesTable) {
       {"only the empty term", {""}, "anything", {}},
       {"empty term skipped beside others", {"", "x"}, "x x", {{"x", 2}}},
       {"a repeated term has one entry", {"ab", "ab"}, "abab", {{"ab", 2}}},
-      {"precomposed term in decomposed text", {"caf" + eAcute}, "un caf" + eCombining + " noir",
+      {"precomposed term in decomposed text",
+       {"caf" + eAcute},
+       "un caf" + eCombining + " noir",
        {{"caf" + eAcute, 1}}},
       {"decomposed term in precomposed text", {eCombining}, eAcute + eAcute, {{eCombining, 2}}},
       {"accents count", {"e"}, eAcute, {{"e", 0}}},
