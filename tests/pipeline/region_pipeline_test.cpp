@@ -364,9 +364,22 @@ TEST(RegionPipeline, PasswordLockedInputIsRefusedWithoutOutput) {
                                 testing::shellQuoted(locked.string()))
                 .exitStatus,
             0);
+  // The input is still searched for characters inside the selections; nothing else runs.
+  PipelineEngines engines = PipelineEngines::standard();
+  int searches = 0;
+  engines.survivingCharacters = [&](const std::filesystem::path& file,
+                                    const std::vector<RegionSelection>& selections) {
+    ++searches;
+    return RegionVerification::survivingCharacters(file, selections);
+  };
+  engines.regionPass = [](auto&&...) -> RegionRedactionResult {
+    ADD_FAILURE() << "the pass ran on a refused input";
+    return {};
+  };
   RegionPipelineResult result =
       RegionPipeline::run(locked, folder.out, {insideRegion()}, TextRedactionStyle::remove,
-                          BarTone::black, ImageFillColor::black, false);
+                          BarTone::black, ImageFillColor::black, false, false, engines);
+  EXPECT_EQ(searches, 1);
   std::optional<VerificationRecord> record = folder.record();
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->outcome, Outcome::refuse);
