@@ -212,6 +212,14 @@ std::vector<EndingCase> endingCases() {
        "preflight", "<absent>", SupportMode::refuse, "strict_failed",
        "Strict output changed pages outside the marks.", "strict_failed", Outcome::refuse, false,
        false},
+      // A verifier that cannot load any output proves neither pass.
+      {"UnloadableOutputFails", paragraph,
+       [](RunFolder&, PipelineEngines& engines) {
+         engines.regionCheck = [](auto&&...) { return RegionVerificationResult{}; };
+       },
+       "preflight", "<absent>", SupportMode::refuse, "strict_failed",
+       "Strict output still has text in a selected region.", "strict_region_rasterized",
+       Outcome::refuse, false, false},
       {"UnusablePdfiumRefuses", paragraph,
        [](RunFolder&, PipelineEngines& engines) {
          engines.libraryError = [] { return std::string("libpdfium.so: cannot open"); };
