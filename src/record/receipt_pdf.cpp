@@ -184,15 +184,8 @@ std::vector<Paragraph> ReceiptWriter::paragraphs(const VerificationRecord& recor
         Style::body);
   p.add("Target pages (0-based): " + RecordText::joined(rules.pages, ", ", RecordText::integer),
         Style::body);
-  const std::pair<const char*, const std::optional<std::string>*> styles[] = {
-      {"Text style: ", &rules.text_style},
-      {"Image style: ", &rules.image_style},
-      {"Image fill: ", &rules.image_fill},
-      {"Bar tone: ", &rules.bar_tone}};
-  for (const auto& [label, style] : styles) {
-    if (*style) {
-      p.add(label + **style, Style::body);
-    }
+  for (const auto& [label, style] : RecordText::styles(rules)) {
+    p.add(label + style, Style::body);
   }
   for (const Rule& rule : rules.rules) {
     p.add("- " + termLabel(rule) + "  Type: " + rule.kind +

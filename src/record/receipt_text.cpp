@@ -125,15 +125,8 @@ std::string ReceiptWriter::summaryText(const VerificationRecord& record) {
       lines.push_back(pixelCheckLine(check));
     }
   }
-  const std::pair<const char*, const std::optional<std::string>*> styles[] = {
-      {"Text style: ", &rules.text_style},
-      {"Image style: ", &rules.image_style},
-      {"Image fill: ", &rules.image_fill},
-      {"Bar tone: ", &rules.bar_tone}};
-  for (const auto& [label, style] : styles) {
-    if (*style) {
-      lines.push_back(label + value(**style));
-    }
+  for (const auto& [label, style] : RecordText::styles(rules)) {
+    lines.push_back(label + value(style));
   }
   for (const Rule& rule : rules.rules) {
     lines.push_back("- " + value(termLabel(rule)) + " [" + value(rule.kind) +

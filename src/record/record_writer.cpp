@@ -53,10 +53,14 @@ void RecordWriter::write(const VerificationRecord& record,
 }
 
 AppInfo RecordWriter::appInfo() {
+  return appInfo(build_info::version, build_info::build);
+}
+
+AppInfo RecordWriter::appInfo(std::string_view version, std::string_view build) {
   AppInfo info;
   info.name = "Velkano";
-  info.version = build_info::version.empty() ? "0.1.0" : std::string(build_info::version);
-  info.build = build_info::build.empty() ? "1" : std::string(build_info::build);
+  info.version = version.empty() ? "0.1.0" : std::string(version);
+  info.build = build.empty() ? "1" : std::string(build);
   return info;
 }
 

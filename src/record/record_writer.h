@@ -52,6 +52,8 @@ struct RecordWriter {
 
   // "Velkano" with this build's version and build number ("0.1.0" and "1" when empty).
   static AppInfo appInfo();
+  // The same from a given version and build number.
+  static AppInfo appInfo(std::string_view version, std::string_view build);
 
   // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
   static std::string sha256Hex(std::string_view bytes);

@@ -113,6 +113,9 @@ TEST(RecordWriter, AppInfoNamesVelkanoWithThisBuildsVersion) {
   EXPECT_EQ(info.name, "Velkano");
   EXPECT_FALSE(info.version.empty());
   EXPECT_FALSE(info.build.empty());
+  EXPECT_EQ(RecordWriter::appInfo("", ""), (AppInfo{"Velkano", "0.1.0", "1"}));
+  EXPECT_EQ(RecordWriter::appInfo("2.3.0", ""), (AppInfo{"Velkano", "2.3.0", "1"}));
+  EXPECT_EQ(RecordWriter::appInfo("", "77"), (AppInfo{"Velkano", "0.1.0", "77"}));
 }
 
 TEST(RecordWriter, Sha256HexOfBytes) {

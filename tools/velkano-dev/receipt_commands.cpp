@@ -1,58 +1,25 @@
 // velkano-dev commands that render verification records: record-summary and receipt.
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "dev_command.h"
+#include "dev_record.h"
 #include "dev_text.h"
-#include "model/verification_record_coding.h"
 #include "record/receipt_writer.h"
 
 namespace velkano::dev {
 
 namespace {
 
-// Records are small; a file far beyond this is not one.
-constexpr std::uintmax_t kMaxRecordBytes = 64 * 1024 * 1024;
-
-// The strictly decoded record at `path`, or absent after printing why.
-std::optional<VerificationRecord> readRecord(const std::string& path) {
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    fail(path + ": " + ec.message());
-    return std::nullopt;
-  }
-  if (size > kMaxRecordBytes) {
-    fail(path + ": file too large for a record");
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    fail(path + ": cannot read the file");
-    return std::nullopt;
-  }
-  RecordDecoding decoded = VerificationRecordCoding::decode(bytes);
-  if (!decoded.record) {
-    fail(path + ": " + decoded.error);
-    return std::nullopt;
-  }
-  return decoded.record;
-}
-
 int runRecordSummary(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     fail("usage: record-summary RECORD.json");
     return 2;
   }
-  std::optional<VerificationRecord> record = readRecord(args[0]);
+  std::optional<VerificationRecord> record = readRecordFile(args[0]);
   if (!record) {
     return 1;
   }
@@ -68,7 +35,7 @@ int runReceipt(const std::vector<std::string>& args) {
     fail("usage: receipt RECORD.json OUT.pdf");
     return 2;
   }
-  std::optional<VerificationRecord> record = readRecord(args[0]);
+  std::optional<VerificationRecord> record = readRecordFile(args[0]);
   if (!record) {
     return 1;
   }
