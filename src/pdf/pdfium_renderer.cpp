@@ -17,7 +17,16 @@ using PDFiumSearch = PDFiumHandle<FPDF_SCHHANDLE>;
 struct LoadedFile {
   PDFiumDocument document;
   std::int64_t pageCount = 0;
+  int renders = 0;  // pages drawn since the document was loaded
 };
+
+void load(const PDFiumSession& pdfium, const std::filesystem::path& path, LoadedFile& file) {
+  file.document.reset();
+  file.document = pdfium.loadDocument(path);
+  file.pageCount =
+      file.document ? std::max(pdfium.api().FPDF_GetPageCount(file.document.get()), 0) : 0;
+  file.renders = 0;
+}
 
 // One rectangle per case-insensitive match of each term: the union of its text rectangles.
 std::vector<Rect> findRects(const PDFiumAPI& api,
@@ -147,10 +156,7 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
   PDFiumSession pdfium;
   std::vector<LoadedFile> loaded(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    loaded[i].document = pdfium.loadDocument(files[i]);
-    if (loaded[i].document) {
-      loaded[i].pageCount = std::max(pdfium.api().FPDF_GetPageCount(loaded[i].document.get()), 0);
-    }
+    load(pdfium, files[i], loaded[i]);
   }
   // Canvas buffers are kept from one group to the next, slot by slot.
   std::vector<RgbaCanvas> buffers;
@@ -159,6 +165,13 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
     buffers.resize(std::max(buffers.size(), group.size()));
     std::vector<PDFiumPageContent> pages(group.size());
     for (std::size_t k = 0; k < group.size(); ++k) {
+      if (group[k].render && group[k].file < loaded.size()) {
+        LoadedFile& file = loaded[group[k].file];
+        if (file.document && file.renders >= kRendersPerLoad) {
+          load(pdfium, files[group[k].file], file);
+        }
+        ++file.renders;
+      }
       pages[k].canvas = std::move(buffers[k]);
       readPage(pdfium, loaded, group[k], pages[k]);
       if (!group[k].render || pages[k].status != PDFiumPageStatus::ok) {

@@ -59,7 +59,12 @@ struct PDFiumPageContent {
 // Reads and draws pages with PDFium. Each call loads every file once and holds one group of
 // pages at a time; the visitor runs under the PDFium lock and must not call into PDFium
 // (PDFiumVerifier and friends included). An exception from the visitor ends the visit.
+// PDFium keeps the data of every image it has drawn until its document is closed (a scanned
+// page holds megabytes), so a file is loaded again after every kRendersPerLoad pages drawn
+// from it; the visitor sees no difference.
 struct PDFiumRenderer {
+  static constexpr int kRendersPerLoad = 8;
+
   // One call per group, in order, with one content per request of the group (same order).
   using GroupVisitor =
       std::function<void(std::size_t group, std::vector<PDFiumPageContent>& pages)>;

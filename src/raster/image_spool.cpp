@@ -1,5 +1,8 @@
 #include "raster/image_spool.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <string>
 
@@ -29,7 +32,12 @@ std::string xrefEntry(std::uint64_t offset) {
 
 ImageSpool::ImageSpool(const std::filesystem::path& output) : temp_(TempFile::beside(output)) {
   if (temp_.valid()) {
-    file_ = std::fopen(temp_.path().c_str(), "wb");
+    // The file TempFile made, never a link put in its place since.
+    const int fd = ::open(temp_.path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && file_ == nullptr) {
+      ::close(fd);
+    }
   }
   failed_ = file_ == nullptr || !put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }

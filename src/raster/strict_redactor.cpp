@@ -47,7 +47,6 @@ std::vector<Rect> termLineRects(const std::vector<std::string>& terms,
 struct Target {
   std::int64_t index = 0;
   StrictRedactor::PageInput input;
-  PixelSize size;
 };
 
 }  // namespace
@@ -159,7 +158,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
     if (!page) {
       throw RedactionError::unreadable();
     }
-    Target target{index, PageInput{}, PixelSize{}};
+    Target target{index, PageInput{}};
     target.input.geometry = PageGeometry::read(*page, *document);
     target.input.scale = scale;
     const Rect media = target.input.geometry.media.standardized();
@@ -168,7 +167,6 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
     if (!size) {
       throw RedactionError::writeFailed();
     }
-    target.size = *size;
     if (auto found = selections.find(index); found != selections.end()) {
       target.input.selections = std::move(found->second);
     }

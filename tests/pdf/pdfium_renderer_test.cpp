@@ -162,5 +162,33 @@ TEST(PDFiumRendererTest, CanvasBufferIsReusedAndMayBeTakenAway) {
   EXPECT_EQ(kept[2].data()[0], 7);
 }
 
+TEST(PDFiumRendererTest, LongVisitsReloadWithoutChangingWhatIsSeen) {
+  TempDir dir;
+  // Page k has a black square at x = k; more pages than one load draws.
+  std::vector<SimplePage> pages;
+  const int count = 3 * PDFiumRenderer::kRendersPerLoad + 1;
+  for (int k = 0; k < count; ++k) {
+    pages.push_back(
+        SimplePage{"0 0 0 rg " + std::to_string(k) + " 0 1 1 re f", "", "[0 0 40 2]", ""});
+  }
+  auto file = dir.write("in.pdf", testing::simpleDocument(pages));
+  std::vector<PDFiumPageRequest> requests;
+  for (int k = 0; k < count; ++k) {
+    PDFiumPageRequest request = renderRequest(k, Rect{0, 0, 40, 2}, 1, {40, 2});
+    request.findTerms = {"none"};
+    requests.push_back(request);
+  }
+  int seen = 0;
+  PDFiumRenderer::visitPages(file, requests, [&](PDFiumPageContent& page) {
+    const int k = static_cast<int>(page.pageIndex);
+    EXPECT_EQ(k, seen++);
+    ASSERT_EQ(page.status, PDFiumPageStatus::ok);
+    EXPECT_EQ(page.documentPageCount, count);
+    EXPECT_EQ(rgbAt(page.canvas, k, 0), kBlack) << k;
+    EXPECT_EQ(rgbAt(page.canvas, (k + 5) % 40, 0), kWhite) << k;
+  });
+  EXPECT_EQ(seen, count);
+}
+
 }  // namespace
 }  // namespace velkano
