@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "pdf/pdfium_verifier.h"
 #include "raster/pixel_guard.h"
 #include "raster/strict_redactor.h"
@@ -112,21 +113,8 @@ Fixtures& fixtures() {
   return shared;
 }
 
-long statusKB(const char* field) {
-  const std::string status = velkano::testing::readFile("/proc/self/status");
-  const std::size_t at = status.find(field);
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
-}
-
-// Resets the peak resident size to the current one; false when the kernel does not allow it.
-bool resetPeakRSS() {
-  std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fputs("5", file) >= 0;
-  return std::fclose(file) == 0 && written;
-}
+using velkano::bench::resetPeakRSS;
+using velkano::bench::statusKB;
 
 void BM_PixelGuardCheckPixels(benchmark::State& state) {
   if (!velkano::PDFiumVerifier::libraryError().empty()) {

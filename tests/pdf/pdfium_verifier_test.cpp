@@ -148,6 +148,35 @@ TEST(PDFiumVerifierTest, VisitPagesGivesWhatTheWholeDocumentReadsGive) {
   EXPECT_TRUE(visitAll(dir.write("junk.pdf", "not a pdf"), {0}).empty());
 }
 
+TEST(PDFiumVerifierTest, VisitAllPagesGivesEveryTextAndTheChosenPagesBoxes) {
+  TempDir dir;
+  auto file = dir.write("in.pdf", testing::simpleDocument({SimplePage{textShow("First page")},
+                                                           SimplePage{textShow("Second")},
+                                                           SimplePage{textShow("Third")}}));
+  const std::vector<std::string> texts = PDFiumVerifier::pageTexts(file);
+  const std::vector<std::vector<PDFCharBox>> boxes = PDFiumVerifier::charBoxes(file);
+  ASSERT_EQ(texts.size(), 3u);
+  std::vector<std::int64_t> order;
+  const std::int64_t count = PDFiumVerifier::visitAllPages(
+      file, {2, 7},
+      [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& pageBoxes) {
+        const auto p = static_cast<std::size_t>(page);
+        order.push_back(page);
+        EXPECT_EQ(text, texts[p]) << page;
+        EXPECT_EQ(pageBoxes, page == 2 ? boxes[p] : std::vector<PDFCharBox>{}) << page;
+      });
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2}));
+
+  bool visited = false;
+  const auto visit = [&](std::int64_t, const std::string&, const std::vector<PDFCharBox>&) {
+    visited = true;
+  };
+  EXPECT_EQ(PDFiumVerifier::visitAllPages(dir.write("junk.pdf", "not a pdf"), {0}, visit), 0);
+  EXPECT_EQ(PDFiumVerifier::visitAllPages(dir.path() / "missing.pdf", {}, visit), 0);
+  EXPECT_FALSE(visited);
+}
+
 TEST(PDFiumVerifierTest, CharBoxesCarryScalarBoxBaselineAndSize) {
   TempDir dir;
   auto file = dir.write("in.pdf", testing::simpleDocument({SimplePage{textShow("Hi\351")}}));

@@ -13,6 +13,7 @@
 #include "region/region_redactor.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/record_checks.h"
 
 namespace velkano {
 namespace {
@@ -99,16 +100,7 @@ CombinedPipeline::PrecisionRecord recordOf(const std::filesystem::path& input,
   return CombinedPipeline::precisionRecord(run);
 }
 
-const CheckResult& checkOf(const VerificationRecord& record, const std::string& id) {
-  for (const CheckResult& check : record.checks) {
-    if (check.id == id) {
-      return check;
-    }
-  }
-  static const CheckResult none{};
-  ADD_FAILURE() << "no check " << id;
-  return none;
-}
+using testing::checkOf;
 
 TEST(HitsCommand, CountsAsJson) {
   if (!ready()) {

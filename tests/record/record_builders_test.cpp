@@ -10,6 +10,7 @@
 #include "record/record_writer.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/record_checks.h"
 
 namespace velkano {
 namespace {
@@ -106,16 +107,7 @@ struct Files {
   std::filesystem::path output = dir.write("contract_redacted.pdf", "%PDF-1.7 output bytes\n");
 };
 
-const CheckResult& checkOf(const VerificationRecord& record, const std::string& id) {
-  for (const CheckResult& check : record.checks) {
-    if (check.id == id) {
-      return check;
-    }
-  }
-  static const CheckResult none{};
-  ADD_FAILURE() << "no check " << id;
-  return none;
-}
+using testing::checkOf;
 
 // Writes the record as the runs do and checks it against the golden file and the strict
 // reader of velkano-dev.
@@ -263,6 +255,13 @@ TEST(RecordBuilders, StrictRecordRulesAndRegionCount) {
   EXPECT_EQ(noTerms.diagnostics->at("region_0").substr(0, 7), "page=2 ");
   EXPECT_FALSE(noTerms.terms);
   EXPECT_TRUE(noTerms.pixel_checks);
+
+  std::filesystem::remove(files.input);
+  EXPECT_EQ(checkOf(RecordWriter::strictRecord(files.input, preflightOf(6), summary, {}, {},
+                                               support, {}, {}, {}, {}, kFixedTime),
+                    "F"),
+            (CheckResult{"F", "fail", std::nullopt,
+                         "The input file could not be read; its size and digest are missing."}));
 
   VerificationRecord noSelections = RecordWriter::strictRecord(
       files.input, preflightOf(6), summary, {"alpha"}, {}, support, {}, {}, {}, {}, kFixedTime);
