@@ -8,23 +8,25 @@
 // and a region on every tenth page, and the check then re-reads that output. The run already
 // holds the input's page texts and geometries, so they are read before the timing starts.
 // Counters: ms_per_page, ratio_to_text (check time over the time of pageTexts of the same
-// output, run beside each check), peak_rss_MB (the process's VmHWM after resetting it to the
-// current size just before the check) and base_rss_MB (the resident size at that moment).
+// output, run beside each check so that both meet the same machine load) and peak_rss_MB (the
+// peak resident size of a fresh process that reads the input's texts and geometries and runs
+// one check, child_peak_rss.h).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "child_peak_rss.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "region/region_redactor.h"
+#include "support/long_documents.h"
 #include "support/pdf_builder.h"
 
 namespace {
@@ -32,14 +34,35 @@ namespace {
 using velkano::CombinedPipeline;
 using velkano::PDFiumVerifier;
 
-struct Case {
-  std::filesystem::path input;
-  std::filesystem::path output;
-  std::vector<std::string> inputTexts;
-  std::vector<velkano::PDFPageGeometry> inputGeometries;
+constexpr const char* kChildVariable = "VELKANO_BENCH_OUTPUT_CHECK";
+
+// What the run marks: the term on every page, a region on every tenth page.
+struct Marks {
   velkano::TermHits::TermMap terms;
   std::vector<velkano::RegionSelection> selections;
   std::vector<std::int64_t> targets;
+};
+
+Marks marksFor(int pages) {
+  Marks marks;
+  for (int p = 0; p < pages; ++p) {
+    marks.terms[p] = {velkano::testing::kLongDocumentTerm};
+    marks.targets.push_back(p);
+    if (p % 10 == 0) {
+      // Across lines 29 and 30, away from the term's line.
+      marks.selections.push_back(velkano::RegionSelection::rectangle(
+          p, velkano::Point{0.05, 0.44}, velkano::Point{0.95, 0.46}, std::nullopt, true, false));
+    }
+  }
+  return marks;
+}
+
+struct Case {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  Marks marks;
+  std::vector<std::string> inputTexts;
+  std::vector<velkano::PDFPageGeometry> inputGeometries;
 };
 
 struct Cases {
@@ -47,25 +70,16 @@ struct Cases {
   std::map<int, Case> byPages;
 
   const Case& get(int pages) {
-    auto found = byPages.find(pages);
-    if (found != byPages.end()) {
+    if (auto found = byPages.find(pages); found != byPages.end()) {
       return found->second;
     }
     Case c;
     const std::string name = "doc-" + std::to_string(pages);
-    c.input = dir.write(name + ".pdf", velkano::bench::longTextDocument(pages));
+    c.input = dir.write(name + ".pdf", velkano::testing::longTextDocument(pages));
     c.output = dir.path() / (name + "-redacted.pdf");
-    for (int p = 0; p < pages; ++p) {
-      c.terms[p] = {velkano::bench::kLongDocumentTerm};
-      c.targets.push_back(p);
-      if (p % 10 == 0) {
-        // Across lines 29 and 30, away from the term's line.
-        c.selections.push_back(velkano::RegionSelection::rectangle(
-            p, velkano::Point{0.05, 0.44}, velkano::Point{0.95, 0.46}, std::nullopt, true, false));
-      }
-    }
+    c.marks = marksFor(pages);
     velkano::RegionRedactor::redactCombined(
-        c.input, c.output, c.terms, c.selections, velkano::TextRedactionStyle::remove,
+        c.input, c.output, c.marks.terms, c.marks.selections, velkano::TextRedactionStyle::remove,
         velkano::BarTone::black, velkano::ImageFillColor::black, false);
     c.inputTexts = PDFiumVerifier::pageTexts(c.input);
     c.inputGeometries = PDFiumVerifier::pageGeometries(c.input);
@@ -76,6 +90,41 @@ struct Cases {
 Cases& cases() {
   static Cases shared;
   return shared;
+}
+
+velkano::OutputVerification check(const std::filesystem::path& output,
+                                  const std::vector<std::string>& inputTexts,
+                                  const std::vector<velkano::PDFPageGeometry>& inputGeometries,
+                                  int pages,
+                                  const Marks& marks) {
+  return CombinedPipeline::verifyOutput(output, inputTexts, inputGeometries, pages, marks.terms,
+                                        marks.selections, marks.targets);
+}
+
+// A child started by checkPeakRSS reads what the run would hold, runs one check before main,
+// leaves its peak resident size beside the output and exits.
+[[maybe_unused]] const bool kChildRan = [] {
+  const char* job = std::getenv(kChildVariable);
+  if (job == nullptr) {
+    return false;
+  }
+  const std::string text = job;  // "<pages> <input> <output>"
+  const std::size_t a = text.find(' '), b = text.find(' ', a + 1);
+  const int pages = std::stoi(text.substr(0, a));
+  const std::filesystem::path input = text.substr(a + 1, b - a - 1);
+  const std::filesystem::path output = text.substr(b + 1);
+  const velkano::OutputVerification result =
+      check(output, PDFiumVerifier::pageTexts(input), PDFiumVerifier::pageGeometries(input), pages,
+            marksFor(pages));
+  if (!result.proven()) {
+    std::_Exit(1);
+  }
+  velkano::bench::exitWithPeakRSS(output);
+}();
+
+double checkPeakRSS(const Case& c, int pages) {
+  const std::string job = std::to_string(pages) + " " + c.input.string() + " " + c.output.string();
+  return velkano::bench::childPeakRSS(kChildVariable, job, c.output);
 }
 
 void BM_OutputCheckVerifyOutput(benchmark::State& state) {
@@ -91,23 +140,17 @@ void BM_OutputCheckVerifyOutput(benchmark::State& state) {
   }
   double total = 0;
   double textTotal = 0;
-  long base = -1;
-  long peak = -1;
   for (auto _ : state) {
-    // The floor, timed beside each check so that both meet the same machine load.
     const auto textStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(PDFiumVerifier::pageTexts(c.output).size());
     textTotal +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - textStart).count();
 
-    base = velkano::bench::statusKB("VmRSS:");
-    const bool reset = velkano::bench::resetPeakRSS();
     const auto start = std::chrono::steady_clock::now();
-    const velkano::OutputVerification result = CombinedPipeline::verifyOutput(
-        c.output, c.inputTexts, c.inputGeometries, pages, c.terms, c.selections, c.targets);
+    const velkano::OutputVerification result =
+        check(c.output, c.inputTexts, c.inputGeometries, pages, c.marks);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = reset ? velkano::bench::statusKB("VmHWM:") : -1;
     if (!result.proven()) {
       state.SkipWithError("the output was not proven");
       return;
@@ -115,14 +158,12 @@ void BM_OutputCheckVerifyOutput(benchmark::State& state) {
     total += seconds;
     state.SetIterationTime(seconds);
   }
-  const double perRun = total / static_cast<double>(state.iterations());
-  state.counters["ms_per_page"] = 1000 * perRun / pages;
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ms_per_page"] = 1000 * total / iterations / pages;
   state.counters["ratio_to_text"] = total / textTotal;
-  state.counters["text_ms_per_page"] =
-      1000 * textTotal / static_cast<double>(state.iterations()) / pages;
-  state.counters["peak_rss_MB"] = peak > 0 ? static_cast<double>(peak) / 1024.0 : -1;
-  state.counters["base_rss_MB"] = base > 0 ? static_cast<double>(base) / 1024.0 : -1;
-  state.SetLabel(std::to_string(c.selections.size()) + " regions");
+  state.counters["text_ms_per_page"] = 1000 * textTotal / iterations / pages;
+  state.counters["peak_rss_MB"] = checkPeakRSS(c, pages);
+  state.SetLabel(std::to_string(c.marks.selections.size()) + " regions");
 }
 
 void BM_OutputCheckPageTexts(benchmark::State& state) {

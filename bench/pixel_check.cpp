@@ -1,109 +1,118 @@
-// Speed and memory of the pixel guard: checkPixels over 50 scanned pages (300 dpi gray scans
-// with a mode-3 text layer, a term on every page) and their Strict output (style remove, 200
-// dpi), and ocrPlans on a 2,000-page text document with the term on every page.
+// Speed and memory of the pixel guard: checkPixels over the 50 scans of the Strict benchmark
+// (support/long_documents.h: 300-dpi gray scans under a mode-3 text layer, the term on every
+// page) against their Strict output (style remove, 200 dpi), and ocrPlans on the 2,000-page
+// text document with the term on every page.
 //
 //   build/bench/velkano_bench --benchmark_filter=PixelGuard
 //
 // Counters: ms_per_page (per checked page: two renders, the crops and the comparisons; per
-// page of the document for ocrPlans), peak_rss_MB (the process's peak resident size during
-// one checkPixels call, VmHWM after resetting it through /proc/self/clear_refs) and
-// base_rss_MB (the resident size before that call).
+// page of the document for ocrPlans) and peak_rss_MB, the peak resident size of a child
+// process that runs checkPixels alone on the same plans (child_peak_rss.h).
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "child_peak_rss.h"
 #include "pdf/pdfium_verifier.h"
 #include "raster/pixel_guard.h"
 #include "raster/strict_redactor.h"
+#include "support/long_documents.h"
 #include "support/pdf_builder.h"
-#include "support/scanned_pages.h"
 
 namespace {
 
+using velkano::OCRPixelPlan;
 using velkano::PixelGuard;
 
-constexpr int kScannedPages = 50;
 constexpr int kTextPages = 2000;
-constexpr int kLinesPerPage = 30;
-const char* const kTerm = "Confidential";
-
-std::string scannedLine(int page, int line) {
-  std::string text = "Line " + std::to_string(line) + " of page " + std::to_string(page) +
-                     " the quick brown fox jumps";
-  if (line == 10) {
-    text += std::string(" ") + kTerm + " figures";
-  }
-  return text;
-}
-
-std::string scannedDocument() {
-  std::vector<velkano::testing::ScannedPage> pages;
-  for (int p = 0; p < kScannedPages; ++p) {
-    velkano::testing::ScannedPage page;
-    for (int line = 0; line < kLinesPerPage; ++line) {
-      page.lines.push_back(scannedLine(p, line));
-    }
-    page.seed = static_cast<unsigned>(p + 1);
-    pages.push_back(page);
-  }
-  return velkano::testing::scannedDocument(pages);
-}
-
-std::string textDocument() {
-  std::vector<velkano::testing::SimplePage> pages;
-  for (int p = 0; p < kTextPages; ++p) {
-    std::string content = "BT /F1 9 Tf 11 TL 54 760 Td\n";
-    for (int line = 0; line < 50; ++line) {
-      std::string text = "Line " + std::to_string(line) + " of page " + std::to_string(p) +
-                         ": the quick brown fox jumps over the lazy dog";
-      if (line == 20) {
-        text += std::string(" ") + kTerm + " figures";
-      }
-      content += "(" + text + ") Tj T*\n";
-    }
-    pages.push_back(velkano::testing::SimplePage{content + "ET\n"});
-  }
-  return velkano::testing::simpleDocument(pages);
-}
+constexpr const char* kJobVariable = "VELKANO_BENCH_PIXEL_CHECK";
 
 PixelGuard::TermsByPage termOnEveryPage(int pages) {
   PixelGuard::TermsByPage terms;
   for (int p = 0; p < pages; ++p) {
-    terms[p] = {kTerm};
+    terms[p] = {velkano::testing::kLongDocumentTerm};
   }
   return terms;
 }
 
+std::string text(double value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// The child's job: input and output on the first two lines, then one line per box
+// ("page x y width height"); a plan's boxes are consecutive lines of its page.
+std::string job(const std::filesystem::path& in,
+                const std::filesystem::path& out,
+                const std::vector<OCRPixelPlan>& plans) {
+  std::string lines = in.string() + "\n" + out.string() + "\n";
+  for (const OCRPixelPlan& plan : plans) {
+    for (const velkano::Rect& r : plan.runs) {
+      lines += std::to_string(plan.pageIndex) + " " + text(r.x) + " " + text(r.y) + " " +
+               text(r.width) + " " + text(r.height) + "\n";
+    }
+  }
+  return lines;
+}
+
+// A child started by BM_PixelGuardCheckPixels runs checkPixels alone before main and leaves
+// its peak beside the output.
+[[maybe_unused]] const bool kChildRan = [] {
+  const char* variable = std::getenv(kJobVariable);
+  if (variable == nullptr) {
+    return false;
+  }
+  std::istringstream lines(variable);
+  std::string in, out;
+  std::getline(lines, in);
+  std::getline(lines, out);
+  std::vector<OCRPixelPlan> plans;
+  std::int64_t page = 0;
+  velkano::Rect r;
+  while (lines >> page >> r.x >> r.y >> r.width >> r.height) {
+    if (plans.empty() || plans.back().pageIndex != page) {
+      plans.push_back(OCRPixelPlan{page, {}, true, true});
+    }
+    plans.back().runs.push_back(r);
+  }
+  std::vector<velkano::PixelCheck> checks =
+      PixelGuard::checkPixels(in, out, plans, velkano::TextRedactionStyle::remove, {});
+  if (checks.size() != plans.size()) {
+    std::_Exit(1);
+  }
+  velkano::bench::exitWithPeakRSS(out);
+}();
+
 struct Fixtures {
   velkano::testing::TempDir dir;
-  std::filesystem::path scanned;
+  std::filesystem::path scans;
   std::filesystem::path strict;
   std::filesystem::path text;
-  std::vector<velkano::OCRPixelPlan> plans;
+  std::vector<OCRPixelPlan> plans;
 
-  void buildScanned() {
-    if (!scanned.empty()) {
+  void buildScans() {
+    if (!scans.empty()) {
       return;
     }
-    scanned = dir.write("scanned.pdf", scannedDocument());
-    plans = PixelGuard::ocrPlans(scanned, termOnEveryPage(kScannedPages));
+    scans = dir.write("scans.pdf", velkano::testing::benchmarkScans());
+    const PixelGuard::TermsByPage terms = termOnEveryPage(velkano::testing::kBenchmarkScanPages);
+    plans = PixelGuard::ocrPlans(scans, terms);
     strict = dir.path() / "strict.pdf";
-    velkano::StrictRedactor::redactCombined(scanned, strict, termOnEveryPage(kScannedPages), {},
+    velkano::StrictRedactor::redactCombined(scans, strict, terms, {},
                                             velkano::TextRedactionStyle::remove,
                                             velkano::BarTone::black, false);
   }
   void buildText() {
     if (text.empty()) {
-      text = dir.write("text.pdf", textDocument());
+      text = dir.write("text.pdf", velkano::testing::longTextDocument(kTextPages));
     }
   }
 };
@@ -113,32 +122,29 @@ Fixtures& fixtures() {
   return shared;
 }
 
-using velkano::bench::resetPeakRSS;
-using velkano::bench::statusKB;
-
 void BM_PixelGuardCheckPixels(benchmark::State& state) {
   if (!velkano::PDFiumVerifier::libraryError().empty()) {
     state.SkipWithError(velkano::PDFiumVerifier::libraryError().c_str());
     return;
   }
   Fixtures& f = fixtures();
-  f.buildScanned();
-  if (f.plans.size() != kScannedPages) {
-    state.SkipWithError("the scanned pages gave no plan each");
+  try {
+    f.buildScans();
+  } catch (const velkano::RedactionError& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  if (f.plans.size() != velkano::testing::kBenchmarkScanPages) {
+    state.SkipWithError("the scans did not give one plan a page");
     return;
   }
   double total = 0;
-  long base = -1;
-  long peak = -1;
   for (auto _ : state) {
-    base = statusKB("VmRSS:");
-    const bool reset = resetPeakRSS();
     auto start = std::chrono::steady_clock::now();
     std::vector<velkano::PixelCheck> checks = PixelGuard::checkPixels(
-        f.scanned, f.strict, f.plans, velkano::TextRedactionStyle::remove, {});
+        f.scans, f.strict, f.plans, velkano::TextRedactionStyle::remove, {});
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = reset ? statusKB("VmHWM:") : -1;
     for (const velkano::PixelCheck& c : checks) {
       if (c.isUncertain()) {
         state.SkipWithError(("a check failed: " + c.detail).c_str());
@@ -149,9 +155,9 @@ void BM_PixelGuardCheckPixels(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   const double perRun = total / static_cast<double>(state.iterations());
-  state.counters["ms_per_page"] = 1000 * perRun / kScannedPages;
-  state.counters["peak_rss_MB"] = peak > 0 ? static_cast<double>(peak) / 1024.0 : -1;
-  state.counters["base_rss_MB"] = base > 0 ? static_cast<double>(base) / 1024.0 : -1;
+  state.counters["ms_per_page"] = 1000 * perRun / static_cast<double>(f.plans.size());
+  state.counters["peak_rss_MB"] =
+      velkano::bench::childPeakRSS(kJobVariable, job(f.scans, f.strict, f.plans), f.strict);
   state.SetLabel("scale 2, remove");
 }
 
@@ -160,7 +166,7 @@ void BM_PixelGuardOcrPlans(benchmark::State& state) {
   f.buildText();
   const PixelGuard::TermsByPage terms = termOnEveryPage(kTextPages);
   for (auto _ : state) {
-    std::vector<velkano::OCRPixelPlan> plans = PixelGuard::ocrPlans(f.text, terms);
+    std::vector<OCRPixelPlan> plans = PixelGuard::ocrPlans(f.text, terms);
     if (!plans.empty()) {
       state.SkipWithError("a text page was planned");
       return;

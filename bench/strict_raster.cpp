@@ -24,11 +24,10 @@
 #include "raster/strict_redactor.h"
 #include "support/long_documents.h"
 #include "support/pdf_builder.h"
-#include "support/scanned_pages.h"
 
 namespace {
 
-constexpr int kScanPages = 50;
+constexpr int kScanPages = velkano::testing::kBenchmarkScanPages;
 constexpr const char* kJobVariable = "VELKANO_BENCH_STRICT";
 
 // 0 for the scans, else the page count of a text document.
@@ -36,18 +35,7 @@ std::string buildInput(int pages) {
   if (pages > 0) {
     return velkano::testing::longTextDocument(pages);
   }
-  std::vector<velkano::testing::ScannedPage> scans;
-  for (int p = 0; p < kScanPages; ++p) {
-    velkano::testing::ScannedPage scan;
-    scan.seed = static_cast<unsigned>(p + 1);
-    for (int line = 0; line < 30; ++line) {
-      scan.lines.push_back("Line " + std::to_string(line) + " of scan " + std::to_string(p) +
-                           (line == 12 ? std::string(" ") + velkano::testing::kLongDocumentTerm
-                                       : std::string(" with ordinary words")));
-    }
-    scans.push_back(scan);
-  }
-  return velkano::testing::scannedDocument(scans);
+  return velkano::testing::benchmarkScans();
 }
 
 int pageCount(int pages) {

@@ -16,7 +16,7 @@ namespace velkano {
 
 namespace {
 
-// Render modes that leave glyphs unpainted (3) or only add them to the clip (4 to 7).
+// Text render modes 3 to 7: invisible (3 and 7) or adding the glyphs to the clip (4 to 7).
 constexpr std::string_view kInvisibleModes = "34567";
 
 // What the Form XObjects reachable from a resources dictionary hold: whether one of them (or

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/pdf_builder.h"
+#include "support/scanned_pages.h"
 
 namespace velkano::testing {
 
@@ -66,6 +68,21 @@ std::string longTextDocument(int pageCount) {
 
 bool longDocumentsEmbedFont() {
   return !fontFileBytes().empty();
+}
+
+std::string benchmarkScans() {
+  std::vector<ScannedPage> scans;
+  for (int p = 0; p < kBenchmarkScanPages; ++p) {
+    ScannedPage scan;
+    scan.seed = static_cast<unsigned>(p + 1);
+    for (int line = 0; line < 30; ++line) {
+      scan.lines.push_back("Line " + std::to_string(line) + " of scan " + std::to_string(p) +
+                           (line == 12 ? std::string(" ") + kLongDocumentTerm
+                                       : std::string(" with ordinary words")));
+    }
+    scans.push_back(scan);
+  }
+  return scannedDocument(scans);
 }
 
 }  // namespace velkano::testing

@@ -12,4 +12,10 @@ std::string longTextDocument(int pages);
 // Whether longTextDocument embeds DejaVu Sans (else it uses Helvetica).
 bool longDocumentsEmbedFont();
 
+// The scans the benchmarks run on: kBenchmarkScanPages noisy 300-dpi gray scans of 30 lines
+// under an invisible text layer (support/scanned_pages.h), line 12 of every page carrying
+// kLongDocumentTerm once.
+inline constexpr int kBenchmarkScanPages = 50;
+std::string benchmarkScans();
+
 }  // namespace velkano::testing
