@@ -4,35 +4,15 @@
 
 namespace velkano {
 
-SelectionStore::ObserverToken SelectionStore::addObserver(Observer observer) {
-  ObserverToken token = nextToken_++;
-  observers_.emplace_back(token, std::move(observer));
-  return token;
-}
-
-void SelectionStore::removeObserver(ObserverToken token) {
-  std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void SelectionStore::notify() const {
-  // A copy, so an observer may add or remove observers while being called.
-  std::vector<std::pair<ObserverToken, Observer>> current = observers_;
-  for (const auto& entry : current) {
-    if (entry.second) {
-      entry.second();
-    }
-  }
-}
-
 void SelectionStore::setSelections(Snapshot next) {
-  notify();
+  changed_.fire();
   selections_ = std::move(next);
 }
 
 void SelectionStore::updateDepths() {
-  notify();
+  changed_.fire();
   undoDepth_ = static_cast<std::int64_t>(undoStack_.size());
-  notify();
+  changed_.fire();
   redoDepth_ = static_cast<std::int64_t>(redoStack_.size());
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/change_signal.h"
 #include "model/region_selection.h"
 #include "platform/uuid.h"
 
@@ -14,15 +15,15 @@ namespace velkano {
 // called before each change of `selections`, `undoDepth` or `redoDepth`. Used on one thread.
 class SelectionStore {
  public:
-  using Observer = std::function<void()>;
-  using ObserverToken = std::uint64_t;
+  using Observer = ChangeSignal::Observer;
+  using ObserverToken = ChangeSignal::ObserverToken;
 
   SelectionStore() = default;
   SelectionStore(const SelectionStore&) = delete;
   SelectionStore& operator=(const SelectionStore&) = delete;
 
-  ObserverToken addObserver(Observer observer);
-  void removeObserver(ObserverToken token);
+  ObserverToken addObserver(Observer observer) { return changed_.addObserver(std::move(observer)); }
+  void removeObserver(ObserverToken token) { changed_.removeObserver(token); }
 
   const std::vector<RegionSelection>& selections() const { return selections_; }
   std::int64_t undoDepth() const { return undoDepth_; }
@@ -48,7 +49,6 @@ class SelectionStore {
  private:
   using Snapshot = std::vector<RegionSelection>;
 
-  void notify() const;
   void setSelections(Snapshot next);
   void updateDepths();
   // Records the current list for undo, forgets redo, then installs `next`.
@@ -60,8 +60,7 @@ class SelectionStore {
   std::int64_t redoDepth_ = 0;
   std::vector<Snapshot> undoStack_;
   std::vector<Snapshot> redoStack_;
-  std::vector<std::pair<ObserverToken, Observer>> observers_;
-  ObserverToken nextToken_ = 1;
+  ChangeSignal changed_;
 };
 
 }  // namespace velkano

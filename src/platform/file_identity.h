@@ -3,21 +3,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velkano {
 
-// Which file a path names right now: its device and inode. A run notes the identity of each
-// file it wrote, so that it later removes only its own file and never one that another
-// program put at the same path.
+// A lasting reference to a file: its path and the device and inode it had when the
+// reference was made, so that a file replaced at the same path can be told apart.
 struct FileIdentity {
+  std::filesystem::path path;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  // The identity of whatever is at `path` (a symbolic link is not followed); absent when
-  // nothing is there or it cannot be examined.
-  static std::optional<FileIdentity> of(const std::filesystem::path& path);
-
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+
+  // The file's identity now; absent with errno set when it cannot be stat'ed.
+  static std::optional<FileIdentity> of(const std::filesystem::path& file);
+
+  // Bytes: "velkano-file-identity 1\n<device>\n<inode>\n" and the path's bytes.
+  std::string encode() const;
+  // Absent for anything encode did not make.
+  static std::optional<FileIdentity> decode(std::string_view bytes);
 };
 
 }  // namespace velkano

@@ -22,7 +22,7 @@ constexpr std::string_view kInvisibleModes = "34567";
 // What the Form XObjects reachable from a resources dictionary hold: whether one of them (or
 // the dictionary itself) names an image XObject, and the forms' content streams. Every form
 // is entered once by ObjectID through an explicit work list, so cycles and long chains end
-// without recursion.
+// without recursion; a resources or /XObject dictionary shared by many forms is read once.
 struct ReachableContent {
   bool image = false;
   std::vector<ObjectHandle> forms;
@@ -30,7 +30,12 @@ struct ReachableContent {
 
 ReachableContent walkResources(const QPDFDocument& doc, OptHandle resources, bool stopAtImage) {
   ReachableContent result;
-  std::unordered_set<ObjectID, ObjectIDHash> visited;
+  std::unordered_set<ObjectID, ObjectIDHash> visited;  // forms entered
+  std::unordered_set<ObjectID, ObjectIDHash> read;     // indirect dictionaries already read
+  auto firstRead = [&](ObjectHandle h) {
+    ObjectID id = doc.objectID(h);
+    return !id.isIndirect() || read.insert(id).second;
+  };
   std::vector<ObjectHandle> pending;  // resources dictionaries still to look into
   if (resources) {
     pending.push_back(*resources);
@@ -38,8 +43,11 @@ ReachableContent walkResources(const QPDFDocument& doc, OptHandle resources, boo
   while (!pending.empty()) {
     ObjectHandle current = pending.back();
     pending.pop_back();
+    if (!firstRead(current)) {
+      continue;
+    }
     OptHandle xobjects = doc.get(current, "/XObject");
-    if (!xobjects || !doc.isDictionary(*xobjects)) {
+    if (!xobjects || !doc.isDictionary(*xobjects) || !firstRead(*xobjects)) {
       continue;
     }
     // Reversed, so that forms are entered in key order.

@@ -136,6 +136,28 @@ std::vector<PlanCase> planCases() {
                      true, 2});
   }
   {
+    // 3,000 forms that all share one resources dictionary naming every one of them (read once,
+    // not once per form); the image is the last entry.
+    PdfBuilder b;
+    int font = addFont(b);
+    int image = addImage(b);
+    constexpr int kShared = 3000;
+    int shared = b.reserve();
+    std::string entries;
+    for (int k = 0; k < kShared; ++k) {
+      int form = b.addStream(
+          "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + PdfBuilder::ref(shared),
+          "/F0 Do");
+      entries += "/F" + std::to_string(k) + " " + PdfBuilder::ref(form) + " ";
+    }
+    b.set(shared, "<< /XObject << " + entries + "/Zz " + PdfBuilder::ref(image) + " >> >>");
+    std::string res = "<< /Font << /F1 " + PdfBuilder::ref(font) + " >> /XObject << /Fm " +
+                      PdfBuilder::ref(shared + 1) + " >> >>";
+    cases.push_back({"forms sharing one resources dictionary",
+                     testing::buildSimpleDocument(b, {SimplePage{"/Fm Do\n" + ocrText(3), res}}),
+                     true, 2});
+  }
+  {
     // The resources come from the page tree node.
     PdfBuilder b;
     int font = addFont(b);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velkano {
+
+// The desktop's file manager, asked to show a window with one file selected.
+class FileBrowser {
+ public:
+  virtual ~FileBrowser() = default;
+  virtual void show(const std::filesystem::path& file) = 0;
+};
+
+// Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems through
+// dbus-send); when that is unavailable or fails, opens the file's folder with xdg-open. The
+// programs are started directly with an argument vector (no shell), their output discarded.
+class DesktopFileBrowser : public FileBrowser {
+ public:
+  explicit DesktopFileBrowser(std::filesystem::path dbusSend = "/usr/bin/dbus-send",
+                              std::filesystem::path xdgOpen = "/usr/bin/xdg-open")
+      : dbusSend_(std::move(dbusSend)), xdgOpen_(std::move(xdgOpen)) {}
+
+  void show(const std::filesystem::path& file) override;
+
+  // "file://" and the absolute path with every byte outside A-Z a-z 0-9 - . _ ~ / escaped.
+  static std::string fileURI(const std::filesystem::path& absolute);
+  // Runs the program with the arguments and waits; its exit status, -1 when it could not run.
+  static int run(const std::vector<std::string>& argv);
+
+ private:
+  std::filesystem::path dbusSend_;
+  std::filesystem::path xdgOpen_;
+};
+
+// Keeps the files asked for.
+class RecordingFileBrowser : public FileBrowser {
+ public:
+  void show(const std::filesystem::path& file) override { shown.push_back(file); }
+  std::vector<std::filesystem::path> shown;
+};
+
+}  // namespace velkano

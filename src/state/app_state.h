@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/document_audit.h"
+#include "analysis/term_scanner.h"
+#include "model/notification_event.h"
+#include "model/preflight_report.h"
+#include "model/redaction_style.h"
+#include "model/selection_store.h"
+#include "model/verification_record.h"
+#include "platform/scheduled_task.h"
+#include "platform/uuid.h"
+#include "state/app_services.h"
+#include "state/canvas_tool.h"
+#include "state/export_block.h"
+#include "state/export_plan.h"
+#include "state/hit_selection_key.h"
+#include "state/published.h"
+#include "state/region_tool.h"
+#include "state/search_term.h"
+
+namespace velkano {
+
+// The application's one state object: the open document and what was learnt about it, the
+// search terms with their hits and counts, the drawn regions, styles and tools, progress and
+// status. The windows observe `willChange` and read and write the published members; every
+// operation runs on the main queue. Construction restores the saved terms, counts and last
+// input (analysing that file fully) before anything is shown.
+class AppState {
+ public:
+  using Path = std::filesystem::path;
+
+  static constexpr std::string_view searchTermsKey = "velkano.searchTerms.v1";
+  static constexpr std::string_view matchCountsKey = "velkano.termMatchCounts.v1";
+  static constexpr std::int64_t rescanDelayMilliseconds = 250;
+  static constexpr std::string_view copyrightNotice =
+      "Copyright © 2026 Velkano. All rights reserved.";
+
+  explicit AppState(AppServices services);
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  // Cancels a rescan still waiting (the object normally lives as long as the process).
+  ~AppState();
+
+  // Fired before any published member below changes.
+  ChangeSignal willChange;
+
+  // Published members, in declaration order.
+  Published<std::optional<Path>> inputURL{willChange, std::nullopt};
+  Published<std::optional<Path>> outputURL{willChange, std::nullopt};
+  Published<std::optional<Path>> recordURL{willChange, std::nullopt};
+  Published<std::optional<PreflightReport>> preflight{willChange, std::nullopt};
+  Published<std::optional<DocumentAudit>> audit{willChange, std::nullopt};
+  Published<std::vector<NotificationEvent>> notifications{willChange, {}};
+  Published<std::string> status{willChange, "Import a PDF to begin."};
+  // Saved after every store.
+  Published<std::vector<SearchTerm>> searchTerms{willChange, {}};
+  Published<std::map<std::string, std::int64_t>> termMatchCounts{willChange, {}};
+  Published<bool> resultsSheetPresented{willChange, false};
+  Published<std::vector<TermHit>> termHits{willChange, {}};
+  Published<std::set<UUID>> selectedHitIDs{willChange, {}};
+  Published<std::optional<UUID>> focusedHitID{willChange, std::nullopt};
+  Published<bool> canSearchSelection{willChange, false};
+  Published<bool> canRedactSelection{willChange, false};
+  Published<std::int64_t> searchSelectionRequest{willChange, 0};
+  Published<std::int64_t> redactSelectionRequest{willChange, 0};
+  Published<std::int64_t> previewPage{willChange, 0};
+  Published<std::vector<std::int64_t>> pageTextCounts{willChange, {}};
+  Published<std::set<std::int64_t>> scannedPages{willChange, {}};
+  Published<std::optional<VerificationRecord>> lastRecord{willChange, std::nullopt};
+  Published<std::optional<ExportBlock>> exportBlock{willChange, std::nullopt};
+  Published<std::string> progressStep{willChange, ""};
+  Published<double> progressValue{willChange, 0.0};
+  Published<std::optional<std::int64_t>> jumpRequest{willChange, std::nullopt};
+  Published<bool> isRunning{willChange, false};
+  Published<CanvasTool> canvasTool{willChange, CanvasTool::text};
+  Published<TextRedactionStyle> textStyle{willChange, TextRedactionStyle::remove};
+  Published<ImageFillColor> imageFill{willChange, ImageFillColor::black};
+  Published<BarTone> barTone{willChange, BarTone::black};
+  // Created with the object and never replaced; it announces its own changes.
+  SelectionStore selectionStore;
+  Published<RegionTool> regionTool{willChange, RegionTool::rectangle};
+  Published<bool> snapToText{willChange, true};
+  Published<std::optional<Path>> regionPreviewURL{willChange, std::nullopt};
+  Published<bool> canvasEscapeEnabled{willChange, true};
+  Published<std::string> regionPreviewMode{willChange, ""};
+  Published<std::int64_t> pageCount{willChange, 0};
+  Published<std::map<std::string, std::string>> lastTermLabels{willChange, {}};
+
+  // Plain fields, not observed.
+  std::optional<Path> scopedURL;
+  std::optional<Path> previewRecordURL;
+  std::optional<Path> previewTempURL;
+  std::optional<ScheduledTask> scanTask;
+  bool didScanOnce = false;
+  std::optional<Path> pendingOutputURL;
+  std::optional<DocumentExportPlan> pendingPlan;
+  bool pendingKeepAnnotationsAndForms = false;
+
+  // Derived values.
+  // Enabled, non-empty texts in list order, each once (compared exactly).
+  std::vector<std::string> activeTerms() const;
+  std::int64_t activeTermCount() const;
+  std::int64_t distinctTermCount() const;
+  std::int64_t matchCount(std::string_view term) const;
+  bool hasSelectedHits() const;
+  bool isMostlyScanned() const;
+  bool isScannedPage(std::int64_t page) const;
+  // The build's version, "1.0.0" when it has none.
+  static std::string appVersion();
+
+  // Saving.
+  void saveSearchTerms();
+  void saveMatchCounts();
+  // The numeric entries of a stored dictionary, reals truncated toward zero, booleans as 1
+  // or 0; other entries are dropped.
+  static std::map<std::string, std::int64_t> decodeMatchCounts(const nlohmann::json& stored);
+
+  // Documents and scans.
+  void openDocument();
+  void rescan(bool preserveSelection = false, const std::optional<std::string>& newTerm = {});
+  void scheduleRescan();
+  void detectScannedPages(const Path& url);
+  // "<text> <n> match(es)" per text, n counted in termHits.
+  std::vector<std::string> termMatchLabels(const std::vector<std::string>& texts) const;
+  void discardPreview();
+
+  // Term editing and hit selection.
+  void addTerm(std::string_view text);
+  void renameTerm(const UUID& id, std::string text);
+  void addBlankTerm();
+  void removeTerm(const UUID& id);
+  void setTermEnabled(const UUID& id, bool enabled);
+  void setAllTermsEnabled(bool enabled);
+  bool allTermsDisabled() const;
+  bool allHitsSelected(std::string_view term, std::int64_t page) const;
+  void setHitsSelected(std::string_view term, std::int64_t page, bool selected);
+  void requestJump(std::int64_t page);
+  void revealOutput();
+  void revealRecord();
+
+ private:
+  void restoreSavedState();
+  // Page count, preflight, audit and scanned pages of the input.
+  void analyse(const Path& url);
+  void revealInFileManager(const std::optional<Path>& location);
+  // Position of the first term with the id.
+  std::optional<std::size_t> termIndex(const UUID& id) const;
+  std::vector<UUID> groupIDs(std::string_view term, std::int64_t page) const;
+
+  AppServices services_;
+};
+
+}  // namespace velkano

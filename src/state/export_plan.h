@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/region_selection.h"
+#include "model/verification_record.h"
+
+namespace velkano {
+
+// What one page loses in an export, preview or candidate re-check.
+struct ExportPagePlan {
+  std::int64_t page = 0;                    // 0-based
+  std::vector<std::string> terms;           // texts of the selected hits on this page
+  std::vector<RegionSelection> selections;  // on this page
+
+  friend bool operator==(const ExportPagePlan&, const ExportPagePlan&) = default;
+};
+
+// Every page that loses anything, in ascending page order.
+struct DocumentExportPlan {
+  std::vector<ExportPagePlan> pages;
+
+  friend bool operator==(const DocumentExportPlan&, const DocumentExportPlan&) = default;
+};
+
+// What a background run hands back to the main queue.
+struct PlanExecutionResult {
+  VerificationRecord record;  // as written
+  std::filesystem::path recordURL;
+  std::optional<std::filesystem::path> outputURL;  // absent when nothing was released
+  bool usedStrict = false;                         // the output came from the Strict step
+
+  friend bool operator==(const PlanExecutionResult&, const PlanExecutionResult&) = default;
+};
+
+}  // namespace velkano

@@ -1,0 +1,65 @@
+#include "state/search_term.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "pdf/utf8.h"
+#include "model/json_reader.h"
+
+namespace velkano {
+
+std::optional<std::string> SearchTerm::encodeList(const std::vector<SearchTerm>& terms) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const SearchTerm& term : terms) {
+    if (!Utf8::isValid(term.text)) {
+      return std::nullopt;
+    }
+    list.push_back({{"id", term.id.uuidString()}, {"text", term.text}, {"enabled", term.enabled}});
+  }
+  return list.dump();
+}
+
+std::optional<std::vector<SearchTerm>> SearchTerm::decodeList(std::string_view bytes) {
+  try {
+    nlohmann::json list = JsonReader::parse(bytes);
+    const nlohmann::json& items = JsonReader::array(list, "terms");
+    std::vector<SearchTerm> terms;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::string path = JsonReader::element("terms", i);
+      JsonReader::requireObject(items[i], path);
+      std::optional<UUID> id = UUID::parse(JsonReader::requireString(items[i], "id", path));
+      if (!id) {
+        return std::nullopt;
+      }
+      terms.push_back(SearchTerm{*id, JsonReader::requireString(items[i], "text", path),
+                                 JsonReader::requireBoolean(items[i], "enabled", path)});
+    }
+    return terms;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool SearchTerm::sameText(std::string_view a, std::string_view b) {
+  if (a == b) {
+    return true;
+  }
+  constexpr std::size_t kLongest = 1u << 30;
+  if (a.size() > kLongest || b.size() > kLongest || !Utf8::isValid(a) || !Utf8::isValid(b)) {
+    return false;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || nfc == nullptr) {
+    return false;
+  }
+  icu::UnicodeString left = nfc->normalize(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size()))),
+      status);
+  icu::UnicodeString right = nfc->normalize(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size()))),
+      status);
+  return U_SUCCESS(status) && left == right;
+}
+
+}  // namespace velkano
