@@ -173,8 +173,9 @@ void PageView::relayout() {
       r.x = (contentSize_.x - r.width) / 2;
     }
   }
-  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(contentSize_.x - vw))));
-  verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(contentSize_.y - vh))));
+  // Rounding of a fitted scale must not bring a scroll bar for a fraction of a pixel.
+  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::floor(contentSize_.x - vw + 0.01))));
+  verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::floor(contentSize_.y - vh + 0.01))));
   horizontalScrollBar()->setPageStep(static_cast<int>(vw));
   verticalScrollBar()->setPageStep(static_cast<int>(vh));
   horizontalScrollBar()->setSingleStep(20);

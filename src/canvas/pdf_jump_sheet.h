@@ -20,8 +20,8 @@ struct JumpTarget {
   std::int64_t page = 0;
   Rect highlight;
 
-  JumpTarget(std::filesystem::path url, std::int64_t page, Rect highlight)
-      : id(UUID::random()), url(std::move(url)), page(page), highlight(highlight) {}
+  JumpTarget(std::filesystem::path file, std::int64_t pageIndex, Rect box)
+      : id(UUID::random()), url(std::move(file)), page(pageIndex), highlight(box) {}
 };
 
 // The page sheet's page view: one page, fitted, with the newest box drawn by the view itself
