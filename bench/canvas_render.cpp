@@ -50,8 +50,11 @@ std::string canvasDocument() {
     content += "ET\n";
     testing::SimplePage page;
     page.content = content;
-    page.resources = "<< /Font << /F1 " + std::to_string(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")) +
-                     " 0 R >> /XObject << /Im1 " + testing::PdfBuilder::ref(image) + " >> >>";
+    page.resources =
+        "<< /Font << /F1 " +
+        std::to_string(b.add(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")) +
+        " 0 R >> /XObject << /Im1 " + testing::PdfBuilder::ref(image) + " >> >>";
     if (p % 5 == 4) {
       page.extra = " /Rotate 90";
     } else if (p % 7 == 6) {
@@ -66,7 +69,8 @@ struct Fixture {
   testing::TempDir dir;
   std::filesystem::path file;
   std::shared_ptr<const ShownDocument> document;
-  Fixture() : file(dir.write("canvas.pdf", canvasDocument())), document(ShownDocument::open(file)) {}
+  Fixture()
+      : file(dir.write("canvas.pdf", canvasDocument())), document(ShownDocument::open(file)) {}
 };
 
 Fixture& fixture() {
@@ -143,7 +147,8 @@ void BM_PageViewScroll(benchmark::State& state) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(200);
       }
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
     };
     waitReady();
     QScrollBar* bar = view.verticalScrollBar();

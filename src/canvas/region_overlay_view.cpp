@@ -251,9 +251,8 @@ void RegionOverlayView::finishPolygon() {
       // vertex pulled onto the edge (which would cut drawn area away).
       points = clipToUnitSquare(points);
       if (points.size() > 2 && shoelace(points) > 1e-9) {
-        RegionSelection selection(UUID::random(), *polygonPage_,
-                                  RegionSelection::Shape::polygon, points, std::nullopt, true,
-                                  false);
+        RegionSelection selection(UUID::random(), *polygonPage_, RegionSelection::Shape::polygon,
+                                  points, std::nullopt, true, false);
         if (!selection.isUnusable() && onCommit) {
           onCommit({selection});
         }

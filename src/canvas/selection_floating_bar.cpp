@@ -11,8 +11,10 @@ SelectionFloatingBar::SelectionFloatingBar(QWidget* parent) : QWidget(parent) {
   auto* stack = new QHBoxLayout(this);
   stack->setSpacing(4);
   stack->setContentsMargins(6, 4, 6, 4);
-  searchButton = configureButton(QStringLiteral("Search Ctrl+F"), &SelectionFloatingBar::searchTapped);
-  redactButton = configureButton(QStringLiteral("Redact Ctrl+R"), &SelectionFloatingBar::redactTapped);
+  searchButton =
+      configureButton(QStringLiteral("Search Ctrl+F"), &SelectionFloatingBar::searchTapped);
+  redactButton =
+      configureButton(QStringLiteral("Redact Ctrl+R"), &SelectionFloatingBar::redactTapped);
   stack->addWidget(searchButton, 0, Qt::AlignVCenter);
   stack->addWidget(redactButton, 0, Qt::AlignVCenter);
   hide();
