@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include "canvas/page_mapping.h"
 #include "model/region_geometry_guard.h"
@@ -110,6 +112,12 @@ void RegionOverlayView::setTool(RegionTool tool) {
 }
 
 bool RegionOverlayView::event(QEvent* e) {
+  // Pinching while the overlay takes the mouse zooms the page view below (same coordinates).
+  if (e->type() == QEvent::NativeGesture && pdfView) {
+    QApplication::sendEvent(pdfView->viewport(), e);
+    update();
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Escape || isFinishKey(key->key())) {
@@ -279,6 +287,17 @@ void RegionOverlayView::keyPressEvent(QKeyEvent* event) {
   } else {
     QWidget::keyPressEvent(event);
   }
+}
+
+void RegionOverlayView::wheelEvent(QWheelEvent* event) {
+  // Scrolling (and Ctrl+wheel zooming) while the overlay takes the mouse moves the page view.
+  if (!pdfView) {
+    event->ignore();
+    return;
+  }
+  QApplication::sendEvent(pdfView->viewport(), event);
+  event->accept();
+  update();
 }
 
 std::optional<TermHit> RegionOverlayView::termHit(Point viewPoint) const {

@@ -1,8 +1,10 @@
 #include "canvas/page_view.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,28 @@ TEST(PageView, ZoomKeptInRangeAndCurrentPageAtCentre) {
               700 - 2 * PageView::kPageGap -
                   (view.verticalScrollBar()->isVisible() ? view.verticalScrollBar()->width() : 0),
               1.0);
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+void wheel(QWidget* widget, QPointF at, int delta, Qt::KeyboardModifiers modifiers) {
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+}
+
+TEST(PageView, BoxModeWheelScrollsAndCtrlWheelZooms) {
+  CanvasHarness canvas({squarePage(), squarePage()}, {700, 500});
+  canvas.setBoxMode(RegionTool::rectangle, false);
+  const QPointF middle(300, 250);
+  wheel(&canvas.overlay(), middle, -120, Qt::NoModifier);
+  EXPECT_GT(canvas.pageView().verticalScrollBar()->value(), 0);
+  wheel(&canvas.overlay(), middle, 120, Qt::ControlModifier);
+  EXPECT_NEAR(canvas.pageView().scaleFactor(), 1.1, 1e-9);
 }
 
 }  // namespace
