@@ -145,8 +145,8 @@ TEST_F(ExportCommandTest, BadArgumentsAndAMissingInputExitTwo) {
   const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
   const std::string pair = quoted(in) + " " + quoted(out);
   for (const std::string& bad :
-       {std::string(""), quoted(in), pair, pair + " --term 0:",
-        pair + " --term 0:Inside --candidate 0:1,2",
+       {std::string(""), quoted(in), pair,
+        pair + " --term 0:", pair + " --term 0:Inside --candidate 0:1,2",
         pair + " --region 0:0.1,0.1,0,0.2", pair + " --region " + kRegion + " --style bold",
         pair + " --region " + kRegion + " --tone pink",
         quoted(in) + " " + quoted(in) + " --region " + kRegion,
