@@ -47,8 +47,8 @@ std::string quoted(const std::filesystem::path& path) {
 // The four numbers of "PAGE:x,y,w,h".
 std::vector<double> regionNumbers(const std::string& region) {
   std::vector<double> numbers(4);
-  std::sscanf(region.c_str() + region.find(':') + 1, "%lf,%lf,%lf,%lf", &numbers[0],
-              &numbers[1], &numbers[2], &numbers[3]);
+  std::sscanf(region.c_str() + region.find(':') + 1, "%lf,%lf,%lf,%lf", &numbers[0], &numbers[1],
+              &numbers[2], &numbers[3]);
   return numbers;
 }
 
@@ -132,7 +132,8 @@ class ProducersExport : public ::testing::Test {
 TEST_F(ProducersExport, TermsRegionsAndBothAreGoneOrRefused) {
   for (const Producer& producer : producers()) {
     for (const std::string style : {"remove", "black_bar"}) {
-      const std::string terms = "--term 0:Falcon --term 2:Falcon --term 0:ACCT-4417-2291 --term 2:ACCT-4417-2291 ";
+      const std::string terms =
+          "--term 0:Falcon --term 2:Falcon --term 0:ACCT-4417-2291 --term 2:ACCT-4417-2291 ";
       const std::string regions =
           "--region " + producer.paragraphRegion + " --region " + producer.imageRegion + " ";
       const std::vector<std::string> termList{"Falcon", "ACCT-4417-2291"};
@@ -142,9 +143,9 @@ TEST_F(ProducersExport, TermsRegionsAndBothAreGoneOrRefused) {
           << producer.file << " terms, " << style;
       EXPECT_EQ(exportAndCheck(producer.file, regions + "--style " + style, {}, regionList), 0)
           << producer.file << " regions, " << style;
-      EXPECT_EQ(exportAndCheck(producer.file, terms + regions + "--style " + style, termList,
-                               regionList),
-                0)
+      EXPECT_EQ(
+          exportAndCheck(producer.file, terms + regions + "--style " + style, termList, regionList),
+          0)
           << producer.file << " both, " << style;
     }
   }
