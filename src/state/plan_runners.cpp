@@ -22,18 +22,18 @@ PlanRunners PlanRunners::standard() {
   runners.run = [](const Path& input, const Path& output, const TermMap& termMap,
                    const std::vector<RegionSelection>& selections, TextRedactionStyle textStyle,
                    BarTone barTone, ImageFillColor imageFill, bool keepAnnotationsAndForms) {
-    return planResult(CombinedPipeline::run(input, output, termMap, selections, textStyle,
-                                            barTone, imageFill, keepAnnotationsAndForms));
+    return planResult(CombinedPipeline::run(input, output, termMap, selections, textStyle, barTone,
+                                            imageFill, keepAnnotationsAndForms));
   };
-  runners.runAcceptedCandidate =
-      [](const Path& input, const Path& output, const TermMap& termMap,
-         const std::vector<RegionSelection>& selections, std::int64_t candidatePage,
-         TextRedactionStyle textStyle, const Rect& candidateBox, const Rect& hitBox,
-         BarTone barTone, ImageFillColor imageFill, bool keepAnnotationsAndForms) {
-        return planResult(CombinedPipeline::runAcceptedCandidate(
-            input, output, termMap, selections, candidatePage, textStyle, candidateBox, hitBox,
-            barTone, imageFill, keepAnnotationsAndForms));
-      };
+  runners.runAcceptedCandidate = [](const Path& input, const Path& output, const TermMap& termMap,
+                                    const std::vector<RegionSelection>& selections,
+                                    std::int64_t candidatePage, TextRedactionStyle textStyle,
+                                    const Rect& candidateBox, const Rect& hitBox, BarTone barTone,
+                                    ImageFillColor imageFill, bool keepAnnotationsAndForms) {
+    return planResult(CombinedPipeline::runAcceptedCandidate(
+        input, output, termMap, selections, candidatePage, textStyle, candidateBox, hitBox, barTone,
+        imageFill, keepAnnotationsAndForms));
+  };
   return runners;
 }
 
