@@ -1,9 +1,9 @@
-#include <algorithm>
 // The main queue, run loop, clocks, background runner, file identity and file browser.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
