@@ -160,6 +160,105 @@ TEST(StateCommand, MarksAlertAndRecordlessActions) {
   EXPECT_EQ(run.steps[11]["jumpRequest"], 0);
 }
 
+std::string dumpSteps(const DriverRun& run) {
+  std::string text = run.errors;
+  for (const nlohmann::json& step : run.steps) {
+    text += step["command"].get<std::string>() + " -> " + step["status"].get<std::string>() + "\n";
+  }
+  return text;
+}
+
+TEST(StateCommand, ExportsOnTheRealRuns) {
+  if (!std::filesystem::exists(testing::velkanoDevPath()) || !testing::haveProgram("pdftotext")) {
+    GTEST_SKIP() << "velkano-dev or pdftotext missing";
+  }
+  testing::TempDir dir;
+  std::filesystem::path pdf = annotatedDocument(dir);
+  std::filesystem::path out = dir.path() / "out.pdf";
+  std::filesystem::path x = dir.path() / "X.pdf";
+  std::filesystem::path xRecord = dir.path() / "X.record.json";
+  testing::writeFile(xRecord, "{\"not\": \"ours\"}\n");
+  std::filesystem::path receipt = dir.path() / "receipt.pdf";
+  testing::writeFile(receipt, "keep me");
+  DriverRun run =
+      runScript(dir, "open " + pdf.string() + "\nadd-term secret\nexport " + out.string() +
+                         "\nexport " + out.string() + "\nexport " + x.string() +
+                         "\ncopy-summary\nreceipt " + receipt.string() + "\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  ASSERT_EQ(run.steps.size(), 7u);
+
+  const nlohmann::json& first = run.steps[2];
+  ASSERT_EQ(first["alerts"].size(), 1u) << dumpSteps(run);
+  EXPECT_TRUE(first["alerts"][0]["informativeText"].get<std::string>().starts_with(
+      "This export removes 1 page annotation(s) as cleanup, not redaction. None are on "
+      "untouched pages.\n\n"));
+  ASSERT_EQ(first["outputURL"], out.string()) << dumpSteps(run);
+  const std::string outcome = first["lastRecord"]["outcome"];
+  EXPECT_EQ(first["status"], "Complete: out.pdf — outcome " + outcome + ".");
+  std::string text = testing::popplerText(out);
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("plan"), std::string::npos) << text;
+  nlohmann::json onDisk = nlohmann::json::parse(testing::readFile(dir.path() / "out.record.json"));
+  EXPECT_EQ(onDisk["outcome"], outcome);
+
+  // A second export to the same name gets a stamped one.
+  const std::string second = run.steps[3]["outputURL"];
+  EXPECT_NE(second, out.string());
+  EXPECT_TRUE(std::filesystem::path(second).filename().string().starts_with("out_")) << second;
+
+  // A free PDF name whose record name is taken counts as taken.
+  const std::string third = run.steps[4]["outputURL"];
+  EXPECT_TRUE(std::filesystem::path(third).filename().string().starts_with("X_")) << third;
+  EXPECT_FALSE(std::filesystem::exists(x));
+  EXPECT_EQ(testing::readFile(xRecord), "{\"not\": \"ours\"}\n");
+
+  EXPECT_EQ(run.steps[5]["status"], "Verification record summary copied to the clipboard.");
+  EXPECT_FALSE(run.steps[5]["clipboard"].get<std::string>().empty());
+  EXPECT_EQ(testing::readFile(receipt), "keep me");
+  const std::string receiptStatus = run.steps[6]["status"];
+  EXPECT_TRUE(receiptStatus.starts_with("Verification receipt exported: receipt_"))
+      << receiptStatus;
+}
+
+TEST(StateCommand, KeptLeakFailsAndRegionsOnlyGetsPageChecks) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev is not built";
+  }
+  testing::TempDir dir;
+  std::filesystem::path pdf = annotatedDocument(dir);
+  std::filesystem::path kept = dir.path() / "kept.pdf";
+  std::filesystem::path regions = dir.path() / "regions.pdf";
+  DriverRun run =
+      runScript(dir, "open " + pdf.string() + "\nadd-term secret\nexport " + kept.string() +
+                         " keep &\npreview\nregion 0 0.1,0.05,0.5,0.1\n"
+                         "select secret 0 off\nexport " +
+                         regions.string() + "\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  ASSERT_EQ(run.steps.size(), 7u);
+
+  // The export runs on while the next line acts: the preview is refused, and the step ends
+  // with the export's own end.
+  EXPECT_TRUE(run.steps[2]["isRunning"]);
+  EXPECT_EQ(run.steps[2]["status"], "Running redaction and verification…");
+  EXPECT_EQ(run.steps[3]["regionPreviewURL"], nullptr);
+
+  const nlohmann::json& keptStep = run.steps[3];
+  EXPECT_EQ(keptStep["status"], "Complete: kept.pdf — outcome fail.") << dumpSteps(run);
+  EXPECT_EQ(keptStep["lastRecord"]["outcome"], "fail");
+  EXPECT_EQ(keptStep["lastRecord"]["diagnostics"]["keep_containers"], "true");
+  EXPECT_NE(keptStep["lastRecord"]["diagnostics"]["container_leaks"], "0");
+
+  const nlohmann::json& record = run.steps[6]["lastRecord"];
+  EXPECT_EQ(run.steps[6]["status"], "Complete: regions.pdf — outcome pass.") << dumpSteps(run);
+  ASSERT_EQ(record["page_checks"].size(), 1u);
+  EXPECT_EQ(record["page_checks"][0]["region_ids"], nlohmann::json::array({"region-0-0"}));
+  EXPECT_EQ(record["page_checks"][0]["rasterized"], false);
+  EXPECT_TRUE(record["page_checks"][0]["terms"].empty());
+  nlohmann::json onDisk =
+      nlohmann::json::parse(testing::readFile(dir.path() / "regions.record.json"));
+  EXPECT_EQ(onDisk["page_checks"], record["page_checks"]);
+}
+
 TEST(StateCommand, BadRunLinesExitTwo) {
   if (!std::filesystem::exists(testing::velkanoDevPath())) {
     GTEST_SKIP() << "velkano-dev is not built";
