@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "model/notification_event.h"
 #include "model/preflight_report.h"
 #include "model/redaction_style.h"
 #include "model/redaction_summary.h"
 #include "model/region_selection.h"
+#include "model/support.h"
 #include "model/verification_record.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/output_verification.h"
 #include "pipeline/pipeline_engines.h"
 #include "pipeline/run_files.h"
+#include "platform/geometry.h"
+#include "platform/uuid.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/strict_redactor.h"
 #include "record/accepted_ocr_candidate.h"
-#include "model/notification_event.h"
-#include "model/support.h"
-#include "platform/geometry.h"
-#include "platform/uuid.h"
 #include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "region/region_redaction_results.h"
@@ -144,7 +144,7 @@ struct CombinedPipeline {
     std::vector<NotificationEvent> notices;
     std::optional<std::string> reasonCode;  // a notification-catalog code
     std::optional<std::string> reasonDetail;
-    Diagnostics diagnostics;  // handed over; win over the step's own
+    Diagnostics diagnostics;                            // handed over; win over the step's own
     std::optional<StrictRedactor::BoxesByPage> runMap;  // OCR plan runs by page
     std::vector<OCRPixelPlan> plans;
     AcceptedOCRCandidates candidates;

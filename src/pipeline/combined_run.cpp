@@ -177,9 +177,8 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
   const CombinedRedactionResult pass =
-      engines.combinedPass(run.input, run.files.output, run.termMap, run.selections,
-                           run.textStyle, run.barTone, run.imageFill,
-                           step.keepAnnotationsAndForms);
+      engines.combinedPass(run.input, run.files.output, run.termMap, run.selections, run.textStyle,
+                           run.barTone, run.imageFill, step.keepAnnotationsAndForms);
   if (pass.requiresStrict) {
     step.branch = passBranch(run, pass);
     return CombinedPipeline::rasterizeAndVerify(step, engines);
@@ -314,9 +313,10 @@ std::vector<RegionSelection> CombinedPipeline::selectionsInRange(
 std::vector<RegionSelection> CombinedPipeline::usableSelections(
     const std::vector<RegionSelection>& selections) {
   std::vector<RegionSelection> usable;
-  std::copy_if(
-      selections.begin(), selections.end(), std::back_inserter(usable),
-      [](const RegionSelection& selection) { return selection.included && !selection.isUnusable(); });
+  std::copy_if(selections.begin(), selections.end(), std::back_inserter(usable),
+               [](const RegionSelection& selection) {
+                 return selection.included && !selection.isUnusable();
+               });
   return usable;
 }
 
@@ -369,12 +369,12 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
   }
   if (!plans.empty()) {
     const std::string pages = pageList(plans);
-    step.branch = branchOf(
-        run,
-        Support{SupportMode::strictOnly, "ocr_pixel_removal",
-                "OCR text hit over image content on page(s) " + pages +
-                    "; rasterized and verified pixels."},
-        "strict_ocr_layer", "Invisible text layer hit over image content on page(s) " + pages + ".");
+    step.branch = branchOf(run,
+                           Support{SupportMode::strictOnly, "ocr_pixel_removal",
+                                   "OCR text hit over image content on page(s) " + pages +
+                                       "; rasterized and verified pixels."},
+                           "strict_ocr_layer",
+                           "Invisible text layer hit over image content on page(s) " + pages + ".");
     step.branch.runMap = runMapOf(plans);
     step.branch.plans = plans;
     return rasterizeAndVerify(step, engines);
@@ -383,11 +383,11 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
   try {
     return precisionSection(step, engines);
   } catch (const std::exception& error) {
-    step.branch = branchOf(
-        run,
-        Support{SupportMode::strictOnly, "combined_precision_failed",
-                std::string("Combined Precision failed: ") + error.what()},
-        "strict_region_rasterized", "Combined Precision failed; rasterized the affected pages.");
+    step.branch = branchOf(run,
+                           Support{SupportMode::strictOnly, "combined_precision_failed",
+                                   std::string("Combined Precision failed: ") + error.what()},
+                           "strict_region_rasterized",
+                           "Combined Precision failed; rasterized the affected pages.");
     return rasterizeAndVerify(step, engines);
   }
 }
@@ -433,7 +433,8 @@ CombinedPipelineResult CombinedPipeline::runAcceptedCandidate(
       "Invisible text layer hit over image content; candidate area applied on page " + page + ".");
   step.branch.runMap = runMapOf(prepared.plans);
   step.branch.plans = prepared.plans;
-  step.branch.candidates = {{candidatePage, AcceptedOCRCandidate{hitBox, candidateBox, "ink_search"}}};
+  step.branch.candidates = {
+      {candidatePage, AcceptedOCRCandidate{hitBox, candidateBox, "ink_search"}}};
   return rasterizeAndVerify(step, engines);
 }
 
