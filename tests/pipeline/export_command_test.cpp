@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "pipeline/region_pipeline_fixtures.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/scanned_pages.h"
 
 namespace velkano {
 namespace {
@@ -143,7 +146,8 @@ TEST_F(ExportCommandTest, BadArgumentsAndAMissingInputExitTwo) {
   const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
   const std::string pair = quoted(in) + " " + quoted(out);
   for (const std::string& bad :
-       {std::string(""), quoted(in), pair, pair + " --term 0:Inside",
+       {std::string(""), quoted(in), pair,
+        pair + " --term 0:", pair + " --term 0:Inside --candidate 0:1,2",
         pair + " --region 0:0.1,0.1,0,0.2", pair + " --region " + kRegion + " --style bold",
         pair + " --region " + kRegion + " --tone pink",
         quoted(in) + " " + quoted(in) + " --region " + kRegion,
@@ -171,6 +175,128 @@ TEST_F(ExportCommandTest, PasswordLockedInputIsRefused) {
   EXPECT_EQ(json["support"]["reason_code"], "user_password");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(testing::runCommand(tool("record-check " + quoted(recordFile))).output, "refuse\n");
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// The README's third set-up line, run as written from a folder that holds the built tools
+// as build/tools and the committed resources.
+TEST(ReadmeExportLine, RunsAsWrittenAndRemovesTheTermAndTheImage) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev not built";
+  }
+  const std::filesystem::path source(VELKANO_SOURCE_DIR);
+  std::ifstream readme(source / "README.md");
+  std::string line;
+  std::string command;
+  while (std::getline(readme, line)) {
+    if (line.rfind("build/tools/velkano-dev export ", 0) == 0) {
+      command = line;
+      break;
+    }
+  }
+  ASSERT_FALSE(command.empty()) << "no export line in README.md";
+  std::ifstream ci(source / ".ci" / "run");
+  std::stringstream ciText;
+  ciText << ci.rdbuf();
+  EXPECT_NE(ciText.str().find(command), std::string::npos) << ".ci/run does not run it";
+
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "build");
+  std::filesystem::create_directory_symlink(testing::velkanoDevPath().parent_path(),
+                                            dir.path() / "build" / "tools");
+  std::filesystem::create_directory_symlink(source / "resources", dir.path() / "resources");
+  const testing::CommandResult result =
+      testing::runCommand("cd " + testing::shellQuoted(dir.path().string()) + " && " + command);
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  const nlohmann::json json = nlohmann::json::parse(result.output);
+  EXPECT_EQ(json["outcome"], "pass");
+  EXPECT_EQ(json["output"], "build/sample_redacted.pdf");
+  EXPECT_EQ(json["record"], "build/sample_redacted.record.json");
+  const std::filesystem::path out = dir.path() / "build" / "sample_redacted.pdf";
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "build" / "sample_redacted.record.json"));
+
+  if (testing::haveProgram("pdftotext")) {
+    const std::string text =
+        testing::runCommand("pdftotext " + testing::shellQuoted(out.string()) + " -").output;
+    EXPECT_EQ(text.find("Falcon"), std::string::npos) << text;
+    EXPECT_NE(text.find("ACCT-4417-2291"), std::string::npos) << text;
+  }
+  if (testing::haveProgram("pdftoppm")) {
+    // The image (x 72..216, y 500..608 pt of 612 x 792) rendered at 72 dpi: its middle pixel
+    // (x 144, y 792 - 554 = 238) is black now, and was mid gray.
+    const std::string pixel =
+        testing::runCommand("pdftoppm -r 72 -x 144 -y 238 -W 1 -H 1 -gray " +
+                            testing::shellQuoted(out.string()) + " | tail -c 1 | od -An -tu1")
+            .output;
+    EXPECT_EQ(std::stoi(pixel), 0) << pixel;
+  }
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// A scan whose OCR layer sits 20 pt above its printed line (the term is the whole line, so
+// the ink search finds the one band shaped like it): the export is blocked with a candidate
+// box, and that box given back with --candidate releases a proven output.
+TEST(ExportCandidate, BlockedScanReleasesWithThePrintedCandidate) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev not built";
+  }
+  const std::string line = "Account 4711 was closed in May 2024";
+  testing::PdfBuilder b;
+  testing::SimplePage page = testing::scannedPage(b, testing::ScannedPage{{line}, 150});
+  const std::string from = "72 700 Td";
+  ASSERT_NE(page.content.find(from), std::string::npos);
+  page.content.replace(page.content.find(from), from.size(), "67 720 Td");
+  testing::TempDir dir;
+  const std::filesystem::path in = dir.write("in.pdf", testing::buildSimpleDocument(b, {page}));
+  const std::filesystem::path out = dir.path() / "out.pdf";
+  const std::string command = testing::shellQuoted(testing::velkanoDevPath().string()) +
+                              " export " + testing::shellQuoted(in.string()) + " " +
+                              testing::shellQuoted(out.string()) + " --term " +
+                              testing::shellQuoted("0:" + line);
+
+  const testing::CommandResult blocked = testing::runCommand(command);
+  ASSERT_EQ(blocked.exitStatus, 4) << blocked.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const nlohmann::json json = nlohmann::json::parse(blocked.output);
+  EXPECT_EQ(json["outcome"], "uncertain");
+  ASSERT_EQ(json["pixelChecks"].size(), 1u);
+  EXPECT_EQ(json["pixelChecks"][0]["page"], 0);
+  EXPECT_EQ(json["pixelChecks"][0]["detail"], "no_ink_in_hit_box");
+  const nlohmann::json box = json["pixelChecks"][0]["candidateBox"];
+  ASSERT_TRUE(box.is_array()) << blocked.output;
+
+  std::string candidate = "0:";
+  for (std::size_t i = 0; i < 4; ++i) {
+    candidate += (i == 0 ? "" : ",") + std::to_string(box[i].get<double>());
+  }
+  const testing::CommandResult released =
+      testing::runCommand(command + " --candidate " + candidate);
+  ASSERT_EQ(released.exitStatus, 0) << released.output;
+  const nlohmann::json after = nlohmann::json::parse(released.output);
+  EXPECT_EQ(after["pipeline"], "strict-combined");
+  EXPECT_EQ(after["support"]["reason_code"], "ocr_pixel_removal");
+  EXPECT_TRUE(std::filesystem::exists(out));
+  const std::string record = testing::readFile(dir.path() / "out.record.json");
+  EXPECT_NE(record.find("\"candidate_source\": \"ink_search\""), std::string::npos) << record;
+  if (testing::haveProgram("pdftotext")) {
+    EXPECT_EQ(testing::runCommand("pdftotext " + testing::shellQuoted(out.string()) + " -")
+                  .output.find("4711"),
+              std::string::npos);
+  }
+
+  // A second --candidate finds a released record, not a blocked one: nothing is touched.
+  const testing::CommandResult again = testing::runCommand(command + " --candidate " + candidate);
+  EXPECT_EQ(again.exitStatus, 2) << again.output;
 }
 
 }  // namespace
