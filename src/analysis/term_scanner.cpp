@@ -16,8 +16,8 @@ bool isLowSurrogate(char16_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// The text from `start` up to `end` (UTF-16 units) on one line, line breaks as spaces. A character cut in half at
-// either end of the window is dropped.
+// The text from `start` up to `end` (UTF-16 units) on one line, line breaks as spaces. A character
+// cut in half at either end of the window is dropped.
 std::string contextText(const std::u16string& text, std::size_t start, std::size_t end) {
   if (start < end && start > 0 && isLowSurrogate(text[start]) && isHighSurrogate(text[start - 1])) {
     ++start;

@@ -290,8 +290,7 @@ std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string
   });
 }
 
-std::vector<TextMatch> TextSearch::findScalars(std::u32string_view text,
-                                               std::u32string_view term) {
+std::vector<TextMatch> TextSearch::findScalars(std::u32string_view text, std::u32string_view term) {
   if (text.empty() || term.empty()) {
     return {};
   }

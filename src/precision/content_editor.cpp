@@ -298,7 +298,9 @@ constexpr char32_t lineMove = U'\n';
 class TermApplier {
  public:
   TermApplier(std::vector<PDFToken>& tokens, StreamRuns& runs, ContentEditor::FontSet& matched)
-      : tokens_(tokens), runs_(runs.runs), followsLineMove_(runs.followsLineMove),
+      : tokens_(tokens),
+        runs_(runs.runs),
+        followsLineMove_(runs.followsLineMove),
         matched_(matched) {}
 
   bool apply(std::string_view target) {
@@ -319,8 +321,8 @@ class TermApplier {
     std::map<std::size_t, std::vector<ContentEditor::RunRange>> ranges;
     for (const TextMatch& found : TextSearch::findScalars(text_, needle)) {
       std::map<std::size_t, ContentEditor::RunRange> spans;
-      for (std::size_t at = found.location;
-           at < found.location + found.length && at < text_.size(); ++at) {
+      for (std::size_t at = found.location; at < found.location + found.length && at < text_.size();
+           ++at) {
         if (glyph_[at] < 0) {
           continue;
         }

@@ -89,15 +89,16 @@ TEST_F(WrappedTermsExport, WrappedTermsAreGoneAndCounted) {
     for (const std::string style : {"remove", "black_bar"}) {
       const std::filesystem::path out = dir.path() / (style + "-" + producer.file);
       const std::filesystem::path record =
-          dir.path() / (style + "-" + producer.file.substr(0, producer.file.size() - 4) +
-                        ".record.json");
+          dir.path() /
+          (style + "-" + producer.file.substr(0, producer.file.size() - 4) + ".record.json");
       const std::string label = producer.file + " " + style;
       const testing::CommandResult run =
           testing::runCommand(tool() + " export " + quoted(fixture(producer.file)) + " " +
                               quoted(out) + " " + wrappedTerms + " --style " + style);
       ASSERT_EQ(run.exitStatus, 0) << label << run.output;
       // -raw: pdftotext's default reading order joins a hyphenated line end with the next.
-      const std::string poppler = testing::runCommand("pdftotext -raw " + quoted(out) + " -").output;
+      const std::string poppler =
+          testing::runCommand("pdftotext -raw " + quoted(out) + " -").output;
       const std::string pdfium = testing::runCommand(tool() + " text " + quoted(out)).output;
       EXPECT_FALSE(holdsATermPart(poppler)) << label << poppler;
       EXPECT_FALSE(holdsATermPart(pdfium)) << label << pdfium;

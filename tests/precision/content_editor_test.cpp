@@ -234,8 +234,7 @@ TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
       {"move before the first show", "BT /F1 10 Tf T* (ab) Tj ET", "x ab", false, ""},
       {"same line without a space", "BT /F1 10 Tf (ab) Tj 10 0 Td (cd) Tj ET", "ab cd", false, ""},
       {"another word between", "BT /F1 10 Tf (ab) Tj T* (x cd) Tj ET", "ab cd", false, ""},
-      {"hyphenated word", "BT /F1 10 Tf (Transyl-) Tj T* (vania) Tj ET", "Transylvania", true,
-       ""},
+      {"hyphenated word", "BT /F1 10 Tf (Transyl-) Tj T* (vania) Tj ET", "Transylvania", true, ""},
       {"hyphen kept in the term", "BT /F1 10 Tf (ACCT-) Tj T* (4417) Tj ET", "ACCT-4417", true,
        "BT\n/F1\n10\nTf\n[ -2500 ]\nTJ\nT*\n[ -2000 ]\nTJ\nET"},
       {"hyphen inside a line stays", "BT /F1 10 Tf (ACCT-4417) Tj ET", "ACCT4417", false, ""},
@@ -257,8 +256,9 @@ TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
 TEST_F(ContentEditorTest, EditTermsAppliesWrappedTermsInTurn) {
   Bytes content = "BT /F1 10 Tf 12 TL (x ab) Tj T* (cd) Tj T* (ab) Tj ET";
   EXPECT_TRUE(ContentEditor::editTerms(content, {"ab cd", "ab"}, *scope, matched));
-  EXPECT_EQ(content,
-            "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1056 ]\nTJ\nT*\n[ -1000 ]\nTJ\nT*\n[ -1056 ]\nTJ\nET");
+  EXPECT_EQ(
+      content,
+      "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1056 ]\nTJ\nT*\n[ -1000 ]\nTJ\nT*\n[ -1056 ]\nTJ\nET");
 }
 
 TEST_F(ContentEditorTest, MatchedFontsGainTheRunFontOnly) {

@@ -202,9 +202,9 @@ TEST(PageOverlayMatchTest, WrappedTermGivesOneBoxPerLine) {
   EXPECT_EQ(found[0].range, (PageOverlay::Range{4, 16}));
   auto rects = PageOverlay::lineRects(found[0].glyphs, page);
   ASSERT_EQ(rects.size(), 2u);
-  EXPECT_DOUBLE_EQ(rects[0].minX(), 50);   // "Harker", the lower line
+  EXPECT_DOUBLE_EQ(rects[0].minX(), 50);  // "Harker", the lower line
   EXPECT_DOUBLE_EQ(rects[0].maxX(), 80);
-  EXPECT_DOUBLE_EQ(rects[1].minX(), 70);   // "Jonathan"
+  EXPECT_DOUBLE_EQ(rects[1].minX(), 70);  // "Jonathan"
   EXPECT_DOUBLE_EQ(rects[1].maxX(), 110);
   EXPECT_LE(rects[0].maxY(), rects[1].minY());
 }

@@ -37,7 +37,10 @@ TEST(TermHits, OccurrencesTable) {
        "was Jonathan\r\nHarker, sent to Transyl\xEF\xBF\xBEvania; ACCT\xEF\xBF\xBE"
        "4417-2291. Jonathan \r\nHarker. Jonathan Harker.",
        {{"Jonathan Harker", 3}, {"Transylvania", 1}, {"ACCT-4417-2291", 1}}},
-      {"one word is no wrapped term", {"Jonathan Harker"}, "JonathanHarker", {{"Jonathan Harker", 0}}},
+      {"one word is no wrapped term",
+       {"Jonathan Harker"},
+       "JonathanHarker",
+       {{"Jonathan Harker", 0}}},
   };
   for (const OccurrenceCase& c : cases) {
     EXPECT_EQ(TermHits::occurrences(c.terms, c.text), c.expected) << c.name;
