@@ -114,13 +114,15 @@ TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
     std::u32string term;
     std::vector<TextMatch> expected;
   };
+  const std::u32string beyond(1, static_cast<char32_t>(0x110000));  // the editor's run break
   const Case cases[] = {
       {U"Jonathan\nHarker", U"Jonathan Harker", {{0, 15}}},
       {U"Jonathan \nHarker", U"Jonathan Harker", {{0, 16}}},
       {U"Transyl-\nvania", U"Transylvania", {{0, 14}}},
       {U"ACCT-\n4417", U"ACCT-4417", {{0, 10}}},
-      {U"Jonathan\U00110000Harker", U"Jonathan Harker", {}},
-      {U"Jonathan \U00110000Harker", U"Jonathan Harker", {}},
+      {U"Jonathan" + beyond + U"Harker", U"Jonathan Harker", {}},
+      {U"Jonathan " + beyond + U"Harker", U"Jonathan Harker", {}},
+      {U"Transyl-" + beyond + U"vania", U"Transylvania", {}},
       {U"caf\u0065\u0301", U"caf\u00e9", {}},  // no equivalence here
       {U"aa aa", U"aa", {{0, 2}, {3, 2}}},
       {U"", U"a", {}},
