@@ -48,8 +48,8 @@ struct Marks {
 
 Marks marksFor(int pages, int kind) {
   Marks marks;
-  marks.style = kind == 1 ? velkano::TextRedactionStyle::blackBar
-                          : velkano::TextRedactionStyle::remove;
+  marks.style =
+      kind == 1 ? velkano::TextRedactionStyle::blackBar : velkano::TextRedactionStyle::remove;
   for (int p = 0; p < pages; ++p) {
     if (kind == 2) {
       marks.selections.push_back(velkano::RegionSelection::rectangle(
@@ -143,7 +143,8 @@ void BM_ExportRun(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(1));
   const std::filesystem::path& input = documents().get(pages);
   const std::filesystem::path output =
-      documents().dir.path() / ("out-" + std::to_string(pages) + "-" + std::to_string(kind) + ".pdf");
+      documents().dir.path() /
+      ("out-" + std::to_string(pages) + "-" + std::to_string(kind) + ".pdf");
   const std::filesystem::path passOutput = documents().dir.path() / "pass-only.pdf";
   const Marks marks = marksFor(pages, kind);
 
@@ -188,9 +189,9 @@ void BM_ExportRun(benchmark::State& state) {
   state.counters["s_ocr_plans"] = stages.ocrPlans / iterations;
   state.counters["s_pass"] = stages.pass / iterations;
   state.counters["s_output_checks"] = stages.outputChecks / iterations;
-  state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
-                              stages.outputChecks) /
-                             iterations;
+  state.counters["s_rest"] =
+      (total - stages.inputReads - stages.ocrPlans - stages.pass - stages.outputChecks) /
+      iterations;
   const std::string job = std::to_string(pages) + " " + std::to_string(kind) + " " +
                           input.string() + " " + output.string();
   state.counters["peak_rss_MB"] = velkano::bench::childPeakRSS(kChildVariable, job, output);
