@@ -16,8 +16,8 @@ bool isLowSurrogate(char16_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// The text from `start` up to `end` (UTF-16 units) on one line. A character cut in half at
-// either end of the window is dropped.
+// The text from `start` up to `end` (UTF-16 units) on one line, line breaks as spaces. A character
+// cut in half at either end of the window is dropped.
 std::string contextText(const std::u16string& text, std::size_t start, std::size_t end) {
   if (start < end && start > 0 && isLowSurrogate(text[start]) && isHighSurrogate(text[start - 1])) {
     ++start;
@@ -29,6 +29,9 @@ std::string contextText(const std::u16string& text, std::size_t start, std::size
   std::u16string window = text.substr(start, end - start);
   std::replace(window.begin(), window.end(), u'\n', u' ');
   std::replace(window.begin(), window.end(), u'\r', u' ');
+  // PDFium's marks for a hyphen at a line end show as the hyphen they stand for.
+  std::replace(window.begin(), window.end(), u'\u0002', u'-');
+  std::replace(window.begin(), window.end(), u'\uFFFE', u'-');
   return utf16ToUtf8(window);
 }
 

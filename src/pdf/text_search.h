@@ -18,10 +18,25 @@ struct TextMatch {
 // sensitive, but canonically equivalent sequences match each other (a precomposed "é"
 // matches "e" + U+0301 and the other way round), and a match never ends inside a base +
 // combining-mark sequence ("e" does not match the start of "e" + U+0301).
+//
+// Text that a producer wrapped still matches:
+// - a run of spaces and tabs in the term matches any run of white space in the text, line
+//   breaks ("\r\n", "\n", "\r", U+2028, U+2029) included;
+// - a hyphen ("-", U+2010, U+00AD) that ends a line after a non-space character, and
+//   PDFium's line-end hyphen marks U+FFFE and U+0002 (after which it drops the break), match
+//   the same hyphen in the term with nothing after it ("ACCT-" + break + "4417" is
+//   "ACCT-4417"), or nothing at all ("Transyl-" + break + "vania" is "Transylvania").
+// A term that itself holds a line break is compared as it stands.
 struct TextSearch {
   // Every occurrence of `term` in `text`, left to right; occurrences never overlap (the
-  // search goes on after the end of each match). Empty for an empty term or text.
+  // search goes on after the end of each match). Empty for an empty term or text. A
+  // match's location and length cover the text it stands for, line breaks and line-end
+  // hyphens included.
   static std::vector<TextMatch> find(std::u16string_view text, std::u16string_view term);
+  // The same rules for exact comparison of Unicode scalars (no equivalence), as the content
+  // editor matches glyphs. Positions count elements of `text`; an element above 0x10FFFF
+  // never matches and ends any white space or hyphen around it.
+  static std::vector<TextMatch> findScalars(std::u32string_view text, std::u32string_view term);
   // Whether two UTF-8 texts are canonically equivalent (equal once both are in NFC; invalid
   // sequences count as U+FFFD).
   static bool equivalent(std::string_view a, std::string_view b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "pdf/content_tokenizer.h"
 #include "pdf/glyph_names.h"
 #include "pdf/optional_content_stripper.h"
+#include "pdf/text_search.h"
 
 namespace velkano {
 
@@ -127,6 +129,13 @@ void decodeShown(Event& event, const PDFToken& operand) {
   }
 }
 
+// The runs of a stream and, for each run, whether the text moved to a new line of the same
+// text object between the run before and it (a term's space also matches there).
+struct StreamRuns {
+  std::vector<Run> runs;
+  std::vector<bool> followsLineMove;
+};
+
 // One walk over a stream's tokens that finds its runs. Run boundaries and the text state
 // depend on operators alone, and a rewrite turns a show into a TJ at the same position, so
 // the runs found once hold for every target applied to the stream.
@@ -135,7 +144,7 @@ class RunCollector {
   RunCollector(const std::vector<PDFToken>& tokens, FontScope& fonts)
       : tokens_(tokens), fonts_(fonts) {}
 
-  std::vector<Run> collect() {
+  StreamRuns collect() {
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
       if (tokens_[i].kind != PDFToken::Kind::op) {
         stack_.push_back(i);
@@ -144,7 +153,7 @@ class RunCollector {
       handleOperator(i);
     }
     flush();
-    return std::move(runs_);
+    return {std::move(runs_), std::move(followsLineMove_)};
   }
 
  private:
@@ -162,14 +171,20 @@ class RunCollector {
     const std::string& name = tokens_[at].raw;
     if (name == "BT") {
       flush();
+      boundary_ = Boundary::textObject;
       return;  // the stack is kept
     }
-    if (name == "ET" || name == "Tm" || name == "T*" || name == "'" || name == "\"") {
+    if (name == "ET") {
       flush();
+      boundary_ = Boundary::textObject;
+    } else if (name == "Tm" || name == "T*" || name == "'" || name == "\"") {
+      flush();
+      moveLine();
     } else if (name == "Td" || name == "TD") {
       const PDFToken* dy = lastNumber();
       if (stack_.size() >= 2 && dy && dy->number().value_or(0) != 0) {
         flush();  // a move to another line
+        moveLine();
       }
     } else if (name == "Tf") {
       setFont();
@@ -240,10 +255,21 @@ class RunCollector {
     events_.push_back(std::move(event));
   }
 
+  // What stands between the last run and the shows being collected.
+  enum class Boundary { none, lineMove, textObject };
+
   void flush() {
     if (!events_.empty()) {
       runs_.push_back(std::move(events_));
+      followsLineMove_.push_back(boundary_ == Boundary::lineMove);
       events_.clear();
+      boundary_ = Boundary::none;
+    }
+  }
+
+  void moveLine() {
+    if (boundary_ == Boundary::none) {
+      boundary_ = Boundary::lineMove;
     }
   }
 
@@ -252,64 +278,67 @@ class RunCollector {
   std::vector<std::size_t> stack_;  // positions of the operands since the last operator
   Run events_;
   std::vector<Run> runs_;
+  std::vector<bool> followsLineMove_;
+  Boundary boundary_ = Boundary::textObject;
   TextState text_;
   std::vector<TextState> saved_;  // pushed by q, popped by Q
 };
 
-// The scalars of UTF-8 text (as the target matching reads them) written out again in UTF-8,
-// which gives every value below 0x110000 its own byte sequence (lone surrogates included)
-// and never holds the byte 0xFF. Plain ASCII is its own form.
-void appendSearchForm(std::string_view text, std::string& out, std::vector<char32_t>& scratch) {
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out += text;
-    return;
-  }
-  scratch.clear();
-  ContentEditor::appendScalars(text, scratch);
-  for (char32_t scalar : scratch) {
-    appendUTF8(out, scalar);
-  }
-}
+// Where the search text holds no glyph: between two runs that do not join (never in a
+// target, which holds scalars below 0x110000 only), and between two that join at a line
+// move (a line break there, which a target's space matches).
+constexpr char32_t runBreak = 0x110000;
+constexpr char32_t lineMove = U'\n';
 
 // The targets applied to the runs of one stream. The search text holds every run's glyph
-// text one after the other, each followed by the byte 0xFF, which no target holds; a
-// target's occurrences in it are exactly those in the scalars of each run. It is built
-// again, before the next target, when a target changed a run.
+// scalars one after the other, each run preceded by a line break when the text moved to a
+// new line of the same text object before it, and by a mark no target holds otherwise; a
+// target's occurrences in it are those of the term matcher's rules, glyphs compared exactly.
+// It is built again, before the next target, when a target changed a run.
 class TermApplier {
  public:
-  TermApplier(std::vector<PDFToken>& tokens,
-              std::vector<Run>& runs,
-              ContentEditor::FontSet& matched)
-      : tokens_(tokens), runs_(runs), matched_(matched) {}
+  TermApplier(std::vector<PDFToken>& tokens, StreamRuns& runs, ContentEditor::FontSet& matched)
+      : tokens_(tokens),
+        runs_(runs.runs),
+        followsLineMove_(runs.followsLineMove),
+        matched_(matched) {}
 
   bool apply(std::string_view target) {
     if (runs_.empty()) {
       return false;
     }
-    std::string needle;
-    appendSearchForm(target, needle, scratch_);
-    if (needle.empty()) {
+    scratch_.clear();
+    ContentEditor::appendScalars(target, scratch_);
+    if (scratch_.empty()) {
       return false;
     }
+    const std::u32string needle(scratch_.begin(), scratch_.end());
     if (stale_) {
       buildSearchText();
     }
-    bool changed = false;
-    std::size_t at = text_.find(needle);
-    while (at != std::string::npos) {
-      // The run holding this occurrence, and every further occurrence in it.
-      const auto next = std::upper_bound(runStarts_.begin(), runStarts_.end(), at);
-      const std::size_t run = static_cast<std::size_t>(next - runStarts_.begin()) - 1;
-      const std::size_t end = next == runStarts_.end() ? text_.size() : *next;
-      std::vector<ContentEditor::RunRange> ranges;
-      while (at != std::string::npos && at < end) {
-        ranges.emplace_back(owner_[at], owner_[at + needle.size() - 1] + 1);
-        at = text_.find(needle, at + needle.size());
+    // The glyphs of every occurrence, by run: an occurrence across a line move takes glyphs
+    // of two runs.
+    std::map<std::size_t, std::vector<ContentEditor::RunRange>> ranges;
+    for (const TextMatch& found : TextSearch::findScalars(text_, needle)) {
+      std::map<std::size_t, ContentEditor::RunRange> spans;
+      for (std::size_t at = found.location; at < found.location + found.length && at < text_.size();
+           ++at) {
+        if (glyph_[at] < 0) {
+          continue;
+        }
+        auto [span, fresh] = spans.try_emplace(run_[at], glyph_[at], glyph_[at] + 1);
+        if (!fresh) {
+          span->second.second = glyph_[at] + 1;
+        }
       }
-      rewriteRun(runs_[run], ranges);
-      changed = true;
+      for (const auto& [run, span] : spans) {
+        ranges[run].push_back(span);
+      }
     }
+    for (const auto& [run, runRanges] : ranges) {
+      rewriteRun(runs_[run], runRanges);
+    }
+    const bool changed = !ranges.empty();
     stale_ = stale_ || changed;
     return changed;
   }
@@ -317,19 +346,22 @@ class TermApplier {
  private:
   void buildSearchText() {
     text_.clear();
-    owner_.clear();
-    runStarts_.clear();
-    for (const Run& run : runs_) {
-      runStarts_.push_back(text_.size());
+    run_.clear();
+    glyph_.clear();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      text_.push_back(r < followsLineMove_.size() && followsLineMove_[r] ? lineMove : runBreak);
+      run_.push_back(r);
+      glyph_.push_back(-1);
       std::int64_t glyph = 0;
-      for (const Event& event : run) {
+      for (const Event& event : runs_[r]) {
         for (const Glyph& g : event.glyphs) {
-          appendSearchForm(g.unicode, text_, scratch_);
-          owner_.resize(text_.size(), glyph++);
+          scratch_.clear();
+          ContentEditor::appendScalars(g.unicode, scratch_);
+          text_.append(scratch_.begin(), scratch_.end());
+          run_.resize(text_.size(), r);
+          glyph_.resize(text_.size(), glyph++);
         }
       }
-      text_ += '\xFF';
-      owner_.push_back(-1);
     }
     stale_ = false;
   }
@@ -372,10 +404,11 @@ class TermApplier {
 
   std::vector<PDFToken>& tokens_;
   std::vector<Run>& runs_;
+  const std::vector<bool>& followsLineMove_;
   ContentEditor::FontSet& matched_;
-  std::string text_;
-  std::vector<std::int64_t> owner_;     // per byte of text_: the glyph's index in its run
-  std::vector<std::size_t> runStarts_;  // where each run's text begins
+  std::u32string text_;
+  std::vector<std::size_t> run_;     // per element of text_: the run it belongs to
+  std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its run, -1 for none
   std::vector<char32_t> scratch_;
   bool stale_ = true;
 };
@@ -417,7 +450,7 @@ ContentEditor::EditResult ContentEditor::edit(std::string_view content,
                                               FontScope& fonts,
                                               FontSet& matchedFonts) {
   std::vector<PDFToken> tokens = prepareTokens(content);
-  std::vector<Run> runs = RunCollector(tokens, fonts).collect();
+  StreamRuns runs = RunCollector(tokens, fonts).collect();
   const bool changed = TermApplier(tokens, runs, matchedFonts).apply(target);
   return {ContentTokenizer::serialize(tokens), changed};
 }
@@ -430,7 +463,7 @@ bool ContentEditor::editTerms(Bytes& content,
     return false;
   }
   std::vector<PDFToken> tokens = prepareTokens(content);
-  std::vector<Run> runs = RunCollector(tokens, fonts).collect();
+  StreamRuns runs = RunCollector(tokens, fonts).collect();
   bool readsBack = readsBackTheSame(tokens);
   std::optional<TermApplier> applier(std::in_place, tokens, runs, matchedFonts);
   bool changed = false;

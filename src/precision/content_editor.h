@@ -17,6 +17,9 @@ namespace velkano {
 // Deletes the glyphs of target texts from one content stream while every other glyph keeps
 // its position. Stateless: a call tokenizes the stream once, collects its runs (the shows of
 // one line of one text object in one font) once, and applies its targets to them in memory.
+// Targets match glyphs by the term matcher's rules (TextSearch::findScalars): a target's
+// space also matches a move to a new line between two runs of one text object, and a hyphen
+// ending a run before such a move matches the target's hyphen or nothing.
 struct ContentEditor {
   using FontSet = std::unordered_set<ObjectID, ObjectIDHash>;
   using RemovalSet = std::unordered_set<std::int64_t>;

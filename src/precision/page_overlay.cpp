@@ -84,14 +84,23 @@ std::vector<double> pageBaselines(const std::vector<PDFCharBox>& boxes) {
 Rect lineRect(const std::vector<PDFCharBox>& line, const std::vector<double>& baselines) {
   std::vector<double> bases;
   std::vector<double> sizes;
+  std::vector<double> heights;
   Rect span = Rect::null();
   for (const PDFCharBox& box : line) {
     bases.push_back(box.baselineY);
     sizes.push_back(box.fontSize);
+    heights.push_back(box.box.height);
     span = span.unionWith(box.box);
   }
   double b = median(bases);
   double s = median(sizes);
+  // Glyphs taller than the font size: the text matrix scales the text (a "1 Tf" scaled up,
+  // as cairo writes it), and PDFium's size is not what is drawn. The glyphs' own extent is
+  // then the size, and the mark covers every glyph whatever the neighbours.
+  const bool scaledText = median(heights) > s;
+  if (scaledText) {
+    s = span.height;
+  }
   double top = b + std::max(0.76 * s, 1.0);
   double bottom = b - std::max(0.22 * s, 1.0);
   auto above = std::upper_bound(baselines.begin(), baselines.end(), b + 0.5);
@@ -101,6 +110,10 @@ Rect lineRect(const std::vector<PDFCharBox>& line, const std::vector<double>& ba
   auto below = std::lower_bound(baselines.begin(), baselines.end(), b - 0.5);
   if (below != baselines.begin()) {
     bottom = std::max(bottom, (b + *std::prev(below)) / 2);
+  }
+  if (scaledText) {
+    top = std::max(top, span.maxY());
+    bottom = std::min(bottom, span.minY());
   }
   return Rect{span.minX(), bottom, span.maxX() - span.minX(), std::max(top - bottom, 0.1)};
 }

@@ -21,36 +21,6 @@ void appendUtf16(std::string_view utf8, std::u16string& out) {
   out += utf8ToUtf16(utf8);
 }
 
-bool isPrintableAscii(char16_t unit) {
-  return unit >= 0x20 && unit <= 0x7E;
-}
-
-// Whether the string search's occurrences are exactly those of a plain comparison. A term
-// of printable ASCII on a page of printable ASCII, tabs and line breaks qualifies: each such
-// character is one collation element of its own, no two equal even in case, none ignorable,
-// none part of a contraction or normalised into another, and a printable character has a
-// grapheme boundary on both sides (only CR LF is one cluster), so a match can start and end
-// wherever the comparison finds one.
-bool plainPage(std::u16string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t unit) {
-    return isPrintableAscii(unit) || unit == u'\t' || unit == u'\n' || unit == u'\r';
-  });
-}
-
-bool plainTerm(std::u16string_view term) {
-  return !term.empty() && std::all_of(term.begin(), term.end(), isPrintableAscii);
-}
-
-// Every occurrence, left to right, the next looked for after the end of the last.
-std::vector<TextMatch> plainOccurrences(std::u16string_view text, std::u16string_view term) {
-  std::vector<TextMatch> found;
-  for (std::size_t at = text.find(term); at != std::u16string_view::npos;
-       at = text.find(term, at + term.size())) {
-    found.push_back({at, term.size()});
-  }
-  return found;
-}
-
 }  // namespace
 
 // The page text in UTF-16 with, for every unit, the position of the box it came from; made
@@ -63,7 +33,6 @@ struct PageOverlay::SearchText {
       appendUtf16(boxes[i].text, text);
       owner.resize(text.size(), i);
     }
-    plain = plainPage(text);
   }
 
   std::vector<PageMatch> matches(std::string_view term) const {
@@ -72,10 +41,7 @@ struct PageOverlay::SearchText {
       return result;
     }
     std::u16string needle = utf8ToUtf16(term);
-    const std::vector<TextMatch> occurrences = plain && plainTerm(needle)
-                                                   ? plainOccurrences(text, needle)
-                                                   : TextSearch::find(text, needle);
-    for (const TextMatch& found : occurrences) {
+    for (const TextMatch& found : TextSearch::find(text, needle)) {
       if (found.length == 0 || found.location + found.length > owner.size()) {
         continue;
       }
@@ -94,7 +60,6 @@ struct PageOverlay::SearchText {
   const std::vector<PDFCharBox>& boxes;
   std::u16string text;
   std::vector<std::size_t> owner;
-  bool plain = false;
 };
 
 std::vector<PageOverlay::PageMatch> PageOverlay::matches(std::string_view term,

@@ -134,7 +134,7 @@ struct RegionRedactor {
 
   // A composite font whose Unicode mapping is not reliable lost glyphs inside a region.
   static bool hasUnreliableFont(const RegionTextEditor::FontMap& fontsTouched);
-  // Whether the page's PDFium text holds one of the terms as a literal substring.
+  // Whether the page's PDFium text holds one of the terms (the term matcher, lines wrapped).
   static bool pageTextContainsTerm(const std::vector<std::string>& terms,
                                    const std::vector<std::string>& pageTexts,
                                    std::int64_t page);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/term_search.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
 #include "precision/content_editor.h"
@@ -429,7 +430,7 @@ bool RegionRedactor::pageTextContainsTerm(const std::vector<std::string>& terms,
   }
   const std::string& text = pageTexts[static_cast<std::size_t>(page)];
   return std::any_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return text.find(term) != std::string::npos; });
+                     [&](const std::string& term) { return TermSearch::contains(text, term); });
 }
 
 }  // namespace velkano

@@ -75,6 +75,26 @@ TEST(TermScanner, LineBreaksBecomeSpacesAndTwoLinesGiveTwoBoxes) {
   EXPECT_EQ(across[0].boxes.size(), 2u);
 }
 
+// Names and words that the producer wrapped: a term's space matches the line break, a word
+// hyphenated at the line end (PDFium marks the hyphen U+0002 in its character codes and drops
+// the break) matches with or without the hyphen; each hit has a box on each line.
+TEST(TermScanner, WrappedTermsAreOneHitWithABoxPerLine) {
+  std::vector<PDFCharBox> page = join(line("from London was Jonathan"), line("\r\nHarker, a", 680));
+  std::vector<TermHit> hits = TermScanner::scan("Jonathan Harker", {page});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].context, "from London was Jonathan  Harker, a");
+  EXPECT_EQ(hits[0].boxes.size(), 2u);
+
+  std::vector<PDFCharBox> hyphenated = join(line("sent to Transyl\x02"), line("vania to", 680));
+  for (const char* term : {"Transylvania", "Transyl-vania"}) {
+    std::vector<TermHit> found = TermScanner::scan(term, {hyphenated});
+    ASSERT_EQ(found.size(), 1u) << term;
+    EXPECT_EQ(found[0].context, "sent to Transyl-vania to") << term;
+    EXPECT_EQ(found[0].boxes.size(), 2u) << term;
+  }
+  EXPECT_TRUE(TermScanner::scan("Jonathan Harker", {line("JonathanHarker")}).empty());
+}
+
 TEST(TermScanner, BlankBoxesStillGiveAHit) {
   std::vector<PDFCharBox> page = line("ab");
   for (PDFCharBox& box : page) {

@@ -47,6 +47,93 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"TermLongerThanText", u"ab", u"abc", {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
+// Terms that a producer wrapped onto the next line: white space runs, line-end hyphens as
+// written and as PDFium marks them, and the near misses that stay misses.
+INSTANTIATE_TEST_SUITE_P(
+    Wrapped,
+    TextSearchTest,
+    ::testing::Values(
+        SearchCase{"AcrossCrLf", u"was Jonathan\r\nHarker, a", u"Jonathan Harker", {{4, 16}}},
+        SearchCase{"AcrossSpaceThenCrLf", u"Jonathan \r\nHarker", u"Jonathan Harker", {{0, 17}}},
+        SearchCase{"AcrossLf", u"Jonathan\nHarker", u"Jonathan Harker", {{0, 15}}},
+        SearchCase{"AcrossCr", u"Jonathan\rHarker", u"Jonathan Harker", {{0, 15}}},
+        SearchCase{"AcrossLineSeparator", u"Jonathan\u2028Harker", u"Jonathan Harker", {{0, 15}}},
+        SearchCase{"AcrossBreakAndIndent", u"Jonathan\r\n  Harker", u"Jonathan Harker", {{0, 18}}},
+        SearchCase{"TwoSpaces", u"Jonathan  Harker", u"Jonathan Harker", {{0, 16}}},
+        SearchCase{"Tab", u"Jonathan\tHarker", u"Jonathan Harker", {{0, 15}}},
+        SearchCase{"TermTabMatchesBreak", u"Jonathan\r\nHarker", u"Jonathan\tHarker", {{0, 16}}},
+        SearchCase{"TermTwoSpacesMatchOne", u"Jonathan Harker", u"Jonathan  Harker", {{0, 15}}},
+        SearchCase{"OneLineUnchanged", u"x Jonathan Harker.", u"Jonathan Harker", {{2, 15}}},
+        SearchCase{"HyphenAtLineEndInTerm", u"ACCT-\r\n4417-2291 b", u"ACCT-4417-2291", {{0, 16}}},
+        SearchCase{"HyphenSpaceBreakInTerm", u"ACCT- \n4417-2291", u"ACCT-4417-2291", {{0, 16}}},
+        SearchCase{"PdfiumHyphenMarkInTerm",
+                   u"account ACCT\uFFFE4417-2291 b",
+                   u"ACCT-4417-2291",
+                   {{8, 14}}},
+        SearchCase{"PdfiumCharCodeHyphenInTerm",
+                   u"ACCT\u00024417-2291",
+                   u"ACCT-4417-2291",
+                   {{0, 14}}},
+        SearchCase{"WordHyphenatedAtLineEnd",
+                   u"to Transyl-\r\nvania to",
+                   u"Transylvania",
+                   {{3, 15}}},
+        SearchCase{"WordHyphenatedPdfiumMark",
+                   u"to Transyl\uFFFEvania to",
+                   u"Transylvania",
+                   {{3, 13}}},
+        SearchCase{"WordHyphenatedPdfiumMarkHyphenTerm",
+                   u"Transyl\uFFFEvania",
+                   u"Transyl-vania",
+                   {{0, 13}}},
+        SearchCase{"WordHyphenatedSoftHyphen", u"Transyl\u00AD\nvania", u"Transylvania", {{0, 14}}},
+        SearchCase{"WrappedThenOneLine",
+                   u"Jonathan\r\nHarker; Jonathan Harker",
+                   u"Jonathan Harker",
+                   {{0, 16}, {18, 15}}},
+        SearchCase{"NoSpaceIsNoMatch", u"JonathanHarker", u"Jonathan Harker", {}},
+        SearchCase{"DashBetweenIsNoMatch", u"Jonathan  -  Harker", u"Jonathan Harker", {}},
+        SearchCase{"DashAtLineEndAfterSpaceIsNoMatch",
+                   u"Jonathan -\r\nHarker",
+                   u"Jonathan Harker",
+                   {}},
+        SearchCase{"HyphenInsideLineStays", u"ACCT-4417", u"ACCT4417", {}},
+        SearchCase{"HyphenedLineEndNeedsNoSpaceTerm", u"ACCT-\r\n4417", u"ACCT 4417", {}},
+        SearchCase{"MissingHyphenInText", u"ACCT\r\n4417", u"ACCT-4417", {}},
+        SearchCase{"CaseStillCounts", u"jonathan\r\nHarker", u"Jonathan Harker", {}},
+        SearchCase{"AccentedAcrossBreak",
+                   u"Jos\u0065\u0301\r\nMart\u00ednez",
+                   u"Jos\u00e9 Mart\u00ednez",
+                   {{0, 15}}}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+// The glyph matcher of the content editor: the same wrapping rules, scalars compared exactly.
+TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
+  struct Case {
+    std::u32string text;
+    std::u32string term;
+    std::vector<TextMatch> expected;
+  };
+  const std::u32string beyond(1, static_cast<char32_t>(0x110000));  // the editor's run break
+  const Case cases[] = {
+      {U"Jonathan\nHarker", U"Jonathan Harker", {{0, 15}}},
+      {U"Jonathan \nHarker", U"Jonathan Harker", {{0, 16}}},
+      {U"Transyl-\nvania", U"Transylvania", {{0, 14}}},
+      {U"ACCT-\n4417", U"ACCT-4417", {{0, 10}}},
+      {U"Jonathan" + beyond + U"Harker", U"Jonathan Harker", {}},
+      {U"Jonathan " + beyond + U"Harker", U"Jonathan Harker", {}},
+      {U"Transyl-" + beyond + U"vania", U"Transylvania", {}},
+      {U"caf\u0065\u0301", U"caf\u00e9", {}},  // no equivalence here
+      {U"aa aa", U"aa", {{0, 2}, {3, 2}}},
+      {U"", U"a", {}},
+      {U"a", U"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextSearch::findScalars(c.text, c.term), c.expected)
+        << ::testing::PrintToString(std::u16string(c.text.begin(), c.text.end()));
+  }
+}
+
 TEST(TextConversionTest, RoundTripsAndReplacesInvalidSequences) {
   EXPECT_EQ(utf8ToUtf16("caf\xc3\xa9 \xf0\x9f\x98\x80"), u"caf\u00e9 \U0001F600");
   EXPECT_EQ(utf16ToUtf8(u"caf\u00e9 \U0001F600"), "caf\xc3\xa9 \xf0\x9f\x98\x80");

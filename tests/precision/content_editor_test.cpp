@@ -214,6 +214,53 @@ TEST_F(ContentEditorTest, EditTable) {
   }
 }
 
+// A term's space also matches the place where the text moves to a new line inside one text
+// object; a line-end hyphen matches the term's hyphen or nothing.
+TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
+  const EditCase cases[] = {
+      {"T*", "BT /F1 10 Tf 12 TL (ab) Tj T* (cd) Tj ET", "ab cd", true,
+       "BT\n/F1\n10\nTf\n12\nTL\n[ -1056 ]\nTJ\nT*\n[ -1000 ]\nTJ\nET"},
+      {"Td", "BT /F1 10 Tf (ab) Tj 0 -12 Td (cd) Tj ET", "ab cd", true, ""},
+      {"TD", "BT /F1 10 Tf (ab) Tj -20 -12 TD (cd) Tj ET", "ab cd", true, ""},
+      {"Tm", "BT /F1 10 Tf (ab) Tj 1 0 0 1 72 700 Tm (cd) Tj ET", "ab cd", true, ""},
+      {"quote", "BT /F1 10 Tf 12 TL (ab) Tj (cd) ' ET", "ab cd", true, ""},
+      {"double quote", "BT /F1 10 Tf 12 TL (ab) Tj 0 0 (cd) \" ET", "ab cd", true, ""},
+      {"space before the move", "BT /F1 10 Tf 12 TL (x ab ) Tj T* (cd y) Tj ET", "ab cd", true,
+       "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1306 ]\nTJ\nT*\n[ -1000 <2079> ]\nTJ\nET"},
+      {"font changed on the new line", "BT /F1 10 Tf (ab) Tj T* /F2 10 Tf (cd) Tj ET", "ab cd",
+       true, ""},
+      {"two text objects", "BT /F1 10 Tf (ab) Tj ET BT /F1 10 Tf 0 -12 Td (cd) Tj ET", "ab cd",
+       false, ""},
+      {"move before the first show", "BT /F1 10 Tf T* (ab) Tj ET", "x ab", false, ""},
+      {"same line without a space", "BT /F1 10 Tf (ab) Tj 10 0 Td (cd) Tj ET", "ab cd", false, ""},
+      {"another word between", "BT /F1 10 Tf (ab) Tj T* (x cd) Tj ET", "ab cd", false, ""},
+      {"hyphenated word", "BT /F1 10 Tf (Transyl-) Tj T* (vania) Tj ET", "Transylvania", true, ""},
+      {"hyphen kept in the term", "BT /F1 10 Tf (ACCT-) Tj T* (4417) Tj ET", "ACCT-4417", true,
+       "BT\n/F1\n10\nTf\n[ -2500 ]\nTJ\nT*\n[ -2000 ]\nTJ\nET"},
+      {"hyphen inside a line stays", "BT /F1 10 Tf (ACCT-4417) Tj ET", "ACCT4417", false, ""},
+  };
+  for (const auto& c : cases) {
+    ContentEditor::EditResult result = edit(c.content, c.target);
+    EXPECT_EQ(result.changed, c.changed) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(result.content, c.expected) << c.name;
+    }
+  }
+  // Each run of a wrapped occurrence marks its own font.
+  matched.clear();
+  edit("BT /F1 10 Tf (ab) Tj T* /F2 10 Tf (cd) Tj ET", "ab cd");
+  EXPECT_EQ(matched.size(), 2u);
+}
+
+// In one walk, a later term sees the glyphs of a wrapped occurrence removed by an earlier one.
+TEST_F(ContentEditorTest, EditTermsAppliesWrappedTermsInTurn) {
+  Bytes content = "BT /F1 10 Tf 12 TL (x ab) Tj T* (cd) Tj T* (ab) Tj ET";
+  EXPECT_TRUE(ContentEditor::editTerms(content, {"ab cd", "ab"}, *scope, matched));
+  EXPECT_EQ(
+      content,
+      "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1056 ]\nTJ\nT*\n[ -1000 ]\nTJ\nT*\n[ -1056 ]\nTJ\nET");
+}
+
 TEST_F(ContentEditorTest, MatchedFontsGainTheRunFontOnly) {
   edit("BT /F1 12 Tf (zz) Tj ET", "Hello");
   EXPECT_TRUE(matched.empty());

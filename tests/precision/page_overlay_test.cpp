@@ -175,6 +175,40 @@ TEST(PageOverlayLineRectsTest, SmallFontGetsMinimumPads) {
   EXPECT_DOUBLE_EQ(rects[0].maxY(), 51.52);
 }
 
+// Text drawn at "1 Tf" and scaled by the matrix (cairo): PDFium's size is 1 while the glyphs
+// are 8 to 10 points tall. The mark covers the glyphs, not a 2-point strip at the baseline.
+TEST(PageOverlayLineRectsTest, ScaledTextIsCoveredWholly) {
+  std::vector<PDFCharBox> run{PDFCharBox{"J", Rect{290.8, 737.8, 2.7, 10.2}, 740, 1},
+                              PDFCharBox{"o", Rect{294, 740, 5, 6.2}, 740, 1},
+                              PDFCharBox{"n", Rect{300, 740, 5, 6.1}, 740, 1}};
+  auto rects = PageOverlay::lineRects(run, run);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_LE(rects[0].minY(), 737.8);
+  EXPECT_GE(rects[0].maxY(), 748.0);
+  EXPECT_DOUBLE_EQ(rects[0].minX(), 290.8);
+  EXPECT_DOUBLE_EQ(rects[0].maxX(), 305);
+}
+
+// One occurrence across a line break: one hit, one box per line, none spanning both.
+TEST(PageOverlayMatchTest, WrappedTermGivesOneBoxPerLine) {
+  std::vector<PDFCharBox> page = word("was Jonathan", 50, 100);
+  page.push_back(PDFCharBox{"\r", Rect{110, 100, 0, 0}, 100, 10});
+  page.push_back(PDFCharBox{"\n", Rect{110, 100, 0, 0}, 100, 10});
+  for (const PDFCharBox& b : word("Harker, a", 50, 88)) {
+    page.push_back(b);
+  }
+  auto found = PageOverlay::matches("Jonathan Harker", page);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].range, (PageOverlay::Range{4, 16}));
+  auto rects = PageOverlay::lineRects(found[0].glyphs, page);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_DOUBLE_EQ(rects[0].minX(), 50);  // "Harker", the lower line
+  EXPECT_DOUBLE_EQ(rects[0].maxX(), 80);
+  EXPECT_DOUBLE_EQ(rects[1].minX(), 70);  // "Jonathan"
+  EXPECT_DOUBLE_EQ(rects[1].maxX(), 110);
+  EXPECT_LE(rects[0].maxY(), rects[1].minY());
+}
+
 TEST(PageOverlayMergeTest, SplitsAtWideGapsOrNot) {
   std::vector<Rect> rects{{0, 0, 10, 10}, {11, 1, 10, 10}, {40, 0, 10, 10}};
   EXPECT_EQ(PageOverlay::mergeRects(rects), (std::vector<Rect>{{0, 0, 21, 11}, {40, 0, 10, 10}}));

@@ -31,6 +31,16 @@ TEST(TermHits, OccurrencesTable) {
       {"decomposed term in precomposed text", {eCombining}, eAcute + eAcute, {{eCombining, 2}}},
       {"accents count", {"e"}, eAcute, {{"e", 0}}},
       {"empty text", {"x"}, "", {{"x", 0}}},
+      // PDFium's page text of a paragraph whose terms the producer wrapped.
+      {"wrapped terms count",
+       {"Jonathan Harker", "Transylvania", "ACCT-4417-2291"},
+       "was Jonathan\r\nHarker, sent to Transyl\xEF\xBF\xBEvania; ACCT\xEF\xBF\xBE"
+       "4417-2291. Jonathan \r\nHarker. Jonathan Harker.",
+       {{"Jonathan Harker", 3}, {"Transylvania", 1}, {"ACCT-4417-2291", 1}}},
+      {"one word is no wrapped term",
+       {"Jonathan Harker"},
+       "JonathanHarker",
+       {{"Jonathan Harker", 0}}},
   };
   for (const OccurrenceCase& c : cases) {
     EXPECT_EQ(TermHits::occurrences(c.terms, c.text), c.expected) << c.name;

@@ -271,6 +271,14 @@ TEST(RegionRedactorHelpersTest, PageTextContainsTermIsALiteralCaseSensitiveSearc
   EXPECT_FALSE(RegionRedactor::pageTextContainsTerm({"Alpha"}, texts, 1));
 }
 
+// A term the producer wrapped onto the next line is in the page text too.
+TEST(RegionRedactorHelpersTest, PageTextContainsTermWrappedAcrossLines) {
+  const std::vector<std::string> wrapped{"was Jonathan\r\nHarker, to Transyl\xEF\xBF\xBEvania"};
+  EXPECT_TRUE(RegionRedactor::pageTextContainsTerm({"Jonathan Harker"}, wrapped, 0));
+  EXPECT_TRUE(RegionRedactor::pageTextContainsTerm({"Transylvania"}, wrapped, 0));
+  EXPECT_FALSE(RegionRedactor::pageTextContainsTerm({"JonathanHarker"}, wrapped, 0));
+}
+
 // --- velkano-dev redact ------------------------------------------------------------------
 
 int runTool(const std::string& args, std::string& output) {
