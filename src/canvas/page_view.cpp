@@ -584,10 +584,16 @@ std::optional<TextSelection> PageView::selectionForRect(std::int64_t page,
   }
   TextSelection::PageChars part{page, &*boxes, {}};
   const Rect area = pageSpace.standardized();
+  std::vector<bool> meets(boxes->size(), false);
   for (std::size_t i = 0; i < boxes->size(); ++i) {
     const Rect& box = (*boxes)[i].box;
-    if (!isSpace((*boxes)[i].text) && box.minX() <= area.maxX() && box.maxX() >= area.minX() &&
-        box.minY() <= area.maxY() && box.maxY() >= area.minY()) {
+    meets[i] = !isSpace((*boxes)[i].text) && box.minX() <= area.maxX() &&
+               box.maxX() >= area.minX() && box.minY() <= area.maxY() && box.maxY() >= area.minY();
+  }
+  // Spaces between two chosen characters belong to the text too.
+  for (std::size_t i = 0; i < boxes->size(); ++i) {
+    if (meets[i] || (isSpace((*boxes)[i].text) && i > 0 && i + 1 < boxes->size() &&
+                     meets[i - 1] && meets[i + 1])) {
       part.chars.push_back(static_cast<int>(i));
     }
   }

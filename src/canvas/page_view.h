@@ -71,6 +71,7 @@ class PageView : public QAbstractScrollArea {
 
   // A box (page space) drawn on one page in the system blue, 2 px wide; none removes it.
   void setHighlight(std::optional<std::pair<std::int64_t, Rect>> highlight);
+  const std::optional<std::pair<std::int64_t, Rect>>& highlight() const { return highlight_; }
 
   // Rendering state, for tests, the driver and the benchmark.
   std::size_t cacheBytes() const { return cacheBytes_; }
