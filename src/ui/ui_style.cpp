@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QPalette>
 
+// The committed images of the library's resource file (a static library's resources are
+// registered by hand).
+static void registerUiResources() { Q_INIT_RESOURCE(ui_resources); }
+
 namespace velkano {
 
 namespace {
@@ -53,7 +57,16 @@ std::string_view UiStyle::themeName(std::string_view symbol) {
   return {};
 }
 
+void UiStyle::registerResources() {
+  static const bool registered = [] {
+    registerUiResources();
+    return true;
+  }();
+  (void)registered;
+}
+
 QIcon UiStyle::symbol(std::string_view name) {
+  registerResources();
   std::string_view theme = themeName(name);
   if (theme.empty()) {
     return {};

@@ -32,6 +32,8 @@ struct UiStyle {
   // The freedesktop theme icon for a symbol name ("xmark", ...), with a committed fallback
   // image; an unknown symbol gives an empty icon.
   static QIcon symbol(std::string_view name);
+  // Makes the committed images (":/velkano/...") available; called before any is used.
+  static void registerResources();
   // The theme icon name of a symbol; empty for an unknown one.
   static std::string_view themeName(std::string_view symbol);
   static QFont font(TextStyle style);
