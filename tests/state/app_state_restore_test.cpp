@@ -174,8 +174,10 @@ TEST(AppStateRestore, SettingsFileStaysByteIdenticalUntilTheNextEdit) {
   file.setDictionary(AppState::matchCountsKey, {{"a", 2}});
   std::string before = testing::readFile(file.file());
   AppServices services = h.services();
-  AppServices onFile{services.mainQueue, services.runner, services.clock,       file,
-                     services.logger,    services.uuids,  services.fileBrowser, services.dialogs};
+  AppServices onFile{
+      services.mainQueue, services.runner,        services.clock,       file,
+      services.logger,    services.uuids,         services.fileBrowser, services.dialogs,
+      services.clipboard, services.scopeConfirmer};
   {
     AppState s(onFile);
     EXPECT_TRUE(s.searchTerms().empty());
