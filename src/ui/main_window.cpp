@@ -23,7 +23,8 @@ void editFocused(const char* slot) {
 MainWindow::MainWindow(VelkanoApp& app) : app_(app) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Velkano");
-  root_ = new DirectRootView(app_.state(), [this] { return app_.servingWindow() == this; }, this);
+  root_ = new DirectRootView(
+      app_.state(), [this] { return app_.servingWindow() == this; }, this);
   setCentralWidget(root_);
   resize(defaultWidth, defaultHeight);
   buildMenus();
@@ -55,10 +56,10 @@ void MainWindow::buildMenus() {
     QKeySequence::StandardKey key;
     const char* slot;
   };
-  for (const EditItem& item : {EditItem{"Cut", QKeySequence::Cut, "cut"},
-                               EditItem{"Copy", QKeySequence::Copy, "copy"},
-                               EditItem{"Paste", QKeySequence::Paste, "paste"},
-                               EditItem{"Select All", QKeySequence::SelectAll, "selectAll"}}) {
+  for (const EditItem& item :
+       {EditItem{"Cut", QKeySequence::Cut, "cut"}, EditItem{"Copy", QKeySequence::Copy, "copy"},
+        EditItem{"Paste", QKeySequence::Paste, "paste"},
+        EditItem{"Select All", QKeySequence::SelectAll, "selectAll"}}) {
     QAction* action = edit->addAction(item.title);
     action->setShortcut(item.key);
     // Inside a text field the field's own shortcut wins; the menu item serves the pointer.

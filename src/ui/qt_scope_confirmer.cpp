@@ -16,7 +16,9 @@ namespace velkano {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+  return QString::fromStdString(value);
+}
 
 constexpr const char* escapeIgnored = "velkanoEscapeIgnored";
 
@@ -30,8 +32,8 @@ class EscapeGuard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      QWidget* window = qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window()
-                                                        : nullptr;
+      QWidget* window =
+          qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr;
       if (window && window->property(escapeIgnored).toBool()) {
         event->accept();
         return true;
@@ -41,7 +43,9 @@ class EscapeGuard : public QObject {
   }
 };
 
-void apply(QMessageBox& box, const ExportScopeAlertAssistant& assistant, QPushButton* first,
+void apply(QMessageBox& box,
+           const ExportScopeAlertAssistant& assistant,
+           QPushButton* first,
            QPushButton* second) {
   const ExportScopeAlertAssistant::Appearance& look = assistant.appearance();
   box.setText(text(look.messageText));

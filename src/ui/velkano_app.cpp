@@ -18,8 +18,8 @@ VelkanoApp::VelkanoApp(AppServices services)
     : quit([] { QCoreApplication::quit(); }),
       services_(services),
       state_(std::make_unique<AppState>(services)) {
-  refresh_ = std::make_unique<StateRefresh>(*state_, services_.mainQueue,
-                                            [this] { checkPendingQuit(); });
+  refresh_ =
+      std::make_unique<StateRefresh>(*state_, services_.mainQueue, [this] { checkPendingQuit(); });
 }
 
 void VelkanoApp::configureProcess() {
@@ -53,9 +53,13 @@ MainWindow* VelkanoApp::newWindow() {
   return window;
 }
 
-std::vector<MainWindow*> VelkanoApp::windows() const { return windows_; }
+std::vector<MainWindow*> VelkanoApp::windows() const {
+  return windows_;
+}
 
-MainWindow* VelkanoApp::servingWindow() const { return serving_; }
+MainWindow* VelkanoApp::servingWindow() const {
+  return serving_;
+}
 
 void VelkanoApp::windowActivated(MainWindow* window) {
   auto it = std::find(windows_.begin(), windows_.end(), window);
@@ -139,8 +143,8 @@ void VelkanoApp::showSettings() {
 
 QString VelkanoApp::aboutText() {
   std::string_view notice = AppState::copyrightNotice;
-  return "<b>Velkano</b><br>Version " + QString::fromStdString(AppState::appVersion()).toHtmlEscaped() +
-         "<br>" +
+  return "<b>Velkano</b><br>Version " +
+         QString::fromStdString(AppState::appVersion()).toHtmlEscaped() + "<br>" +
          QString::fromUtf8(notice.data(), static_cast<qsizetype>(notice.size())).toHtmlEscaped();
 }
 

@@ -38,8 +38,8 @@ struct DesktopPorts {
   QtScopeConfirmer scopeConfirmer;
 
   AppServices services() {
-    return AppServices{queue,  runner,      clock,   settings,  logger,
-                       uuids,  fileBrowser, dialogs, clipboard, scopeConfirmer};
+    return AppServices{queue, runner,      clock,   settings,  logger,
+                       uuids, fileBrowser, dialogs, clipboard, scopeConfirmer};
   }
 };
 

@@ -71,7 +71,8 @@ TEST(ScreenshotTest, EmptyState) {
   h.start();
   MainWindow* window = h.app->newWindow();
   QImage image = shoot(*window, "ui_empty_state");
-  for (const char* name : {"headerTitle", "emptyStatePanel", "emptyStateSymbol", "emptyStateImport"}) {
+  for (const char* name :
+       {"headerTitle", "emptyStatePanel", "emptyStateSymbol", "emptyStateImport"}) {
     expectInked(*window, image, name);
   }
   EXPECT_FALSE(window->findChild<QWidget*>("documentArea")->isVisible());
@@ -80,9 +81,9 @@ TEST(ScreenshotTest, EmptyState) {
 TEST(ScreenshotTest, MostlyScannedDocument) {
   UiHarness h;
   h.start();
-  std::filesystem::path file = h.dir.write(
-      "scan.pdf", scannedDocument({ScannedPage{{"Invoice 2041", "Total due"}, 100},
-                                   ScannedPage{{"Page two"}, 100, 612, 792, 2}}));
+  std::filesystem::path file =
+      h.dir.write("scan.pdf", scannedDocument({ScannedPage{{"Invoice 2041", "Total due"}, 100},
+                                               ScannedPage{{"Page two"}, 100, 612, 792, 2}}));
   MainWindow* window = h.app->newWindow();
   h.open(file);
   ASSERT_TRUE(h.state().isMostlyScanned());
