@@ -22,7 +22,8 @@ namespace {
 
 void activate(MainWindow& window) {
   window.activateWindow();
-  QApplication::sendEvent(&window, new QEvent(QEvent::WindowActivate));
+  QEvent activated(QEvent::WindowActivate);
+  QApplication::sendEvent(&window, &activated);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   UiHarness::settle();
 }
