@@ -77,6 +77,8 @@ void AppState::openDocument() {
   exportBlock = std::nullopt;
   pendingOutputURL.reset();
   pendingPlan.reset();
+  pendingBlockID.reset();
+  pendingRecordStamp.reset();
   pendingKeepAnnotationsAndForms = false;
   progressStep = "";
   progressValue = 0.0;

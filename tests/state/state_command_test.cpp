@@ -9,6 +9,7 @@
 #include "state/state_harness.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/scanned_pages.h"
 
 namespace velkano {
 namespace {
@@ -257,6 +258,60 @@ TEST(StateCommand, KeptLeakFailsAndRegionsOnlyGetsPageChecks) {
   nlohmann::json onDisk =
       nlohmann::json::parse(testing::readFile(dir.path() / "regions.record.json"));
   EXPECT_EQ(onDisk["page_checks"], record["page_checks"]);
+}
+
+// A scan whose OCR layer sits 20 pt above its printed line: the export is blocked with a
+// candidate box on page 0.
+std::filesystem::path misalignedScan(const testing::TempDir& dir, const std::string& line) {
+  testing::PdfBuilder b;
+  testing::SimplePage page = testing::scannedPage(b, testing::ScannedPage{{line}, 150});
+  const std::string from = "72 700 Td";
+  std::size_t at = page.content.find(from);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) {
+    page.content.replace(at, from.size(), "67 720 Td");
+  }
+  return dir.write("scan.pdf", testing::buildSimpleDocument(b, {page}));
+}
+
+TEST(StateCommand, BlockedExportReleasesWithTheAcceptedCandidate) {
+  if (!std::filesystem::exists(testing::velkanoDevPath()) || !testing::haveProgram("pdftotext")) {
+    GTEST_SKIP() << "velkano-dev or pdftotext missing";
+  }
+  const std::string line = "Account 4711 was closed in May 2024";
+  for (bool previewFirst : {false, true}) {
+    testing::TempDir dir;
+    std::filesystem::path scan = misalignedScan(dir, line);
+    std::filesystem::path out = dir.path() / "out.pdf";
+    std::string script =
+        "open " + scan.string() + "\nadd-term " + line + "\nexport " + out.string() + "\n";
+    if (previewFirst) {
+      script += "preview\n";
+    }
+    DriverRun run = runScript(dir, script + "accept-candidate\n");
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const nlohmann::json& blocked = run.steps[2];
+    ASSERT_TRUE(blocked["status"].get<std::string>().starts_with("Blocked on page 1: "))
+        << dumpSteps(run);
+    EXPECT_NE(blocked["status"].get<std::string>().find("Review the nearby candidate"),
+              std::string::npos);
+    EXPECT_EQ(blocked["exportBlock"]["items"][0]["detail"], "no_ink_in_hit_box");
+    const nlohmann::json& accepted = run.steps.back();
+    if (previewFirst) {
+      // The preview's own block offers the same candidate; it is not the export's.
+      EXPECT_TRUE(
+          run.steps[3]["status"].get<std::string>().starts_with("Preview blocked on page 1"))
+          << dumpSteps(run);
+      EXPECT_EQ(accepted["status"],
+                "The original export target is no longer available. Run the export again.");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    EXPECT_EQ(accepted["status"], "Complete: out.pdf — outcome strict.") << dumpSteps(run);
+    EXPECT_EQ(accepted["outputURL"], out.string());
+    EXPECT_EQ(testing::popplerText(out).find("4711"), std::string::npos);
+    EXPECT_EQ(accepted["lastRecord"]["outcome"], "strict");
+  }
 }
 
 TEST(StateCommand, BadRunLinesExitTwo) {
