@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/background_runner.h"
 #include "platform/file_browser.h"
 #include "platform/key_value_store.h"
 #include "platform/logger.h"
@@ -17,7 +18,6 @@
 #include "ui/qt_file_dialogs.h"
 #include "ui/qt_main_queue.h"
 #include "ui/qt_scope_confirmer.h"
-#include "ui/qt_thread_runner.h"
 #include "ui/state_refresh.h"
 
 namespace velkano {
@@ -28,7 +28,7 @@ class MainWindow;
 struct DesktopPorts {
   QtMainQueue queue;
   QtClock clock;
-  QtThreadRunner runner{queue};
+  ThreadRunner runner{queue};
   SettingsFile settings{SettingsFile::defaultFolder()};
   StderrLogger logger;
   RandomUuidSource uuids;

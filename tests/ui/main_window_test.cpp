@@ -409,6 +409,21 @@ TEST(QtPortsTest, MainQueueRunsTasksFromAnyThreadInOrder) {
   }
 }
 
+TEST(QtPortsTest, ThreadRunnerOnTheWindowsQueueRunsWorkAwayAndDoneOnTheMainThread) {
+  QtMainQueue queue;
+  std::thread::id workThread;
+  std::thread::id doneThread;
+  {
+    ThreadRunner runner(queue);
+    runner.start([&] { workThread = std::this_thread::get_id(); },
+                 [&] { doneThread = std::this_thread::get_id(); });
+  }  // joined here
+  EXPECT_NE(workThread, std::this_thread::get_id());
+  EXPECT_EQ(doneThread, std::thread::id());
+  UiHarness::settle();
+  EXPECT_EQ(doneThread, std::this_thread::get_id());
+}
+
 TEST(QtPortsTest, ClockTimersRunUnlessCancelled) {
   QtClock clock;
   int kept = 0;
