@@ -14,12 +14,16 @@ ThreadRunner::~ThreadRunner() {
 }
 
 void ThreadRunner::start(Work work, Done done) {
-  loop_.beginWork();
+  if (loop_) {
+    loop_->beginWork();
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   threads_.emplace_back([this, work = std::move(work), done = std::move(done)] {
     work();
-    loop_.post(done);
-    loop_.endWork();
+    queue_.post(done);
+    if (loop_) {
+      loop_->endWork();
+    }
   });
 }
 

@@ -23,11 +23,13 @@ class BackgroundRunner {
   virtual void start(Work work, Done done) = 0;
 };
 
-// One thread per run; completions are posted to the run loop, which waits for them. Threads
-// are joined when the runner goes.
+// One thread per run; completions are posted to the main queue (a run loop also waits for
+// them). Threads are joined when the runner goes (a run still going is waited for).
 class ThreadRunner : public BackgroundRunner {
  public:
-  explicit ThreadRunner(RunLoop& loop) : loop_(loop) {}
+  explicit ThreadRunner(RunLoop& loop) : queue_(loop), loop_(&loop) {}
+  // A queue served by another event loop (the windows').
+  explicit ThreadRunner(MainQueue& queue) : queue_(queue) {}
   ThreadRunner(const ThreadRunner&) = delete;
   ThreadRunner& operator=(const ThreadRunner&) = delete;
   ~ThreadRunner() override;
@@ -35,7 +37,8 @@ class ThreadRunner : public BackgroundRunner {
   void start(Work work, Done done) override;
 
  private:
-  RunLoop& loop_;
+  MainQueue& queue_;
+  RunLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::vector<std::thread> threads_;
 };

@@ -18,6 +18,7 @@
 #include "model/redaction_style.h"
 #include "model/selection_store.h"
 #include "model/verification_record.h"
+#include "platform/app_info.h"
 #include "platform/scheduled_task.h"
 #include "platform/uuid.h"
 #include "state/app_services.h"
@@ -45,8 +46,8 @@ class AppState {
   static constexpr std::string_view searchTermsKey = "velkano.searchTerms.v1";
   static constexpr std::string_view matchCountsKey = "velkano.termMatchCounts.v1";
   static constexpr std::int64_t rescanDelayMilliseconds = 250;
-  static constexpr std::string_view copyrightNotice =
-      "Copyright © 2026 Velkano. All rights reserved.";
+  // The build's copyright notice (a build setting).
+  static constexpr std::string_view copyrightNotice = build_info::copyrightNotice;
 
   explicit AppState(AppServices services);
   AppState(const AppState&) = delete;

@@ -104,7 +104,7 @@ TEST(AppStateRestore, LastFileIsReopenedAndAnalysed) {
   auto s = h.make();
   EXPECT_EQ(s->inputURL(), file);
   EXPECT_EQ(s->scopedURL, file);
-  EXPECT_EQ(s->status(), "Restored the last file from its security-scoped bookmark.");
+  EXPECT_EQ(s->status(), "Restored the last file from its saved file reference.");
   EXPECT_EQ(s->pageCount(), 2);
   EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{"alpha", 2}, {"beta", 1}}));
   EXPECT_EQ(s->termHits().size(), 2u);
