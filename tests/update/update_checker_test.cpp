@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/logger.h"
 #include "support/pdf_builder.h"
+#include "update_doubles.h"
 
 namespace velkano {
 namespace {
@@ -45,6 +46,7 @@ struct Harness {
   RecordingLogger logger;
   CountingUuidSource uuids;
   FakeFeed feed;
+  testing::RecordingOpener opener;
   testing::TempDir dir;
 
   UpdateSettings settings() const {
@@ -56,8 +58,8 @@ struct Harness {
   UpdateCache cache() const { return UpdateCache(dir.path() / "cache"); }
   std::unique_ptr<UpdateChecker> make(const std::string& version = "1.4.0") {
     return std::make_unique<UpdateChecker>(
-        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed}, settings(), cache(),
-        version);
+        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener}, settings(),
+        cache(), version);
   }
   // Answers every held request with the feed's current answer.
   void answerAll() {
