@@ -4,6 +4,13 @@
 
 namespace velkano {
 
+void RedactionSummary::setStyles(TextRedactionStyle text, BarTone tone, ImageFillColor fill) {
+  textStyle = text;
+  imageStyle = ImageRedactionStyle::solidFill;
+  imageFill = fill;
+  barTone = text == TextRedactionStyle::blackBar ? std::optional<BarTone>(tone) : std::nullopt;
+}
+
 double RedactionSummary::sizeDelta() const {
   if (inputBytes <= 0) {
     return 0.0;

@@ -34,6 +34,10 @@ struct RedactionSummary {
   std::optional<BarTone> barTone;
   std::vector<PixelCheckRecord> pixelChecks;
 
+  // Sets the styles of the run: the text style, the image style (always solid fill), the
+  // image fill, and the bar tone only for black bars (the other styles draw no bar).
+  void setStyles(TextRedactionStyle text, BarTone tone, ImageFillColor fill);
+
   // The relative growth of the output: (max(0, output - credit) - input) / input, and 0.0
   // when the input size is 0 or negative. A shrunken output gives a negative value.
   double sizeDelta() const;

@@ -120,6 +120,12 @@ struct PDFiumAPI {
   void (*FPDF_RenderPageBitmapWithMatrix)(FPDF_BITMAP bitmap, FPDF_PAGE page,
                                           const FS_MATRIX* matrix, const FS_RECTF* clipping,
                                           int flags);
+  // Page space to a device rectangle as PDFium lays the page out (its rotation, crop box).
+  FPDF_BOOL (*FPDF_PageToDevice)(FPDF_PAGE page, int startX, int startY, int sizeX, int sizeY,
+                                 int rotate, double pageX, double pageY, int* deviceX,
+                                 int* deviceY);
+  int (*FPDFText_GetCharIndexAtPos)(FPDF_TEXTPAGE textPage, double x, double y,
+                                    double xTolerance, double yTolerance);
 };
 // clang-format on
 
@@ -159,6 +165,8 @@ struct PDFiumAPI {
   X(FPDFBitmap_FillRect)             \
   X(FPDFBitmap_Destroy)              \
   X(FPDF_RenderPageBitmap)           \
-  X(FPDF_RenderPageBitmapWithMatrix)
+  X(FPDF_RenderPageBitmapWithMatrix) \
+  X(FPDF_PageToDevice)               \
+  X(FPDFText_GetCharIndexAtPos)
 
 }  // namespace velkano

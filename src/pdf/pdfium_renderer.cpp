@@ -76,38 +76,22 @@ bool render(const PDFiumSession& pdfium,
             const PDFiumPage& page,
             const PDFiumRenderSpec& spec,
             RgbaCanvas& canvas) {
-  const PDFiumAPI& api = pdfium.api();
   const Rect media = spec.media.standardized();
   if (media.isNull() || !std::isfinite(spec.scale) || spec.scale <= 0 ||
       !canvas.reset(spec.size.width, spec.size.height)) {
     canvas.reset(0, 0);
     return false;
   }
-  api.FPDFPage_SetRotation(page.get(), 0);
-  api.FPDFPage_SetCropBox(page.get(), static_cast<float>(media.minX()),
-                          static_cast<float>(media.minY()), static_cast<float>(media.maxX()),
-                          static_cast<float>(media.maxY()));
-  // PDFium writes BGRA over our buffer (already opaque white); we swap to RGBA afterwards.
-  PDFiumBitmap bitmap = pdfium.createBitmap(canvas.width(), canvas.height(), FPDFBitmap_BGRA,
-                                            canvas.data(), static_cast<int>(canvas.rowBytes()));
-  if (!bitmap) {
+  // The media box's bottom-left corner at the bitmap's bottom-left corner, y flipped.
+  const double height = static_cast<double>(canvas.height());
+  PDFiumDrawSpec draw;
+  draw.media = media;
+  draw.pageToPixel = {spec.scale,  0, 0, -spec.scale, -spec.scale * media.minX(),
+                      height + spec.scale * media.minY()};
+  draw.clip = Rect::null();
+  if (!PDFiumRenderer::draw(pdfium, page, draw, canvas)) {
     canvas.reset(0, 0);
     return false;
-  }
-  // PDFium's own page matrix puts the crop box's top-left corner at the bitmap's top-left
-  // corner at one pixel per point; scaling it and moving it down by the rows the scaled page
-  // leaves free puts the media box's bottom-left corner at the bitmap's bottom-left corner.
-  const double height = static_cast<double>(canvas.height());
-  const float s = static_cast<float>(spec.scale);
-  const FS_MATRIX matrix{s, 0, 0, s, 0, static_cast<float>(height - media.height * spec.scale)};
-  const FS_RECTF clip{0, 0, static_cast<float>(canvas.width()), static_cast<float>(height)};
-  api.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clip, 0);
-  bitmap.reset();
-  std::uint8_t* p = canvas.data();
-  std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
-  for (; p != end; p += 4) {
-    std::swap(p[0], p[2]);
-    p[3] = 0xFF;
   }
   return true;
 }
@@ -186,6 +170,59 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
       }
     }
   }
+}
+
+bool PDFiumRenderer::draw(const PDFiumSession& pdfium,
+                          const PDFiumPage& page,
+                          const PDFiumDrawSpec& spec,
+                          RgbaCanvas& canvas) {
+  const PDFiumAPI& api = pdfium.api();
+  const Rect media = spec.media.standardized();
+  const AffineTransform& t = spec.pageToPixel;
+  if (media.isNull() || canvas.empty() || !std::isfinite(t.determinant()) ||
+      t.determinant() == 0 || !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
+    return false;
+  }
+  api.FPDFPage_SetRotation(page.get(), 0);
+  api.FPDFPage_SetCropBox(page.get(), static_cast<float>(media.minX()),
+                          static_cast<float>(media.minY()), static_cast<float>(media.maxX()),
+                          static_cast<float>(media.maxY()));
+  // PDFium writes BGRA over our buffer; we swap to RGBA afterwards.
+  PDFiumBitmap bitmap = pdfium.createBitmap(canvas.width(), canvas.height(), FPDFBitmap_BGRA,
+                                            canvas.data(), static_cast<int>(canvas.rowBytes()));
+  if (!bitmap) {
+    return false;
+  }
+  // PDFium's matrix acts on its own page space: the crop box's top-left corner at the origin,
+  // one unit per point, y down, i.e. (u, v) = (x - minX, maxY - y). Our transform composed
+  // with the inverse of that gives the matrix it wants.
+  const double minX = media.minX();
+  const double maxY = media.maxY();
+  const FS_MATRIX matrix{static_cast<float>(t.a),
+                         static_cast<float>(t.b),
+                         static_cast<float>(-t.c),
+                         static_cast<float>(-t.d),
+                         static_cast<float>(t.a * minX + t.c * maxY + t.tx),
+                         static_cast<float>(t.b * minX + t.d * maxY + t.ty)};
+  Rect clip = Rect{0, 0, static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
+  if (!spec.clip.isNull()) {
+    clip = clip.intersection(spec.clip.standardized());
+    if (clip.isNull()) {
+      return true;
+    }
+  }
+  const FS_RECTF clipping{static_cast<float>(clip.minX()), static_cast<float>(clip.minY()),
+                          static_cast<float>(clip.maxX()), static_cast<float>(clip.maxY())};
+  api.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clipping,
+                                      spec.annotations ? FPDF_ANNOT : 0);
+  bitmap.reset();
+  std::uint8_t* p = canvas.data();
+  std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
+  for (; p != end; p += 4) {
+    std::swap(p[0], p[2]);
+    p[3] = 0xFF;
+  }
+  return true;
 }
 
 void PDFiumRenderer::visitPages(const std::filesystem::path& file,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/pdfium_library.h"
 #include "pdf/pdfium_verifier.h"
 #include "platform/geometry.h"
 #include "platform/rgba_canvas.h"
@@ -22,6 +23,15 @@ struct PDFiumRenderSpec {
   Rect media;        // the page's media box in page space
   double scale = 1;  // pixels per point
   PixelSize size;    // the canvas size in pixels
+};
+
+// Where page points land in a bitmap: pixel = pageToPixel.apply(page point), with pixel
+// rows counted from the top. Only pixels inside `clip` (pixel space) are drawn.
+struct PDFiumDrawSpec {
+  Rect media;  // the page's media box in page space
+  AffineTransform pageToPixel;
+  Rect clip;   // in pixels; the whole bitmap when null
+  bool annotations = false;  // draw annotation appearances (FPDF_ANNOT), as viewers do
 };
 
 // What to read from one page of one of the visited files.
@@ -77,6 +87,14 @@ struct PDFiumRenderer {
   static void visitPages(const std::filesystem::path& file,
                          const std::vector<PDFiumPageRequest>& requests,
                          const PageVisitor& visit);
+
+  // Draws a loaded page into `canvas` (already sized; its pixels are drawn over, so the
+  // caller fills the background). The page gets rotation 0 and crop = media in memory.
+  // False when the bitmap cannot be made or the transform is unusable. Inside the session.
+  static bool draw(const PDFiumSession& pdfium,
+                   const PDFiumPage& page,
+                   const PDFiumDrawSpec& spec,
+                   RgbaCanvas& canvas);
 };
 
 }  // namespace velkano

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "model/region_selection.h"
 #include "model/verification_record.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/pipeline_engines.h"
+#include "platform/geometry.h"
 #include "platform/uuid.h"
 #include "record/record_writer.h"
 #include "record/term_hits.h"
@@ -58,9 +61,54 @@ struct SizeGuard {
   friend bool operator==(const SizeGuard&, const SizeGuard&) = default;
 };
 
-// The stateless checks and figures of the combined export run. Nothing here throws.
+// How a combined export ended. `outputURL` is set only when a proven output was released.
+struct CombinedPipelineResult {
+  VerificationRecord record;
+  std::filesystem::path recordURL;
+  std::optional<std::filesystem::path> outputURL;
+  bool usedStrict = false;  // the released output or the uncertain outcome came from Strict
+};
+
+// The export run for search terms, with or without drawn regions, and its checks and
+// figures. The checks and figures are stateless and never throw.
 struct CombinedPipeline {
   using Diagnostics = std::map<std::string, std::string>;
+
+  // The run. Throws PipelineError::locationTaken when something is at `output` or at its
+  // record location (unless `replaceRecord`, set only over a blocked record of the same
+  // export), RedactionError::noTargetPages when nothing of the request lies on a page of
+  // the document (nothing is written in either case), whatever the region-only run throws
+  // when no term is left, and the error of a record write that even the refused record
+  // could not survive.
+  static CombinedPipelineResult run(const std::filesystem::path& input,
+                                    const std::filesystem::path& output,
+                                    const TermHits::TermMap& termMap,
+                                    const std::vector<RegionSelection>& selections,
+                                    TextRedactionStyle textStyle,
+                                    BarTone barTone,
+                                    ImageFillColor imageFill,
+                                    bool keepAnnotationsAndForms,
+                                    bool replaceRecord = false,
+                                    const PipelineEngines& engines = PipelineEngines::standard());
+
+  // The re-run of a blocked export with the accepted ink-search candidate of
+  // `candidatePage` (`candidateBox` painted and checked in place of the failing hit boxes,
+  // `hitBox` the box the pixel check measured; PDF points of that page). Replaces the
+  // blocked export's record at the record location; gives way to `run` (replacing the
+  // record too) when that page has no OCR-layer hit over an image. Throws as `run`.
+  static CombinedPipelineResult runAcceptedCandidate(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const TermHits::TermMap& termMap,
+      const std::vector<RegionSelection>& selections,
+      std::int64_t candidatePage,
+      TextRedactionStyle textStyle,
+      const Rect& candidateBox,
+      const Rect& hitBox,
+      BarTone barTone,
+      ImageFillColor imageFill,
+      bool keepAnnotationsAndForms,
+      const PipelineEngines& engines = PipelineEngines::standard());
 
   // Re-reads `output` with PDFium once (the text of every page, the character boxes of the
   // selections' pages only) and its page boxes with qpdf. `inputPageTexts` and

@@ -36,6 +36,17 @@ void RunLoop::endWork() {
   wake_.notify_all();
 }
 
+void RunLoop::runPosted() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!tasks_.empty()) {
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
+
 void RunLoop::runUntilIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

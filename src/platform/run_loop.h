@@ -33,6 +33,8 @@ class RunLoop : public MainQueue {
   // Runs tasks and due timers in order, waiting for timers and started work, until no task,
   // live timer or work is left.
   void runUntilIdle();
+  // Runs the tasks posted so far and those they post, without waiting for timers or work.
+  void runPosted();
 
  private:
   struct Timer {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/background_runner.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/file_browser.h"
 #include "platform/key_value_store.h"
 #include "platform/logger.h"
 #include "platform/main_queue.h"
 #include "platform/uuid_source.h"
+#include "state/export_scope_alert_assistant.h"
 #include "state/file_dialogs.h"
 
 namespace velkano {
@@ -21,6 +23,8 @@ struct AppServices {
   UuidSource& uuids;
   FileBrowser& fileBrowser;
   FileDialogs& dialogs;
+  Clipboard& clipboard;
+  ScopeConfirmer& scopeConfirmer;
 };
 
 }  // namespace velkano

@@ -41,7 +41,7 @@ void AppState::restoreSavedState() {
   analyse(*url);
   notifications = preflight()->notifications;
   rescan();
-  status = "Restored the last file from its security-scoped bookmark.";
+  status = "Restored the last file from its saved file reference.";
 }
 
 // Derived values.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/cleanup_inspector.h"
 #include "analysis/document_audit.h"
 #include "analysis/term_scanner.h"
 #include "model/notification_event.h"
@@ -16,13 +18,16 @@
 #include "model/redaction_style.h"
 #include "model/selection_store.h"
 #include "model/verification_record.h"
+#include "platform/app_info.h"
 #include "platform/scheduled_task.h"
 #include "platform/uuid.h"
 #include "state/app_services.h"
 #include "state/canvas_tool.h"
 #include "state/export_block.h"
 #include "state/export_plan.h"
+#include "state/file_stamp.h"
 #include "state/hit_selection_key.h"
+#include "state/plan_runners.h"
 #include "state/published.h"
 #include "state/region_tool.h"
 #include "state/search_term.h"
@@ -41,8 +46,8 @@ class AppState {
   static constexpr std::string_view searchTermsKey = "velkano.searchTerms.v1";
   static constexpr std::string_view matchCountsKey = "velkano.termMatchCounts.v1";
   static constexpr std::int64_t rescanDelayMilliseconds = 250;
-  static constexpr std::string_view copyrightNotice =
-      "Copyright © 2026 Velkano. All rights reserved.";
+  // The build's copyright notice (a build setting).
+  static constexpr std::string_view copyrightNotice = build_info::copyrightNotice;
 
   explicit AppState(AppServices services);
   AppState(const AppState&) = delete;
@@ -104,6 +109,12 @@ class AppState {
   std::optional<Path> pendingOutputURL;
   std::optional<DocumentExportPlan> pendingPlan;
   bool pendingKeepAnnotationsAndForms = false;
+  // The block finishExport made for the pending export, and its record file as it was then:
+  // a candidate is accepted only for that block, over that record.
+  std::optional<UUID> pendingBlockID;
+  std::optional<FileStamp> pendingRecordStamp;
+  // The export runs plans are executed with.
+  PlanRunners runners = PlanRunners::standard();
 
   // Derived values.
   // Enabled, non-empty texts in list order, each once (compared exactly).
@@ -147,7 +158,66 @@ class AppState {
   void revealOutput();
   void revealRecord();
 
+  // Export.
+  struct ScopeConfirmation {
+    bool confirmed = false;
+    bool keepAnnotationsAndForms = false;
+  };
+  DocumentExportPlan buildExportPlan() const;
+  // "term-<n>" -> term text, numbered by first appearance in the plan.
+  static std::map<std::string, std::string> termLabels(const DocumentExportPlan& plan);
+  // The Export action.
+  void exportRedacted();
+  ScopeConfirmation confirmExportScope(const DocumentExportPlan& plan,
+                                       const ExportCleanupScope& scope);
+  // Runs a plan; touches no application state and may run on any thread. Throws what the
+  // run throws, and RedactionError::noTargetPages for a plan without pages.
+  static PlanExecutionResult executePlan(const DocumentExportPlan& plan,
+                                         const Path& input,
+                                         const Path& output,
+                                         const std::optional<PlanCandidate>& candidate,
+                                         TextRedactionStyle textStyle,
+                                         BarTone barTone,
+                                         ImageFillColor imageFill,
+                                         bool keepAnnotationsAndForms,
+                                         const PlanRunners& runners = PlanRunners::standard());
+  // The pages the diagnostics entry "text_layer_cleared_pages" lists.
+  static std::set<std::int64_t> diagnosticClearedPages(const VerificationRecord& record);
+  static std::vector<PageCheckRecord> planPageChecks(const DocumentExportPlan& plan,
+                                                     const Path& input,
+                                                     bool rasterized,
+                                                     const std::set<std::int64_t>& clearedPages);
+
+  // The end of an export or candidate run.
+  void finishExport(const PlanExecutionResult& result);
+  // The uncertain pixel checks of the record as block items; publishes them as a new block.
+  std::vector<ExportBlockItem> exportBlockItems(const VerificationRecord& record);
+  void switchToBoxTool(std::int64_t page);
+  // Re-runs the pending export with the candidate area of one of its block items.
+  void applyCandidate(std::int64_t page, const std::optional<Rect>& hitBox, const Rect& candidate);
+
+  // Preview.
+  void generatePreview();
+  void exitPreview();
+
+  // The record of the last export, taken away.
+  void copyRecordSummary();
+  void exportReceipt();
+
  private:
+  // Starts the two-task run of a plan; `done` gets the result on the main queue, `failed`
+  // the error's description.
+  void startRun(DocumentExportPlan plan,
+                Path input,
+                Path output,
+                std::optional<PlanCandidate> candidate,
+                bool keepAnnotationsAndForms,
+                std::optional<std::string> progressStepFirst,
+                std::function<void(PlanExecutionResult)> done,
+                std::function<void(std::string)> failed);
+  // lastRecord, else the record file at recordURL decoded.
+  std::optional<VerificationRecord> lookUpRecord() const;
+
   void restoreSavedState();
   // Page count, preflight, audit and scanned pages of the input.
   void analyse(const Path& url);

@@ -33,6 +33,9 @@ struct PlanExecutionResult {
   std::filesystem::path recordURL;
   std::optional<std::filesystem::path> outputURL;  // absent when nothing was released
   bool usedStrict = false;                         // the output came from the Strict step
+  // Set when the page checks could not be added to the record of a released output; the
+  // output and its first record stay in place.
+  std::optional<std::string> pageCheckWarning;
 
   friend bool operator==(const PlanExecutionResult&, const PlanExecutionResult&) = default;
 };

@@ -91,5 +91,20 @@ TEST(RedactionSummary, SizeDelta) {
   }
 }
 
+TEST(RedactionSummary, SetStylesKeepsTheBarToneOnlyForBars) {
+  for (TextRedactionStyle style : {TextRedactionStyle::remove, TextRedactionStyle::blackBar,
+                                   TextRedactionStyle::outlinedBlank}) {
+    RedactionSummary s;
+    s.barTone = BarTone::black;
+    s.setStyles(style, BarTone::mediumGray, ImageFillColor::darkGray);
+    EXPECT_EQ(s.textStyle, style);
+    EXPECT_EQ(s.imageStyle, ImageRedactionStyle::solidFill);
+    EXPECT_EQ(s.imageFill, ImageFillColor::darkGray);
+    EXPECT_EQ(s.barTone, style == TextRedactionStyle::blackBar
+                             ? std::optional<BarTone>(BarTone::mediumGray)
+                             : std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace velkano

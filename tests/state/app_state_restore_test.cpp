@@ -104,7 +104,7 @@ TEST(AppStateRestore, LastFileIsReopenedAndAnalysed) {
   auto s = h.make();
   EXPECT_EQ(s->inputURL(), file);
   EXPECT_EQ(s->scopedURL, file);
-  EXPECT_EQ(s->status(), "Restored the last file from its security-scoped bookmark.");
+  EXPECT_EQ(s->status(), "Restored the last file from its saved file reference.");
   EXPECT_EQ(s->pageCount(), 2);
   EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{"alpha", 2}, {"beta", 1}}));
   EXPECT_EQ(s->termHits().size(), 2u);
@@ -174,8 +174,10 @@ TEST(AppStateRestore, SettingsFileStaysByteIdenticalUntilTheNextEdit) {
   file.setDictionary(AppState::matchCountsKey, {{"a", 2}});
   std::string before = testing::readFile(file.file());
   AppServices services = h.services();
-  AppServices onFile{services.mainQueue, services.runner, services.clock,       file,
-                     services.logger,    services.uuids,  services.fileBrowser, services.dialogs};
+  AppServices onFile{
+      services.mainQueue, services.runner,        services.clock,       file,
+      services.logger,    services.uuids,         services.fileBrowser, services.dialogs,
+      services.clipboard, services.scopeConfirmer};
   {
     AppState s(onFile);
     EXPECT_TRUE(s.searchTerms().empty());

@@ -60,7 +60,7 @@ TEST(StateCommand, OpenAddTermRestartKeepsSettingsPrivate) {
   EXPECT_EQ(run.steps[1]["termHits"].size(), 2u);
   EXPECT_EQ(run.steps[2]["termHits"][1]["selected"], false);
   const nlohmann::json& restarted = run.steps[3];
-  EXPECT_EQ(restarted["status"], "Restored the last file from its security-scoped bookmark.");
+  EXPECT_EQ(restarted["status"], "Restored the last file from its saved file reference.");
   EXPECT_EQ(restarted["inputURL"], pdf.string());
   EXPECT_EQ(restarted["searchTerms"], run.steps[1]["searchTerms"]);
   EXPECT_EQ(restarted["termHits"][1]["selected"], true);  // selection is not saved

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/background_runner.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/file_browser.h"
 #include "platform/key_value_store.h"
@@ -28,10 +29,13 @@ struct StateHarness {
   CountingUuidSource uuids;
   RecordingFileBrowser browser;
   ScriptedFileDialogs dialogs;
+  RecordingClipboard clipboard;
+  ScriptedScopeConfirmer confirmer;
   TempDir dir;
 
   AppServices services() {
-    return AppServices{queue, runner, clock, settings, logger, uuids, browser, dialogs};
+    return AppServices{queue, runner,  clock,   settings,  logger,
+                       uuids, browser, dialogs, clipboard, confirmer};
   }
   std::unique_ptr<AppState> make() { return std::make_unique<AppState>(services()); }
 

@@ -24,6 +24,7 @@
 #include "model/region_selection.h"
 #include "pdf/qpdf_error.h"
 #include "platform/uuid.h"
+#include "redaction_arguments.h"
 #include "region/region_image_redactor.h"
 #include "region/region_pass_steps.h"
 #include "region/region_redactor.h"
@@ -36,41 +37,6 @@ constexpr const char* kUsage =
     "usage: velkano-dev redact IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... "
     "[--polygon PAGE:x1,y1,x2,y2,...]... [--style remove|black_bar|outlined_blank] "
     "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
-
-struct RedactOptions {
-  MarkOptions marks;
-  ImageFillColor fill = ImageFillColor::black;
-  bool keep = false;
-};
-
-// Answers an error text, or "" when the arguments are complete.
-std::string parse(const std::vector<std::string>& args, RedactOptions& options) {
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--keep") {
-      options.keep = true;
-    } else if (arg.rfind("--", 0) == 0 && !hasValue) {
-      return "option without a value: " + arg;
-    } else if (std::optional<std::string> mark = parseMarkOption(args, i, options.marks)) {
-      if (!mark->empty()) {
-        return *mark;
-      }
-    } else if (arg == "--fill") {
-      std::optional<ImageFillColor> fill = fromRawValue<ImageFillColor>(args[++i]);
-      if (!fill) {
-        return "--fill takes black or dark_gray: " + args[i];
-      }
-      options.fill = *fill;
-    } else if (arg.rfind("--", 0) == 0) {
-      return "unknown option: " + arg;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  return completeMarkOptions(positional, options.marks);
-}
 
 nlohmann::json texts(const std::vector<std::string>& list) {
   nlohmann::json array = nlohmann::json::array();
@@ -139,8 +105,8 @@ nlohmann::json describe(const RegionRedactionResult& result) {
 }
 
 int runRedact(const std::vector<std::string>& args) {
-  RedactOptions options;
-  if (std::string problem = parse(args, options); !problem.empty()) {
+  RedactionArguments options;
+  if (std::string problem = parseRedactionArguments(args, true, options); !problem.empty()) {
     std::fprintf(stderr, "velkano-dev redact: %s\n%s\n", problem.c_str(), kUsage);
     return 2;
   }

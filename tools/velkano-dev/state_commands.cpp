@@ -17,6 +17,7 @@
 #include "dev_text.h"
 #include "model/verification_record_coding.h"
 #include "platform/background_runner.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/file_browser.h"
 #include "platform/key_value_store.h"
@@ -24,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "platform/uuid_source.h"
 #include "state/app_state.h"
+#include "state/export_scope_alert_assistant.h"
 #include "state/file_dialogs.h"
 
 namespace velkano::dev {
@@ -35,11 +37,15 @@ struct ScriptLine {
   std::size_t number = 0;  // 1-based line of the script
   std::string text;        // the whole line
   std::string verb;
-  std::string rest;                 // the text after the verb and one space
-  std::int64_t position = 0;        // rename-term, remove-term, toggle: 1-based
-  std::int64_t page = 0;            // select, jump: 0-based
-  bool on = false;                  // all, select
-  std::optional<std::string> file;  // open
+  std::string rest;                          // the text after the verb and one space
+  std::int64_t position = 0;                 // rename-term, remove-term, toggle: 1-based
+  std::int64_t page = 0;                     // select, jump: 0-based
+  bool on = false;                           // all, select
+  std::optional<std::string> file;           // open, export and receipt ("-" cancels: absent)
+  std::optional<RegionSelection> selection;  // region, polygon
+  bool keep = false;                         // export: tick the keep box
+  bool cancelAlert = false;                  // export: cancel the confirmation
+  bool background = false;                   // a trailing " &": do not wait for the run
 };
 
 std::pair<std::string_view, std::string_view> splitWord(std::string_view text) {
@@ -72,6 +78,10 @@ std::optional<ScriptLine> parseLine(std::size_t number, std::string text, std::s
   if (text.empty() || text.front() == '#') {
     return line;
   }
+  if (text.size() > 2 && text.ends_with(" &")) {
+    line.background = true;
+    text.resize(text.size() - 2);
+  }
   auto [verb, rest] = splitWord(text);
   line.verb = std::string(verb);
   line.rest = std::string(rest);
@@ -80,6 +90,66 @@ std::optional<ScriptLine> parseLine(std::size_t number, std::string text, std::s
       line.file = std::string(rest);
     }
   } else if (verb == "add-term") {
+  } else if (verb == "region" || verb == "polygon") {
+    auto [page, points] = splitWord(rest);
+    std::string joined = std::string(page) + ":" + std::string(points);
+    line.selection = verb == "region" ? parseRegion(joined) : parsePolygon(joined);
+    if (!line.selection) {
+      error = verb == "region" ? "expected 'region PAGE x,y,w,h' (normalised, top-left origin)"
+                               : "expected 'polygon PAGE x1,y1,x2,y2,x3,y3...'";
+      return std::nullopt;
+    }
+  } else if (verb == "style" || verb == "tone" || verb == "fill") {
+    bool known = verb == "style"  ? fromRawValue<TextRedactionStyle>(rest).has_value()
+                 : verb == "tone" ? fromRawValue<BarTone>(rest).has_value()
+                                  : fromRawValue<ImageFillColor>(rest).has_value();
+    if (!known) {
+      error = "unknown " + line.verb + " '" + std::string(rest) + "'";
+      return std::nullopt;
+    }
+  } else if (verb == "export" || verb == "receipt") {
+    auto [out, flags] = splitWord(rest);
+    if (out.empty()) {
+      error = "expected '" + line.verb + " OUT' (- cancels the save panel)";
+      return std::nullopt;
+    }
+    if (out != "-") {
+      line.file = std::string(out);
+    }
+    while (!flags.empty()) {
+      auto [flag, more] = splitWord(flags);
+      if (verb == "export" && flag == "keep") {
+        line.keep = true;
+      } else if (verb == "export" && flag == "cancel") {
+        line.cancelAlert = true;
+      } else {
+        error = "unexpected '" + std::string(flag) + "'";
+        return std::nullopt;
+      }
+      flags = more;
+    }
+  } else if (verb == "accept-candidate") {
+    line.position = 1;
+    if (!rest.empty()) {
+      std::optional<std::int64_t> position = parseWhole<std::int64_t>(rest);
+      if (!position || *position < 1) {
+        error = "expected 'accept-candidate [K]' with K from 1";
+        return std::nullopt;
+      }
+      line.position = *position;
+    }
+  } else if (verb == "box-tool") {
+    std::optional<std::int64_t> page = parseWhole<std::int64_t>(rest);
+    if (!page) {
+      error = "expected 'box-tool PAGE'";
+      return std::nullopt;
+    }
+    line.page = *page;
+  } else if (verb == "preview" || verb == "exit-preview" || verb == "copy-summary") {
+    if (!rest.empty()) {
+      error = "'" + line.verb + "' takes no argument";
+      return std::nullopt;
+    }
   } else if (verb == "blank-term" || verb == "rescan" || verb == "restart") {
     if (!rest.empty()) {
       error = "'" + line.verb + "' takes no argument";
@@ -155,6 +225,52 @@ class NotingFileBrowser : public FileBrowser {
   DesktopFileBrowser desktop_;
 };
 
+// The system clipboard, with the last text noted for the JSON.
+class NotingClipboard : public Clipboard {
+ public:
+  void setText(const std::string& text) override {
+    last = text;
+    system_.setText(text);
+  }
+  std::optional<std::string> last;
+
+ private:
+  SystemClipboard system_;
+};
+
+nlohmann::json rectJson(const std::optional<Rect>& rect) {
+  if (!rect) {
+    return nullptr;
+  }
+  return nlohmann::json::array({rect->x, rect->y, rect->width, rect->height});
+}
+
+std::string_view buttonName(ExportScopeAlertAssistant::Button button) {
+  switch (button) {
+    case ExportScopeAlertAssistant::Button::first:
+      return "first";
+    case ExportScopeAlertAssistant::Button::second:
+      return "second";
+    case ExportScopeAlertAssistant::Button::none:
+      break;
+  }
+  return "none";
+}
+
+nlohmann::json alertJson(const ScriptedScopeConfirmer::Shown& shown) {
+  const ExportScopeAlertAssistant::Appearance& a = shown.appearance;
+  return {{"messageText", a.messageText},
+          {"style", a.style == ExportScopeAlertAssistant::Style::critical ? "critical" : "warning"},
+          {"firstButton", a.firstButtonTitle},
+          {"secondButton", a.secondButtonTitle},
+          {"returnKey", buttonName(a.returnKey)},
+          {"escapeKey", buttonName(a.escapeKey)},
+          {"checkbox", ExportScopeAlertAssistant::checkboxTitle},
+          {"informativeText", shown.informativeText},
+          {"warningLines", shown.warningLines},
+          {"confirmed", shown.confirmed}};
+}
+
 nlohmann::json optionalPath(const std::optional<std::filesystem::path>& path) {
   return path ? nlohmann::json(path->string()) : nlohmann::json(nullptr);
 }
@@ -221,6 +337,8 @@ nlohmann::json stateJson(const AppState& s) {
                        {"detail", item.detail},
                        {"reason", item.cause.reasonText()},
                        {"path", item.path},
+                       {"candidate", rectJson(item.candidate)},
+                       {"hitBox", rectJson(item.hitBox)},
                        {"boxSource", item.boxSource}});
     }
     j["exportBlock"] = {{"items", items}};
@@ -302,7 +420,10 @@ int runState(const std::vector<std::string>& args) {
   RandomUuidSource uuids;
   NotingFileBrowser browser;
   ScriptedFileDialogs dialogs;
-  AppServices services{loop, runner, clock, settings, logger, uuids, browser, dialogs};
+  NotingClipboard clipboard;
+  ScriptedScopeConfirmer confirmer;
+  AppServices services{loop,  runner,  clock,   settings,  logger,
+                       uuids, browser, dialogs, clipboard, confirmer};
 
   auto state = std::make_unique<AppState>(services);
   loop.runUntilIdle();
@@ -311,6 +432,7 @@ int runState(const std::vector<std::string>& args) {
     dialogs.shown.clear();
     dialogs.answers.clear();
     browser.shown.clear();
+    confirmer.shown.clear();
     const std::string& verb = line.verb;
     if (verb == "open") {
       dialogs.answers.push_back(line.file);
@@ -344,13 +466,53 @@ int runState(const std::vector<std::string>& args) {
       } else {
         state->revealRecord();
       }
+    } else if (verb == "region" || verb == "polygon") {
+      RegionSelection selection = *line.selection;
+      selection.id = uuids.next();
+      state->selectionStore.add({selection});
+    } else if (verb == "style") {
+      state->textStyle = *fromRawValue<TextRedactionStyle>(line.rest);
+    } else if (verb == "tone") {
+      state->barTone = *fromRawValue<BarTone>(line.rest);
+    } else if (verb == "fill") {
+      state->imageFill = *fromRawValue<ImageFillColor>(line.rest);
+    } else if (verb == "export") {
+      dialogs.answers.push_back(line.file);
+      confirmer.answer = {line.keep, !line.cancelAlert};
+      state->exportRedacted();
+    } else if (verb == "preview") {
+      state->generatePreview();
+    } else if (verb == "exit-preview") {
+      state->exitPreview();
+    } else if (verb == "accept-candidate") {
+      const std::optional<ExportBlock>& block = state->exportBlock();
+      if (!block || line.position > static_cast<std::int64_t>(block->items.size())) {
+        return badLine(line, "no block item " + number(line.position));
+      }
+      const ExportBlockItem& item = block->items[static_cast<std::size_t>(line.position - 1)];
+      if (!item.candidate) {
+        return badLine(line, "block item " + number(line.position) + " has no candidate");
+      }
+      ExportBlockItem chosen = item;
+      state->applyCandidate(chosen.page, chosen.hitBox, *chosen.candidate);
+    } else if (verb == "box-tool") {
+      state->switchToBoxTool(line.page);
+    } else if (verb == "copy-summary") {
+      state->copyRecordSummary();
+    } else if (verb == "receipt") {
+      dialogs.answers.push_back(line.file);
+      state->exportReceipt();
     } else if (verb == "rescan") {
       state->rescan();
     } else if (verb == "restart") {
       state.reset();
       state = std::make_unique<AppState>(services);
     }
-    loop.runUntilIdle();
+    if (line.background) {
+      loop.runPosted();
+    } else {
+      loop.runUntilIdle();
+    }
 
     nlohmann::json j = nlohmann::json::object();
     j["step"] = ++step;
@@ -365,6 +527,11 @@ int runState(const std::vector<std::string>& args) {
     for (const std::filesystem::path& file : browser.shown) {
       j["reveals"].push_back(file.string());
     }
+    j["alerts"] = nlohmann::json::array();
+    for (const ScriptedScopeConfirmer::Shown& shown : confirmer.shown) {
+      j["alerts"].push_back(alertJson(shown));
+    }
+    j["clipboard"] = clipboard.last ? nlohmann::json(*clipboard.last) : nlohmann::json(nullptr);
     out(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   }
   return 0;
@@ -374,7 +541,10 @@ const DevCommand stateCommand{
     "state", "SCRIPT [--config DIR]",
     "runs the application state from a script (open FILE, add-term TEXT, rename-term N TEXT, "
     "blank-term, remove-term N, toggle N, all on|off, select TERM PAGE on|off, jump PAGE, "
-    "reveal output|record, rescan, restart, # comment); settings under DIR/velkano when given",
+    "reveal output|record, rescan, restart, region PAGE x,y,w,h, polygon PAGE x1,y1,..., style S, "
+    "tone T, fill F, export OUT|- [keep] [cancel], preview, exit-preview, accept-candidate [K], "
+    "box-tool PAGE, copy-summary, receipt OUT|-, # comment; a line ending in ' &' does not wait "
+    "for its run); settings under DIR/velkano when given",
     runState};
 
 }  // namespace

@@ -1,0 +1,383 @@
+#include "pipeline/region_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+
+#include "analysis/preflight.h"
+#include "model/notification_catalog.h"
+#include "model/redaction_summary.h"
+#include "pdf/engine_names.h"
+#include "pipeline/combined_pipeline.h"
+#include "platform/number_text.h"
+#include "raster/strict_redactor.h"
+#include "record/record_writer.h"
+
+namespace velkano {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Diagnostics = std::map<std::string, std::string>;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string decimal(std::int64_t value) {
+  return NumberText::integer(value);
+}
+
+template <class Container>
+std::string joinedDecimals(const Container& values) {
+  std::string text;
+  for (std::int64_t value : values) {
+    text += (text.empty() ? "" : ",") + decimal(value);
+  }
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    text += (i == 0 ? "" : ",") + texts[i];
+  }
+  return text;
+}
+
+// The three style keys every request and every success carries.
+void addStyles(Diagnostics& diagnostics, const RegionPipeline::RunValues& run) {
+  diagnostics["text_style"] = std::string(rawValue(run.textStyle));
+  diagnostics["image_style"] = std::string(rawValue(ImageRedactionStyle::solidFill));
+  diagnostics["image_fill"] = std::string(rawValue(run.imageFill));
+}
+
+bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code) {
+  return std::any_of(notices.begin(), notices.end(),
+                     [&](const NotificationEvent& notice) { return notice.code == code; });
+}
+
+// The summary both successful paths hand to the record builder.
+RedactionSummary summaryOf(const RegionPipeline::RunValues& run,
+                           SupportMode mode,
+                           std::int64_t hitsAfter,
+                           double elapsed,
+                           std::int64_t inputBytes,
+                           std::int64_t outputBytes,
+                           std::int64_t sizeCreditBytes,
+                           bool geometryPreserved,
+                           Diagnostics diagnostics) {
+  RedactionSummary summary;
+  summary.mode = mode;
+  summary.pageCount = run.report.pageCount;
+  summary.hitsBefore = run.charactersBefore;
+  summary.hitsAfter = hitsAfter;
+  summary.elapsed = elapsed;
+  summary.inputBytes = inputBytes;
+  summary.outputBytes = outputBytes;
+  summary.sizeCreditBytes = sizeCreditBytes;
+  // Both paths release an output only after its unmarked pages proved unchanged.
+  summary.unmarkedPagesPreserved = true;
+  summary.geometryPreserved = geometryPreserved;
+  summary.diagnostics = std::move(diagnostics);
+  summary.setStyles(run.textStyle, run.barTone, run.imageFill);
+  return summary;
+}
+
+VerificationRecord regionRecordOf(const RegionPipeline::RunValues& run,
+                                  const RedactionSummary& summary,
+                                  const Support& support,
+                                  const std::vector<NotificationEvent>& notices) {
+  return RecordWriter::regionRecord(run.input, run.files.output, run.report, summary,
+                                    run.selections, run.charactersBySelection, run.selectedPages,
+                                    support, notices, run.keepAnnotationsAndForms,
+                                    CombinedPipeline::containerLeaks(run.files.output, {}));
+}
+
+RegionPipelineResult refused(const RegionPipeline::RunValues& run,
+                             const std::optional<Support>& support) {
+  VerificationRecord record =
+      RecordWriter::refusedRecord(run.input, run.report, support, run.report.notifications);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, false};
+}
+
+// Steps 7 to 11 of the run; every error they throw is the caller's to turn into Strict.
+RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
+                                      const PipelineEngines& engines) {
+  const Clock::time_point start = Clock::now();
+  const RegionRedactionResult pass =
+      engines.regionPass(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
+                         run.imageFill, run.keepAnnotationsAndForms);
+  if (pass.requiresStrict) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::passRequest(run, pass)},
+                                              engines);
+  }
+  run.files.noteOutputWritten();
+  const double elapsed = secondsSince(start);
+
+  const RegionVerificationResult check =
+      engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
+  if (!check.opened || check.survivingChars > 0 || !check.geometryPreserved ||
+      !RegionPipeline::unmarkedPagesPreserved(run.input, run.files.output, run.selectedPages,
+                                              run.report.pageCount, engines)) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
+                                              engines);
+  }
+
+  const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
+                                                     CombinedPipeline::fileSize(run.files.output),
+                                                     pass.imageRetainedBytes);
+  if (size.tooLarge) {
+    return RegionPipeline::rasterizeAndVerify(
+        {run, RegionPipeline::sizeLimitRequest(run, pass, size.supportDetail)}, engines);
+  }
+
+  RedactionSummary summary =
+      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
+                size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,
+                RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars));
+  summary.pdfEngine = EngineNames::precisionPass();
+  summary.subsetEngine = EngineNames::subsetEngine();
+  VerificationRecord record =
+      regionRecordOf(run, summary, run.report.support, run.report.notifications);
+  run.files.writeRecord(record);
+  return {record, run.files.record, run.files.output, false};
+}
+
+}  // namespace
+
+std::vector<RegionSelection> RegionPipeline::usableSelections(
+    const std::vector<RegionSelection>& selections) {
+  std::vector<RegionSelection> usable;
+  std::copy_if(selections.begin(), selections.end(), std::back_inserter(usable),
+               [](const RegionSelection& selection) { return !selection.isUnusable(); });
+  return usable;
+}
+
+std::vector<std::int64_t> RegionPipeline::selectedPages(
+    const std::vector<RegionSelection>& selections) {
+  std::set<std::int64_t> pages;
+  for (const RegionSelection& selection : selections) {
+    pages.insert(selection.pageIndex);
+  }
+  return {pages.begin(), pages.end()};
+}
+
+RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         const std::vector<RegionSelection>& selections,
+                                         TextRedactionStyle textStyle,
+                                         BarTone barTone,
+                                         ImageFillColor imageFill,
+                                         bool keepAnnotationsAndForms,
+                                         bool replaceRecord,
+                                         const PipelineEngines& engines) {
+  RunValues run;
+  run.input = input;
+  run.files = RunFiles::claim(output, replaceRecord);
+  run.selections = usableSelections(selections);
+  if (run.selections.empty()) {
+    throw RegionRedactorError::emptySelection();
+  }
+  run.selectedPages = selectedPages(run.selections);
+  run.textStyle = textStyle;
+  run.barTone = barTone;
+  run.imageFill = imageFill;
+  run.keepAnnotationsAndForms = keepAnnotationsAndForms;
+
+  run.report = Preflight::run(input, run.selectedPages, {});
+  RegionVerification::SurvivingCount before = engines.survivingCharacters(input, run.selections);
+  run.charactersBefore = before.total;
+  run.charactersBySelection = std::move(before.bySelection);
+  if (run.report.support.mode == SupportMode::refuse) {
+    return refused(run, std::nullopt);
+  }
+  // Without PDFium every check would read empty results and prove nothing.
+  if (std::string error = engines.libraryError(); !error.empty()) {
+    return refused(run, Support{SupportMode::refuse, "verifier_unavailable", error});
+  }
+  // Selections on pages the document does not have would leave every page as it is.
+  if (std::none_of(run.selectedPages.begin(), run.selectedPages.end(),
+                   [&](std::int64_t page) { return page < run.report.pageCount; })) {
+    throw RedactionError::noTargetPages();
+  }
+
+  try {
+    return precisionAttempt(run, engines);
+  } catch (const std::exception& error) {
+    return rasterizeAndVerify({run, precisionFailedRequest(run, error.what())}, engines);
+  }
+}
+
+RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
+                                                        const PipelineEngines& engines) {
+  RunValues& run = step.run;
+  const StrictRequest& request = step.request;
+  std::vector<NotificationEvent> notices = run.report.notifications;
+  if (request.noticeCode && !hasNotice(notices, *request.noticeCode)) {
+    notices.push_back(NotificationCatalog::event(*request.noticeCode, request.message));
+  }
+  const Support support{SupportMode::strictOnly, request.reasonCode, request.message};
+
+  const Clock::time_point start = Clock::now();
+  try {
+    engines.strictRegions(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
+                          run.keepAnnotationsAndForms, strictDpi);
+  } catch (const std::exception& error) {
+    return strictFailure(run, notices, std::string("Strict processing failed: ") + error.what());
+  }
+  run.files.noteOutputWritten();
+  const double elapsed = secondsSince(start);
+
+  const RegionVerificationResult check =
+      engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
+  if (!check.opened || check.survivingChars > 0) {
+    return strictFailure(run, notices, "Strict output still has text in a selected region.");
+  }
+  if (!check.geometryPreserved ||
+      !unmarkedPagesPreserved(run.input, run.files.output, run.selectedPages, run.report.pageCount,
+                              engines)) {
+    return strictFailure(run, notices, "Strict output changed pages outside the marks.");
+  }
+
+  RedactionSummary summary =
+      summaryOf(run, SupportMode::strictOnly, 0, elapsed, CombinedPipeline::fileSize(run.input),
+                CombinedPipeline::fileSize(run.files.output), 0, check.geometryPreserved,
+                strictDiagnostics(run, request));
+  summary.pdfEngine = EngineNames::strictPass();
+  VerificationRecord record = regionRecordOf(run, summary, support, notices);
+  try {
+    run.files.writeRecord(record);
+  } catch (const std::exception& error) {
+    return strictFailure(run, notices, std::string("Strict processing failed: ") + error.what());
+  }
+  return {record, run.files.record, run.files.output, true};
+}
+
+RegionPipelineResult RegionPipeline::strictFailure(const RunValues& run,
+                                                   std::vector<NotificationEvent> notices,
+                                                   const std::string& message) {
+  if (!hasNotice(notices, "strict_failed")) {
+    notices.push_back(NotificationCatalog::event("strict_failed", message));
+  }
+  run.files.removeOwnOutput();
+  const Support support{SupportMode::refuse, "strict_failed", message};
+  VerificationRecord record = RecordWriter::refusedRecord(run.input, run.report, support, notices);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, false};
+}
+
+bool RegionPipeline::unmarkedPagesPreserved(const std::filesystem::path& input,
+                                            const std::filesystem::path& output,
+                                            const std::vector<std::int64_t>& selectedPages,
+                                            std::int64_t expectedPageCount,
+                                            const PipelineEngines& engines) {
+  const std::vector<std::string> before = engines.pageTexts(input);
+  const std::vector<std::string> after = engines.pageTexts(output);
+  if (before.size() != after.size()) {
+    return false;
+  }
+  const std::set<std::int64_t> marked(selectedPages.begin(), selectedPages.end());
+  for (std::size_t page = 0; page < before.size(); ++page) {
+    if (marked.count(static_cast<std::int64_t>(page)) == 0 && before[page] != after[page]) {
+      return false;
+    }
+  }
+  return static_cast<std::int64_t>(before.size()) == expectedPageCount;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::passRequest(const RunValues& run,
+                                                          const RegionRedactionResult& pass) {
+  StrictRequest request;
+  if (pass.imageOverlapPages.empty()) {
+    request = {"unreliable_font",
+               "strict_unsupported_font",
+               "A selected region uses a font Precision cannot safely verify.",
+               {}};
+  } else {
+    request = {"image_region",
+               "strict_region_rasterized",
+               "A selected image region could not be redacted safely at pixel level.",
+               {}};
+  }
+  request.diagnostics = {
+      {"precision_removed_glyphs", decimal(pass.removedGlyphs)},
+      {"expanded_forms", decimal(pass.expandedForms)},
+      {"image_redacted", decimal(pass.imageRedacted)},
+      {"image_unsupported", joined(pass.imageUnsupported)},
+  };
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::residualRequest(const RunValues& run,
+                                                              const RegionRedactionResult& pass) {
+  StrictRequest request{"region_residual",
+                        "strict_region_rasterized",
+                        "Precision output still has text in a selected region.",
+                        {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::sizeLimitRequest(const RunValues& run,
+                                                               const RegionRedactionResult& pass,
+                                                               const std::string& message) {
+  StrictRequest request{"size_limit",
+                        "strict_size_limit",
+                        message,
+                        {{"precision_removed_glyphs", decimal(pass.removedGlyphs)},
+                         {"image_retained_bytes", decimal(pass.imageRetainedBytes)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::precisionFailedRequest(
+    const RunValues& run,
+    const std::string& description) {
+  StrictRequest request{"region_precision_failed",
+                        "strict_region_rasterized",
+                        "Region Precision failed: " + description,
+                        {}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+std::map<std::string, std::string> RegionPipeline::precisionDiagnostics(
+    const RunValues& run,
+    const RegionRedactionResult& pass,
+    std::int64_t survivingChars) {
+  Diagnostics diagnostics{
+      {"pipeline", "precision-region"},
+      {"selected_pages", joinedDecimals(run.selectedPages)},
+      {"removed_glyphs", decimal(pass.removedGlyphs)},
+      {"matched_fonts", decimal(static_cast<std::int64_t>(pass.matchedFonts.size()))},
+      {"expanded_forms", decimal(pass.expandedForms)},
+      {"image_redacted", decimal(pass.imageRedacted)},
+      {"image_unsupported", joined(pass.imageUnsupported)},
+      {"image_retained_bytes", decimal(pass.imageRetainedBytes)},
+      {"warnings", joined(pass.warnings)},
+      {"region_check", "chars_in_selection=" + decimal(survivingChars)},
+  };
+  addStyles(diagnostics, run);
+  if (!pass.textLayerClearedPages.empty()) {
+    diagnostics["text_layer_cleared_pages"] = joinedDecimals(pass.textLayerClearedPages);
+  }
+  return diagnostics;
+}
+
+std::map<std::string, std::string> RegionPipeline::strictDiagnostics(const RunValues& run,
+                                                                     const StrictRequest& request) {
+  Diagnostics diagnostics = request.diagnostics;
+  diagnostics["pipeline"] = "strict-region-raster";
+  diagnostics["strict_reason"] = request.reasonCode;
+  diagnostics["selected_pages"] = joinedDecimals(run.selectedPages);
+  diagnostics["region_check"] = "chars_in_selection=0";
+  addStyles(diagnostics, run);
+  diagnostics["image_fill_effective"] = "erased_by_strict_raster";
+  return diagnostics;
+}
+
+}  // namespace velkano

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include "canvas/pdf_jump_sheet.h"
+#include "state/app_state.h"
+#include "ui/rounded_panel.h"
+
+namespace velkano {
+
+// Everything inside a main window: the header, the empty state or the document area (file
+// name, page count, scanned-page notice and the slots of the file check row, the blocked-export
+// banner and the working area), the result actions bar, and the window's three sheets. The
+// owner calls refresh() after the state changed; the view then re-reads what it shows and runs
+// its change handlers against the values it saw last.
+class ContentView : public QWidget {
+ public:
+  static constexpr int minimumWidth = 820;
+  static constexpr int minimumHeight = 560;
+
+  // `serving` answers whether this window is the one that writes the canvas flags.
+  ContentView(AppState& state, std::function<bool()> serving, QWidget* parent = nullptr);
+
+  void refresh();
+  // This window became the serving one: it reports its own sheets' Escape state.
+  void becameServing();
+
+  bool isModalPresented() const;
+  bool scanNoticeShown() const;
+  bool scanNoticeDismissed() const { return scanNoticeDismissed_; }
+  bool showBlocked() const { return showBlocked_; }
+  const std::optional<JumpTarget>& jumpTarget() const { return jumpTarget_; }
+  void setShowBlocked(bool shown);
+  void setJumpTarget(std::optional<JumpTarget> target);
+  void dismissScanNotice();
+
+  // The open sheets, null when closed.
+  QDialog* resultsSheet() const { return resultsSheet_; }
+  QDialog* noticesSheet() const { return noticesSheet_; }
+  PDFJumpSheet* jumpSheet() const { return jumpSheet_; }
+
+  // Slots filled by the panels of their own (file check row, banner, working area, result
+  // actions bar).
+  QWidget* fileCheckRow() const { return fileCheckRow_; }
+  QWidget* exportBanner() const { return exportBanner_; }
+  QWidget* workspace() const { return workspace_; }
+  QWidget* resultActions() const { return resultActions_; }
+
+ private:
+  QWidget* makeHeader();
+  QWidget* makeEmptyState();
+  QWidget* makeDocumentArea();
+  QWidget* makeScanNotice();
+  // A 720 × 520 window-modal sheet with a title and "Close".
+  QDialog* makeFrameSheet(const QString& name, const QString& title);
+  // Opens or closes one sheet to match `wanted`; `closed` runs when the user closes it.
+  void syncSheet(QPointer<QDialog>& slot, bool wanted, const std::function<QDialog*()>& make,
+                 std::function<void()> closed);
+
+  AppState& state_;
+  std::function<bool()> serving_;
+
+  std::optional<JumpTarget> jumpTarget_;
+  bool showBlocked_ = false;
+  bool scanNoticeDismissed_ = false;
+
+  // The values the change handlers saw last.
+  std::optional<std::filesystem::path> seenInput_;
+  bool seenModal_ = false;
+
+  QWidget* emptyState_ = nullptr;
+  QWidget* documentArea_ = nullptr;
+  QPushButton* importButton_ = nullptr;
+  MiddleElidedLabel* fileName_ = nullptr;
+  QLabel* pageCount_ = nullptr;
+  QWidget* scanNotice_ = nullptr;
+  QLabel* scanDetail_ = nullptr;
+  QWidget* fileCheckRow_ = nullptr;
+  QWidget* exportBanner_ = nullptr;
+  QWidget* workspace_ = nullptr;
+  QWidget* resultActions_ = nullptr;
+  QPointer<QDialog> resultsSheet_;
+  QPointer<QDialog> noticesSheet_;
+  QPointer<QDialog> jumpDialog_;
+  QPointer<PDFJumpSheet> jumpSheet_;
+};
+
+}  // namespace velkano

@@ -1,0 +1,100 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+
+#include "ui/velkano_app.h"
+
+namespace velkano {
+
+namespace {
+
+// Runs an edit slot (cut, copy, paste, selectAll) of the focused text field, if it has one.
+void editFocused(const char* slot) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && focused->metaObject()->indexOfSlot(QByteArray(slot) + "()") >= 0) {
+    QMetaObject::invokeMethod(focused, slot);
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(VelkanoApp& app) : app_(app) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("Velkano");
+  root_ = new DirectRootView(app_.state(), [this] { return app_.servingWindow() == this; }, this);
+  setCentralWidget(root_);
+  resize(defaultWidth, defaultHeight);
+  buildMenus();
+  refresh_ = std::make_unique<StateRefresh>(app_.state(), app_.queue(), [this] { refresh(); });
+}
+
+MainWindow::~MainWindow() {
+  refresh_.reset();
+  app_.windowGone(this);
+}
+
+void MainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu("File");
+  QAction* newWindow = file->addAction("New Window");
+  newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  connect(newWindow, &QAction::triggered, this, [this] { app_.newWindow(); });
+  QAction* closeWindow = file->addAction("Close Window");
+  closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  connect(closeWindow, &QAction::triggered, this, [this] { close(); });
+  file->addSeparator();
+  QAction* quit = file->addAction("Quit");
+  quit->setObjectName("quit");
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, [this] { app_.requestQuit(); });
+
+  QMenu* edit = menuBar()->addMenu("Edit");
+  struct EditItem {
+    const char* title;
+    QKeySequence::StandardKey key;
+    const char* slot;
+  };
+  for (const EditItem& item : {EditItem{"Cut", QKeySequence::Cut, "cut"},
+                               EditItem{"Copy", QKeySequence::Copy, "copy"},
+                               EditItem{"Paste", QKeySequence::Paste, "paste"},
+                               EditItem{"Select All", QKeySequence::SelectAll, "selectAll"}}) {
+    QAction* action = edit->addAction(item.title);
+    action->setShortcut(item.key);
+    // Inside a text field the field's own shortcut wins; the menu item serves the pointer.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    const char* slot = item.slot;
+    connect(action, &QAction::triggered, this, [slot] { editFocused(slot); });
+  }
+  commands_ = std::make_unique<SelectionCommands>(app_.state(), *edit);
+  edit->addSeparator();
+  QAction* settings = edit->addAction("Settings…");
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, [this] { app_.showSettings(); });
+
+  QMenu* help = menuBar()->addMenu("Help");
+  QAction* about = help->addAction("About Velkano");
+  connect(about, &QAction::triggered, this, [this] { app_.showAbout(this); });
+}
+
+void MainWindow::refresh() {
+  content().refresh();
+  commands_->refresh();
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    app_.windowActivated(this);
+  }
+  return QMainWindow::event(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!app_.windowMayClose(this)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace velkano

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace velkano {
+
+// A container drawn as a rounded rectangle: a fill and a 1-pixel outline inside its edge.
+class RoundedPanel : public QWidget {
+ public:
+  RoundedPanel(QColor fill, QColor outline, double radius, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_;
+  QColor outline_;
+  double radius_;
+};
+
+// A one-line plain-text label that shortens its text in the middle to fit its width.
+class MiddleElidedLabel : public QWidget {
+ public:
+  explicit MiddleElidedLabel(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return text_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+};
+
+}  // namespace velkano

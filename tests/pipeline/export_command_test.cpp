@@ -1,0 +1,177 @@
+// velkano-dev export, run as a user runs it, checked with independent readers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "pipeline/region_pipeline_fixtures.h"
+#include "support/external_tools.h"
+#include "support/pdf_builder.h"
+
+namespace velkano {
+namespace {
+
+using testing::RegionDocument;
+using testing::TempDir;
+
+constexpr const char* kRegion = "0:0.1,0.1,0.4,0.1";  // insideRegion()
+
+class ExportCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(testing::velkanoDevPath())) {
+      GTEST_SKIP() << "velkano-dev not built";
+    }
+  }
+
+  std::string tool(const std::string& args) const {
+    return testing::shellQuoted(testing::velkanoDevPath().string()) + " " + args;
+  }
+  // Runs export; stdout goes to `output`, stderr to `errors`.
+  int exportRun(const std::string& args) {
+    const std::filesystem::path errorFile = dir.path() / "stderr.txt";
+    testing::CommandResult result = testing::runCommand(tool("export " + args) + " 2>" +
+                                                        testing::shellQuoted(errorFile.string()));
+    output = result.output;
+    errors = testing::readFile(errorFile);
+    return result.exitStatus;
+  }
+  std::string quoted(const std::filesystem::path& path) const {
+    return testing::shellQuoted(path.string());
+  }
+  std::string annotations(const std::filesystem::path& pdf) const {
+    std::string audit = testing::runCommand(tool("audit " + quoted(pdf))).output;
+    std::size_t at = audit.find("annotations: ");
+    return at == std::string::npos ? "?" : audit.substr(at + 13, audit.find('\n', at) - at - 13);
+  }
+
+  TempDir dir;
+  std::filesystem::path out = dir.path() / "out.pdf";
+  std::filesystem::path recordFile = dir.path() / "out.record.json";
+  std::string output;
+  std::string errors;
+};
+
+TEST_F(ExportCommandTest, RegionOverAParagraphIsRemovedByPrecision) {
+  const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
+  ASSERT_EQ(exportRun(quoted(in) + " " + quoted(out) + " --region " + kRegion), 0) << errors;
+  nlohmann::json json = nlohmann::json::parse(output);
+  EXPECT_EQ(json["outcome"], "pass");
+  EXPECT_EQ(json["pipeline"], "precision-region");
+  EXPECT_EQ(json["usedStrict"], false);
+  EXPECT_EQ(json["output"], out.string());
+  EXPECT_EQ(json["record"], recordFile.string());
+  EXPECT_EQ(json["support"]["mode"], "precision");
+  EXPECT_TRUE(json["notices"].is_array());
+  EXPECT_TRUE(json["elapsedSeconds"].is_number());
+  EXPECT_NE(json["pdfEngine"].get<std::string>().find("qpdf"), std::string::npos);
+
+  for (const std::string& text :
+       {testing::popplerText(out), testing::runCommand(tool("text " + quoted(out))).output}) {
+    EXPECT_EQ(text.find("Inside"), std::string::npos) << text;
+    EXPECT_EQ(text.find("words"), std::string::npos) << text;
+    for (const char* kept :
+         {"Right", "side", "Below", "the", "region", "Second", "page", "stays"}) {
+      EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+    }
+  }
+  testing::CommandResult check = testing::runCommand(tool("record-check " + quoted(recordFile)));
+  EXPECT_EQ(check.exitStatus, 0);
+  EXPECT_EQ(check.output, "pass\n");
+  if (testing::haveProgram("qpdf")) {
+    EXPECT_EQ(testing::runCommand("qpdf --check " + quoted(out) + " >/dev/null").exitStatus, 0);
+  }
+}
+
+TEST_F(ExportCommandTest, RegionOverAShapeOrAnImageIsRasterized) {
+  for (bool ccitt : {false, true}) {
+    for (bool keep : {false, true}) {
+      RegionDocument document;
+      document.shape = !ccitt;
+      document.ccitt = ccitt;
+      const std::filesystem::path in = dir.write("in.pdf", document.build());
+      std::filesystem::remove(out);
+      std::filesystem::remove(recordFile);
+      const std::string name = std::string(ccitt ? "ccitt" : "shape") + (keep ? " kept" : "");
+      ASSERT_EQ(exportRun(quoted(in) + " " + quoted(out) + " --region " + kRegion +
+                          (keep ? " --keep" : "")),
+                0)
+          << name << ": " << errors;
+      nlohmann::json json = nlohmann::json::parse(output);
+      EXPECT_EQ(json["outcome"], "strict") << name;
+      EXPECT_EQ(json["pipeline"], "strict-region-raster") << name;
+      EXPECT_EQ(json["usedStrict"], true) << name;
+      EXPECT_EQ(json["support"]["reason_code"], "image_region") << name;
+      EXPECT_NE(json["notices"].dump().find("strict_region_rasterized"), std::string::npos);
+
+      testing::GrayImage render = testing::popplerGray(out, 0, 72, false);
+      ASSERT_TRUE(render.valid());
+      EXPECT_GT(render.at(150, 120), 240) << name << ": the region is white";
+      EXPECT_NE(testing::popplerPageText(out, 1).find("Second page stays"), std::string::npos)
+          << name;
+      EXPECT_EQ(annotations(out), keep ? "1" : "0") << name;
+      EXPECT_EQ(testing::runCommand(tool("record-check " + quoted(recordFile))).output, "strict\n");
+    }
+  }
+}
+
+TEST_F(ExportCommandTest, RegionsBeyondTheLastPageWriteNothing) {
+  const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
+  EXPECT_EQ(exportRun(quoted(in) + " " + quoted(out) + " --region 5:0.1,0.1,0.4,0.1"), 1);
+  EXPECT_NE(errors.find("No pages were selected for redaction."), std::string::npos) << errors;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+TEST_F(ExportCommandTest, TakenOutputOrRecordIsABadArgument) {
+  const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
+  for (const std::filesystem::path& taken : {out, recordFile}) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(recordFile);
+    testing::writeFile(taken, "mine");
+    EXPECT_EQ(exportRun(quoted(in) + " " + quoted(out) + " --region " + kRegion), 2);
+    EXPECT_NE(errors.find(taken.string()), std::string::npos) << errors;
+    EXPECT_EQ(testing::readFile(taken), "mine");
+    EXPECT_FALSE(std::filesystem::exists(taken == out ? recordFile : out));
+  }
+}
+
+TEST_F(ExportCommandTest, BadArgumentsAndAMissingInputExitTwo) {
+  const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
+  const std::string pair = quoted(in) + " " + quoted(out);
+  for (const std::string& bad :
+       {std::string(""), quoted(in), pair, pair + " --term 0:Inside",
+        pair + " --region 0:0.1,0.1,0,0.2", pair + " --region " + kRegion + " --style bold",
+        pair + " --region " + kRegion + " --tone pink",
+        quoted(in) + " " + quoted(in) + " --region " + kRegion,
+        quoted(dir.path() / "missing.pdf") + " " + quoted(out) + " --region " + kRegion}) {
+    EXPECT_EQ(exportRun(bad), 2) << bad;
+    EXPECT_NE(errors.find("usage:"), std::string::npos) << bad << "\n" << errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(ExportCommandTest, PasswordLockedInputIsRefused) {
+  if (!testing::haveProgram("qpdf")) {
+    GTEST_SKIP() << "qpdf tool missing";
+  }
+  const std::filesystem::path plain = dir.write("plain.pdf", RegionDocument{}.build());
+  const std::filesystem::path locked = dir.path() / "locked.pdf";
+  ASSERT_EQ(testing::runCommand("qpdf --encrypt open-me owner 256 -- " + quoted(plain) + " " +
+                                quoted(locked))
+                .exitStatus,
+            0);
+  EXPECT_EQ(exportRun(quoted(locked) + " " + quoted(out) + " --region " + kRegion), 3) << errors;
+  nlohmann::json json = nlohmann::json::parse(output);
+  EXPECT_EQ(json["outcome"], "refuse");
+  EXPECT_EQ(json["output"], nullptr);
+  EXPECT_EQ(json["support"]["reason_code"], "user_password");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(testing::runCommand(tool("record-check " + quoted(recordFile))).output, "refuse\n");
+}
+
+}  // namespace
+}  // namespace velkano
