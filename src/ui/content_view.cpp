@@ -18,6 +18,7 @@ QFrame* divider(QWidget* parent) {
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
   line->setObjectName("divider");
+  UiStyle::setColor(*line, UiColor::separator);
   return line;
 }
 
@@ -113,7 +114,7 @@ QWidget* ContentView::makeEmptyState() {
       TextStyle::callout, UiColor::secondary, panel);
   blurb->setWordWrap(true);
   blurb->setAlignment(Qt::AlignHCenter);
-  blurb->setMaximumWidth(460);
+  blurb->setFixedWidth(460);
   items->addWidget(blurb, 0, Qt::AlignHCenter);
 
   auto* import = new QPushButton("Import PDF…", panel);
@@ -150,11 +151,11 @@ QWidget* ContentView::makeDocumentArea() {
   fileName_ = new MiddleElidedLabel(section);
   fileName_->setObjectName("fileName");
   UiStyle::setColor(*fileName_, UiColor::secondary);
-  row->addWidget(fileName_, 1);
+  row->addWidget(fileName_);
   pageCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, section);
   pageCount_->setObjectName("pageCount");
   row->addWidget(pageCount_);
-  row->addStretch(0);
+  row->addStretch(1);
   column->addWidget(section);
 
   scanNotice_ = makeScanNotice();

@@ -29,7 +29,7 @@ DirectSettingsView::DirectSettingsView(QWidget* parent) : QDialog(parent) {
   setObjectName("settingsView");
   setWindowTitle("Settings");
   setModal(false);
-  setFixedWidth(width);
+  setFixedWidth(formWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
 

@@ -13,7 +13,7 @@ namespace velkano {
 // product page link.
 class DirectSettingsView : public QDialog {
  public:
-  static constexpr int width = 520;
+  static constexpr int formWidth = 520;
 
   explicit DirectSettingsView(QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include "ui/qt_clock.h"
 #include "ui/qt_file_dialogs.h"
 #include "ui/qt_main_queue.h"
+#include "ui/qt_scope_confirmer.h"
 #include "ui/qt_thread_runner.h"
 #include "ui/state_refresh.h"
 
@@ -33,9 +34,12 @@ struct DesktopPorts {
   RandomUuidSource uuids;
   DesktopFileBrowser fileBrowser;
   QtFileDialogs dialogs;
+  QtClipboard clipboard;
+  QtScopeConfirmer scopeConfirmer;
 
   AppServices services() {
-    return AppServices{queue, runner, clock, settings, logger, uuids, fileBrowser, dialogs};
+    return AppServices{queue,  runner,      clock,   settings,  logger,
+                       uuids,  fileBrowser, dialogs, clipboard, scopeConfirmer};
   }
 };
 

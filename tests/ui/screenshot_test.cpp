@@ -1,0 +1,99 @@
+// The main window on a real X server (run under xvfb-run): what must show is inside the window
+// and inked. The images stay in build/screenshots for a look.
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/scanned_pages.h"
+#include "ui/ui_harness.h"
+
+namespace velkano::testing {
+namespace {
+
+QImage shoot(MainWindow& window, const std::string& name) {
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  UiHarness::settle();
+  QTest::qWait(50);
+  QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  std::filesystem::create_directories(VELKANO_SCREENSHOT_DIR);
+  image.save(QString::fromStdString(std::string(VELKANO_SCREENSHOT_DIR) + "/" + name + ".png"));
+  return image;
+}
+
+// The widget's rectangle in the window image (device pixels).
+QRect placed(const QWidget& widget, const MainWindow& window, const QImage& image) {
+  QRect box(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+  double scale = image.devicePixelRatio();
+  return QRect(QPoint(int(box.left() * scale), int(box.top() * scale)),
+               QSize(int(box.width() * scale), int(box.height() * scale)));
+}
+
+// Shown, inside the window, and not one flat colour.
+void expectInked(const MainWindow& window, const QImage& image, const char* name) {
+  SCOPED_TRACE(name);
+  auto* widget = window.findChild<QWidget*>(name);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(widget->isVisible());
+  QRect box = placed(*widget, window, image);
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_TRUE(image.rect().contains(box));
+  QRgb first = image.pixel(box.topLeft());
+  int differing = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      differing += image.pixel(x, y) != first;
+    }
+  }
+  EXPECT_GT(differing, 10);
+}
+
+// Pixels of a clearly orange shade in the widget's rectangle.
+int orangePixels(const MainWindow& window, const QImage& image, const char* name) {
+  QRect box = placed(*window.findChild<QWidget*>(name), window, image);
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      count += c.red() > 200 && c.green() > 90 && c.green() < 200 && c.blue() < 90;
+    }
+  }
+  return count;
+}
+
+TEST(ScreenshotTest, EmptyState) {
+  UiHarness h;
+  h.start();
+  MainWindow* window = h.app->newWindow();
+  QImage image = shoot(*window, "ui_empty_state");
+  for (const char* name : {"headerTitle", "emptyStatePanel", "emptyStateSymbol", "emptyStateImport"}) {
+    expectInked(*window, image, name);
+  }
+  EXPECT_FALSE(window->findChild<QWidget*>("documentArea")->isVisible());
+}
+
+TEST(ScreenshotTest, MostlyScannedDocument) {
+  UiHarness h;
+  h.start();
+  std::filesystem::path file = h.dir.write(
+      "scan.pdf", scannedDocument({ScannedPage{{"Invoice 2041", "Total due"}, 100},
+                                   ScannedPage{{"Page two"}, 100, 612, 792, 2}}));
+  MainWindow* window = h.app->newWindow();
+  h.open(file);
+  ASSERT_TRUE(h.state().isMostlyScanned());
+  QImage image = shoot(*window, "ui_mostly_scanned");
+  for (const char* name : {"headerTitle", "importButton", "fileName", "pageCount", "scanNotice",
+                           "scanNoticeSymbol", "scanNoticeDetail", "scanNoticeDismiss"}) {
+    expectInked(*window, image, name);
+  }
+  EXPECT_GT(orangePixels(*window, image, "scanNoticeSymbol"), 20);
+  EXPECT_GT(orangePixels(*window, image, "scanNotice"), 20);
+}
+
+}  // namespace
+}  // namespace velkano::testing

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "platform/background_runner.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/file_browser.h"
+#include "platform/key_value_store.h"
+#include "platform/logger.h"
+#include "platform/uuid_source.h"
+#include "state/export_scope_alert_assistant.h"
+#include "state/file_dialogs.h"
+#include "state/state_harness.h"
+#include "support/pdf_builder.h"
+#include "ui/main_window.h"
+#include "ui/qt_main_queue.h"
+#include "ui/velkano_app.h"
+
+namespace velkano::testing {
+
+// The application on the state's doubles, with the real main queue on Qt's event loop; Quit
+// is counted instead of ending the loop.
+struct UiHarness {
+  QtMainQueue queue;
+  ManualClock clock{queue};
+  HeldRunner runner{queue};
+  MemoryKeyValueStore settings;
+  RecordingLogger logger;
+  CountingUuidSource uuids;
+  RecordingFileBrowser browser;
+  ScriptedFileDialogs dialogs;
+  RecordingClipboard clipboard;
+  ScriptedScopeConfirmer confirmer;
+  StateHarness paper;
+  const TempDir& dir = paper.dir;
+  int quits = 0;
+  std::unique_ptr<VelkanoApp> app;
+
+  AppServices services() {
+    return AppServices{queue, runner, clock, settings, logger, uuids, browser, dialogs,
+                       clipboard, confirmer};
+  }
+
+  VelkanoApp& start() {
+    app = std::make_unique<VelkanoApp>(services());
+    app->quit = [this] { ++quits; };
+    return *app;
+  }
+  AppState& state() { return app->state(); }
+
+  // Runs the posted refreshes and deferred deletions until none is left.
+  static void settle() {
+    for (int round = 0; round < 20; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  }
+
+  // Documents are made by the state tests' harness (its own doubles go unused here).
+  std::filesystem::path document(const std::string& name,
+                                 const std::vector<std::vector<std::string>>& pages) {
+    return paper.document(name, pages);
+  }
+
+  void open(const std::filesystem::path& file) {
+    dialogs.answers.push_back(file);
+    state().openDocument();
+    settle();
+  }
+};
+
+}  // namespace velkano::testing
