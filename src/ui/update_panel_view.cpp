@@ -93,7 +93,7 @@ UpdatePanelView::UpdatePanelView(UpdateChecker& checker, QWidget* parent)
     : QFrame(parent), checker_(checker) {
   setObjectName("updatePanel");
   openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  setFixedWidth(width);
+  setFixedWidth(cardWidth);
   setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(false);
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -105,7 +105,6 @@ UpdatePanelView::UpdatePanelView(UpdateChecker& checker, QWidget* parent)
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(20, 20, 20, 20);
   layout_->setSpacing(14);
-  layout_->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
   QHBoxLayout* header = row();
   QLabel* title = UiStyle::label("Velkano Update", TextStyle::headline);
@@ -162,6 +161,7 @@ void UpdatePanelView::rebuild(const UpdatePanelState& panel) {
   }
   body_ = buildBody(panel);
   layout_->addWidget(body_);
+  body_->show();
   updateFigures(panel);
 }
 
@@ -307,6 +307,7 @@ QWidget* UpdatePanelView::buildBody(const UpdatePanelState& panel) {
       QHBoxLayout* top = row(16);
       auto* icon = new QLabel();
       icon->setObjectName("appIcon");
+      icon->setTextFormat(Qt::PlainText);
       icon->setFixedSize(64, 64);
       icon->setScaledContents(true);
       icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));

@@ -23,7 +23,7 @@ namespace velkano {
 // the figures; any other state builds the body anew.
 class UpdatePanelView : public QFrame {
  public:
-  static constexpr int width = 520;
+  static constexpr int cardWidth = 520;
 
   explicit UpdatePanelView(UpdateChecker& checker, QWidget* parent = nullptr);
 
