@@ -54,7 +54,6 @@ QVBoxLayout* stack(QWidget* owner, int spacing) {
   auto* layout = new QVBoxLayout(owner);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
-  layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return layout;
 }
 
