@@ -108,6 +108,7 @@ UpdatePanelView::UpdatePanelView(UpdateChecker& checker, QWidget* parent)
   QHBoxLayout* header = row();
   QLabel* title = UiStyle::label("Velkano Update", TextStyle::headline);
   title->setObjectName("updateTitle");
+  title->setWordWrap(true);
   header->addWidget(title);
   header->addStretch(1);
   auto* close = new QToolButton();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/escape_monitor.h"
 #include "ui/ui_harness.h"
 #include "ui/update_overlay.h"
 #include "ui/update_panel_view.h"
@@ -459,6 +460,47 @@ TEST(UpdateOverlayTest, ThroughAWindowAndTheLoopbackServer) {
   EXPECT_EQ(h.opener.opened, std::vector<std::filesystem::path>{installer});
   EXPECT_FALSE(h.checker().panel());
   EXPECT_FALSE(window->updateOverlay().isVisible());
+}
+
+// The canvas's Escape filter (as the working area installs it for a preview) takes the key
+// before the window's Escape: the preview is left and the card stays.
+TEST(UpdateOverlayTest, EscapeDuringAPreviewLeavesThePreviewAndTheCardStays) {
+  WindowHarness h;
+  h.start();
+  MainWindow* window = shownWindow(h);
+  h.ui.state().regionPreviewURL = h.ui.dir.path() / "preview.pdf";
+  std::function<bool()> wants = [&] { return h.ui.state().regionPreviewURL().has_value(); };
+  std::function<void()> act = [&] { h.ui.state().exitPreview(); };
+  EscapeMonitor canvasEscape(window->centralWidget(), wants, act);
+  h.checker().setPanel(UpdatePanelState::idle(offer()));
+  UiHarness::settle();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+  QTest::keyClick(target, Qt::Key_Escape);
+  UiHarness::settle();
+  EXPECT_FALSE(h.ui.state().regionPreviewURL());
+  ASSERT_TRUE(h.checker().panel());
+  EXPECT_TRUE(window->updateOverlay().isVisible());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                  Qt::Key_Escape);
+  UiHarness::settle();
+  EXPECT_FALSE(h.checker().panel()) << "without a preview the window's Escape closes the card";
+}
+
+TEST(UpdatePanelViewTest, ALongMessageWrapsInsideTheCard) {
+  CardHarness h;
+  std::string message;
+  for (int i = 0; i < 40; ++i) {
+    message += "The download server could not be reached right now. ";
+  }
+  h.card.setPanel(UpdatePanelState::downloadFailed(offer(), message));
+  UiHarness::settle();
+  EXPECT_EQ(h.card.width(), UpdatePanelView::cardWidth);
+  for (QLabel* label : h.card.findChildren<QLabel*>()) {
+    if (label->isVisible()) {
+      EXPECT_TRUE(label->wordWrap());
+      EXPECT_LE(label->width(), UpdatePanelView::cardWidth - 40);
+    }
+  }
 }
 
 }  // namespace
