@@ -32,15 +32,6 @@ namespace {
 
 using Case = UpdatePanelState::Case;
 
-struct StaticFeed : FeedClient {
-  FeedAnswer answer;
-  int calls = 0;
-  FeedAnswer fetch() override {
-    ++calls;
-    return answer;
-  }
-};
-
 AvailableUpdate offer(std::vector<std::string> notes = {"Faster exports", "Fixes"}) {
   return AvailableUpdate{"9.0.0", "1.4.0", "https://updates.velkano.test/files/Velkano.deb",
                          "https://updates.velkano.test/velkano", std::move(notes)};
@@ -54,18 +45,9 @@ UpdateSettings testSettings() {
 }
 
 // A checker on doubles for the card alone.
-struct CardHarness {
+struct CardHarness : CheckerServices {
   TempDir dir;
-  ManualQueue queue;
-  ManualClock clock{queue};
-  HeldRunner runner{queue};
-  MemoryKeyValueStore defaults;
-  RecordingLogger logger;
-  CountingUuidSource uuids;
-  StaticFeed feed;
-  RecordingOpener opener;
-  UpdateChecker checker{UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener},
-                        testSettings(), UpdateCache(dir.path() / "cache"), "1.4.0",
+  UpdateChecker checker{services(), testSettings(), UpdateCache(dir.path() / "cache"), "1.4.0",
                         std::make_unique<DownloaderDouble>()};
   UpdatePanelView card{checker};
   std::vector<QUrl> links;
@@ -255,7 +237,7 @@ TEST(UpdatePanelViewTest, ButtonsAndLinksActOnTheShownUpdate) {
 // The application with a checker on doubles (or on the loopback server).
 struct WindowHarness {
   UiHarness ui;
-  StaticFeed feed;
+  FeedDouble feed;
   RecordingOpener opener;
   DownloaderDouble* downloader = nullptr;
   UpdateSettings settings = testSettings();

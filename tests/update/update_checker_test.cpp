@@ -16,15 +16,6 @@ namespace {
 
 constexpr const char* feedAddress = "https://updates.velkano.test/updates/velkano.json";
 
-struct FakeFeed : FeedClient {
-  FeedAnswer answer;
-  int calls = 0;
-  FeedAnswer fetch() override {
-    ++calls;
-    return answer;
-  }
-};
-
 FeedAnswer answerWith(std::string body, long status = 200, std::string finalURL = feedAddress) {
   FeedAnswer answer;
   answer.transfer.status = status;
@@ -38,15 +29,7 @@ std::string feedJson(const std::string& version, const std::string& extra = "") 
          R"(","downloadUrl":"https://updates.velkano.test/files/Velkano.deb")" + extra + "}";
 }
 
-struct Harness {
-  ManualQueue queue;
-  ManualClock clock{queue};
-  HeldRunner runner{queue};
-  MemoryKeyValueStore defaults;
-  RecordingLogger logger;
-  CountingUuidSource uuids;
-  FakeFeed feed;
-  testing::RecordingOpener opener;
+struct Harness : testing::CheckerServices {
   testing::TempDir dir;
 
   UpdateSettings settings() const {
@@ -57,9 +40,7 @@ struct Harness {
   }
   UpdateCache cache() const { return UpdateCache(dir.path() / "cache"); }
   std::unique_ptr<UpdateChecker> make(const std::string& version = "1.4.0") {
-    return std::make_unique<UpdateChecker>(
-        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener}, settings(),
-        cache(), version);
+    return std::make_unique<UpdateChecker>(services(), settings(), cache(), version);
   }
   // Answers every held request with the feed's current answer.
   void answerAll() {

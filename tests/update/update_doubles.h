@@ -5,10 +5,28 @@
 #include <utility>
 #include <vector>
 
+#include "platform/background_runner.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/logger.h"
+#include "platform/main_queue.h"
+#include "platform/uuid_source.h"
+#include "update/feed_client.h"
 #include "update/installer_opener.h"
+#include "update/update_checker.h"
 #include "update/update_downloader.h"
 
 namespace velkano::testing {
+
+// Answers every fetch with `answer` and counts the fetches.
+struct FeedDouble : FeedClient {
+  FeedAnswer answer;
+  int calls = 0;
+  FeedAnswer fetch() override {
+    ++calls;
+    return answer;
+  }
+};
 
 // Remembers every file it was asked to open and answers `answer`.
 struct RecordingOpener : InstallerOpener {
@@ -37,6 +55,23 @@ struct DownloaderDouble : UpdateDownloader {
     starts.push_back(Start{url, version, onProgress, onCompletion});
   }
   void cancel() override { ++cancels; }
+};
+
+// The services of a checker under test: a queue and a clock that move when the test says,
+// a runner that holds every run, and the doubles above. Outlives the checker made on it.
+struct CheckerServices {
+  ManualQueue queue;
+  ManualClock clock{queue};
+  HeldRunner runner{queue};
+  MemoryKeyValueStore defaults;
+  RecordingLogger logger;
+  CountingUuidSource uuids;
+  FeedDouble feed;
+  RecordingOpener opener;
+
+  UpdateServices services() {
+    return UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener};
+  }
 };
 
 }  // namespace velkano::testing

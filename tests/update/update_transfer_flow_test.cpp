@@ -23,14 +23,6 @@ using Case = UpdatePanelState::Case;
 
 constexpr const char* offered = "9.0.0";
 
-struct NoFeed : FeedClient {
-  int calls = 0;
-  FeedAnswer fetch() override {
-    ++calls;
-    return {};
-  }
-};
-
 std::string describe(const std::optional<UpdatePanelState>& panel) {
   if (!panel) {
     return "none";
@@ -53,16 +45,8 @@ std::string describe(const std::optional<UpdatePanelState>& panel) {
 
 // One checker over a cache in a temporary folder, with a stored check that offers 9.0.0 and
 // a signing key the settings trust.
-struct Flow {
+struct Flow : testing::CheckerServices {
   testing::TempDir dir;
-  ManualQueue queue;
-  ManualClock clock{queue};
-  HeldRunner runner{queue};
-  MemoryKeyValueStore defaults;
-  RecordingLogger logger;
-  CountingUuidSource uuids;
-  NoFeed feed;
-  testing::RecordingOpener opener;
   testing::SigningKey key = testing::makeSigningKey(dir.path(), "maker");
   std::filesystem::path signedDeb;
   testing::DownloaderDouble* downloader = nullptr;
@@ -90,9 +74,8 @@ struct Flow {
       downloader = made.get();
       double_ = std::move(made);
     }
-    checker = std::make_unique<UpdateChecker>(
-        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener}, settings,
-        cache(), "1.4.0", std::move(double_));
+    checker =
+        std::make_unique<UpdateChecker>(services(), settings, cache(), "1.4.0", std::move(double_));
     update = *checker->availableUpdate();
   }
 
