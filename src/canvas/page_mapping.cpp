@@ -1,6 +1,7 @@
 #include "canvas/page_mapping.h"
 
 #include <cmath>
+#include <optional>
 
 namespace velkano {
 
@@ -78,28 +79,17 @@ Point PageMapping::pageFromView(const PageGeometry& geometry, const Rect& shown,
   return pageFromNormalized(geometry, normalizedFromView(shown, view));
 }
 
-Rect PageMapping::viewRectFromPage(const PageGeometry& geometry, const Rect& shown,
+Rect PageMapping::viewRectFromPage(const PageGeometry& geometry,
+                                   const Rect& shown,
                                    const Rect& page) {
-  if (page.isNull()) {
-    return Rect::null();
-  }
-  const Rect r = page.standardized();
-  const Point a = viewFromPage(geometry, shown, {r.minX(), r.minY()});
-  const Point b = viewFromPage(geometry, shown, {r.maxX(), r.maxY()});
-  return Rect::fromEdges(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                         std::max(a.y, b.y));
+  return page.applying(pageToView(geometry, shown));
 }
 
-Rect PageMapping::pageRectFromView(const PageGeometry& geometry, const Rect& shown,
+Rect PageMapping::pageRectFromView(const PageGeometry& geometry,
+                                   const Rect& shown,
                                    const Rect& view) {
-  if (view.isNull()) {
-    return Rect::null();
-  }
-  const Rect r = view.standardized();
-  const Point a = pageFromView(geometry, shown, {r.minX(), r.minY()});
-  const Point b = pageFromView(geometry, shown, {r.maxX(), r.maxY()});
-  return Rect::fromEdges(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                         std::max(a.y, b.y));
+  const std::optional<AffineTransform> back = pageToView(geometry, shown).inverted();
+  return back ? view.applying(*back) : Rect::null();
 }
 
 AffineTransform PageMapping::pageToView(const PageGeometry& geometry, const Rect& shown) {

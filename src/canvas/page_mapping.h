@@ -10,7 +10,8 @@ namespace velkano {
 // space (the viewport's logical pixels, y down). `shown` is the page's rectangle in view
 // space (x, y = its top-left corner).
 struct PageMapping {
-  // The page as displayed, in points (x = width, y = height): the crop box, sides swapped at 90 and 270.
+  // The page as displayed, in points (x = width, y = height): the crop box, sides swapped at 90 and
+  // 270.
   static Point displaySize(const PageGeometry& geometry);
 
   static Point normalizedFromPage(const PageGeometry& geometry, Point page);

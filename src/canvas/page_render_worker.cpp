@@ -75,7 +75,8 @@ void PageRenderWorker::run() {
                                   canvas)) {
       image = QImage(job.width, job.height, QImage::Format_RGBX8888);
       for (int row = 0; row < job.height; ++row) {
-        std::memcpy(image.scanLine(row), canvas.data() + canvas.rowBytes() * static_cast<std::size_t>(row),
+        std::memcpy(image.scanLine(row),
+                    canvas.data() + canvas.rowBytes() * static_cast<std::size_t>(row),
                     canvas.rowBytes());
       }
     }

@@ -20,8 +20,8 @@ namespace velkano {
 // One bitmap of the page view: a whole page, or one 1024-px tile of a large page.
 struct RenderKey {
   std::int64_t page = 0;
-  int zoom = 0;   // scale factor in thousandths
-  int ratio = 0;  // device pixel ratio in hundredths
+  int zoom = 0;    // scale factor in thousandths
+  int ratio = 0;   // device pixel ratio in hundredths
   int tileX = -1;  // -1: the whole page
   int tileY = -1;
   friend auto operator<=>(const RenderKey&, const RenderKey&) = default;

@@ -146,7 +146,8 @@ void PageView::relayout() {
       }
       fit = widest > 0 ? (vw - 2 * kPageGap) / widest : 1;
     } else {
-      const Point size = PageMapping::displaySize(document_->pages[static_cast<std::size_t>(shownPage_)]);
+      const Point size =
+          PageMapping::displaySize(document_->pages[static_cast<std::size_t>(shownPage_)]);
       fit = size.x > 0 && size.y > 0
                 ? std::min((vw - 2 * kPageGap) / size.x, (vh - 2 * kPageGap) / size.y)
                 : 1;
@@ -174,8 +175,10 @@ void PageView::relayout() {
     }
   }
   // Rounding of a fitted scale must not bring a scroll bar for a fraction of a pixel.
-  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::floor(contentSize_.x - vw + 0.01))));
-  verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::floor(contentSize_.y - vh + 0.01))));
+  horizontalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::floor(contentSize_.x - vw + 0.01))));
+  verticalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::floor(contentSize_.y - vh + 0.01))));
   horizontalScrollBar()->setPageStep(static_cast<int>(vw));
   verticalScrollBar()->setPageStep(static_cast<int>(vh));
   horizontalScrollBar()->setSingleStep(20);
@@ -187,7 +190,8 @@ Point PageView::scrollOffset() const {
   // Content narrower than the viewport is centred.
   const double vw = viewport()->width();
   const double vh = viewport()->height();
-  const double x = contentSize_.x < vw ? -(vw - contentSize_.x) / 2 : horizontalScrollBar()->value();
+  const double x =
+      contentSize_.x < vw ? -(vw - contentSize_.x) / 2 : horizontalScrollBar()->value();
   const double y = contentSize_.y < vh && mode_ == DisplayMode::singlePage
                        ? -(vh - contentSize_.y) / 2
                        : verticalScrollBar()->value();
@@ -301,10 +305,14 @@ std::vector<RenderJob> PageView::jobsFor(std::int64_t page, const Rect& viewArea
   if (area.isNull()) {
     return jobs;
   }
-  const int firstX = std::max(0, static_cast<int>((area.minX() - shown.minX()) * ratio) / kTileSize);
-  const int lastX = static_cast<int>(std::min(pixelWidth - 1, (area.maxX() - shown.minX()) * ratio)) / kTileSize;
-  const int firstY = std::max(0, static_cast<int>((area.minY() - shown.minY()) * ratio) / kTileSize);
-  const int lastY = static_cast<int>(std::min(pixelHeight - 1, (area.maxY() - shown.minY()) * ratio)) / kTileSize;
+  const int firstX =
+      std::max(0, static_cast<int>((area.minX() - shown.minX()) * ratio) / kTileSize);
+  const int lastX =
+      static_cast<int>(std::min(pixelWidth - 1, (area.maxX() - shown.minX()) * ratio)) / kTileSize;
+  const int firstY =
+      std::max(0, static_cast<int>((area.minY() - shown.minY()) * ratio) / kTileSize);
+  const int lastY =
+      static_cast<int>(std::min(pixelHeight - 1, (area.maxY() - shown.minY()) * ratio)) / kTileSize;
   for (int ty = firstY; ty <= lastY; ++ty) {
     for (int tx = firstX; tx <= lastX; ++tx) {
       RenderJob tile = job;
@@ -592,8 +600,8 @@ std::optional<TextSelection> PageView::selectionForRect(std::int64_t page,
   }
   // Spaces between two chosen characters belong to the text too.
   for (std::size_t i = 0; i < boxes->size(); ++i) {
-    if (meets[i] || (isSpace((*boxes)[i].text) && i > 0 && i + 1 < boxes->size() &&
-                     meets[i - 1] && meets[i + 1])) {
+    if (meets[i] || (isSpace((*boxes)[i].text) && i > 0 && i + 1 < boxes->size() && meets[i - 1] &&
+                     meets[i + 1])) {
       part.chars.push_back(static_cast<int>(i));
     }
   }

@@ -30,8 +30,8 @@ class PageView : public QAbstractScrollArea {
 
   static constexpr double kMinScale = 0.1;
   static constexpr double kMaxScale = 8.0;
-  static constexpr double kPageGap = 8;          // logical px around and between pages
-  static constexpr int kWholePageLimit = 4096;   // px on the longer side rendered whole
+  static constexpr double kPageGap = 8;         // logical px around and between pages
+  static constexpr int kWholePageLimit = 4096;  // px on the longer side rendered whole
   static constexpr int kTileSize = 1024;
   static constexpr std::size_t kCacheLimit = 256u << 20;
 
@@ -126,8 +126,8 @@ class PageView : public QAbstractScrollArea {
   double scale_ = 1;
   bool autoScales_ = false;
   std::int64_t currentPage_ = -1;
-  std::int64_t shownPage_ = 0;       // the page of one-page mode
-  std::vector<Rect> layout_;         // content coordinates; null when not shown
+  std::int64_t shownPage_ = 0;  // the page of one-page mode
+  std::vector<Rect> layout_;    // content coordinates; null when not shown
   Point contentSize_{0, 0};
   std::optional<TextSelection> selection_;
   std::optional<CharRef> anchor_;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "canvas/page_mapping.h"
 #include "canvas/shown_document.h"
 
 namespace velkano {
@@ -24,7 +25,9 @@ void PDFKitPageView::update(PageView& view) const {
     view.setHighlight(std::nullopt);
     return;
   }
-  view.goTo(page, {0, 0});
+  // The displayed top-left corner, at any rotation.
+  view.goTo(page, PageMapping::pageFromNormalized(document->pages[static_cast<std::size_t>(page)],
+                                                  {0, 0}));
   view.setHighlight(std::make_pair(page, highlight));
 }
 

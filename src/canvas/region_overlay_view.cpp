@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include "canvas/page_mapping.h"
 #include "model/region_geometry_guard.h"
@@ -110,6 +112,12 @@ void RegionOverlayView::setTool(RegionTool tool) {
 }
 
 bool RegionOverlayView::event(QEvent* e) {
+  // Pinching while the overlay takes the mouse zooms the page view below (same coordinates).
+  if (e->type() == QEvent::NativeGesture && pdfView) {
+    QApplication::sendEvent(pdfView->viewport(), e);
+    update();
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Escape || isFinishKey(key->key())) {
@@ -251,9 +259,8 @@ void RegionOverlayView::finishPolygon() {
       // vertex pulled onto the edge (which would cut drawn area away).
       points = clipToUnitSquare(points);
       if (points.size() > 2 && shoelace(points) > 1e-9) {
-        RegionSelection selection(UUID::random(), *polygonPage_,
-                                  RegionSelection::Shape::polygon, points, std::nullopt, true,
-                                  false);
+        RegionSelection selection(UUID::random(), *polygonPage_, RegionSelection::Shape::polygon,
+                                  points, std::nullopt, true, false);
         if (!selection.isUnusable() && onCommit) {
           onCommit({selection});
         }
@@ -280,6 +287,17 @@ void RegionOverlayView::keyPressEvent(QKeyEvent* event) {
   } else {
     QWidget::keyPressEvent(event);
   }
+}
+
+void RegionOverlayView::wheelEvent(QWheelEvent* event) {
+  // Scrolling (and Ctrl+wheel zooming) while the overlay takes the mouse moves the page view.
+  if (!pdfView) {
+    event->ignore();
+    return;
+  }
+  QApplication::sendEvent(pdfView->viewport(), event);
+  event->accept();
+  update();
 }
 
 std::optional<TermHit> RegionOverlayView::termHit(Point viewPoint) const {

@@ -91,7 +91,8 @@ RegionPDFContainerView::~RegionPDFContainerView() {
   escapeMonitor_.reset();
 }
 
-void RegionPDFContainerView::setOnCommit(std::function<void(std::vector<RegionSelection>)> callback) {
+void RegionPDFContainerView::setOnCommit(
+    std::function<void(std::vector<RegionSelection>)> callback) {
   overlay->onCommit = std::move(callback);
 }
 
@@ -181,7 +182,8 @@ void RegionPDFContainerView::updateSelectionBar() {
   selectionBar->raise();
 }
 
-void RegionPDFContainerView::reportSelectionAvailability(bool force, std::optional<bool> search,
+void RegionPDFContainerView::reportSelectionAvailability(bool force,
+                                                         std::optional<bool> search,
                                                          std::optional<bool> redact) {
   const bool s = search.value_or(searchableSelectionText(pdfView->currentSelection()).has_value());
   const bool r = redact.value_or(selectionRedactable());
@@ -231,8 +233,8 @@ void RegionPDFContainerView::handleClick(QPoint containerPoint) {
   }
   const QPoint inOverlay = overlay->mapFrom(this, containerPoint);
   if (!pdfView->currentSelection()) {
-    if (std::optional<TermHit> hit = overlay->termHit({static_cast<double>(inOverlay.x()),
-                                                        static_cast<double>(inOverlay.y())})) {
+    if (std::optional<TermHit> hit = overlay->termHit(
+            {static_cast<double>(inOverlay.x()), static_cast<double>(inOverlay.y())})) {
       if (overlay->onSelectHit) {
         overlay->onSelectHit(*hit);
       }

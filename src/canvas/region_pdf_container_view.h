@@ -46,7 +46,9 @@ class RegionPDFContainerView : public QWidget {
 
   void loadDocument(const std::filesystem::path& url);
   void updateSelectionBar();
-  void reportSelectionAvailability(bool force, std::optional<bool> search, std::optional<bool> redact);
+  void reportSelectionAvailability(bool force,
+                                   std::optional<bool> search,
+                                   std::optional<bool> redact);
   void searchFromBar();
   void redactFromBar();
   void handleClick(QPoint containerPoint);

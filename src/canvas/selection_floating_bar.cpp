@@ -1,5 +1,6 @@
 #include "canvas/selection_floating_bar.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,10 +12,17 @@ SelectionFloatingBar::SelectionFloatingBar(QWidget* parent) : QWidget(parent) {
   auto* stack = new QHBoxLayout(this);
   stack->setSpacing(4);
   stack->setContentsMargins(6, 4, 6, 4);
-  searchButton = configureButton(QStringLiteral("Search Ctrl+F"), &SelectionFloatingBar::searchTapped);
-  redactButton = configureButton(QStringLiteral("Redact Ctrl+R"), &SelectionFloatingBar::redactTapped);
+  searchButton =
+      configureButton(QStringLiteral("Search Ctrl+F"), &SelectionFloatingBar::searchTapped);
+  redactButton =
+      configureButton(QStringLiteral("Redact Ctrl+R"), &SelectionFloatingBar::redactTapped);
   stack->addWidget(searchButton, 0, Qt::AlignVCenter);
   stack->addWidget(redactButton, 0, Qt::AlignVCenter);
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setColor(QColor(0, 0, 0, 56));  // opacity 0.22
+  shadow->setBlurRadius(8);
+  shadow->setOffset(0, 2);
+  setGraphicsEffect(shadow);
   hide();
 }
 

@@ -58,8 +58,10 @@ std::vector<PDFCharBox> DisplayDocument::charBoxes(std::int64_t page) {
   return boxes;
 }
 
-bool DisplayDocument::render(std::int64_t page, const Rect& media,
-                             const AffineTransform& pageToPixel, const Rect& clip,
+bool DisplayDocument::render(std::int64_t page,
+                             const Rect& media,
+                             const AffineTransform& pageToPixel,
+                             const Rect& clip,
                              RgbaCanvas& buffer) {
   if (page < 0 || page >= pageCount() || buffer.empty()) {
     return false;
@@ -75,7 +77,8 @@ bool DisplayDocument::render(std::int64_t page, const Rect& media,
 }
 
 std::optional<Point> DisplayDocument::pdfiumPageToDevice(const std::filesystem::path& url,
-                                                         std::int64_t page, const Rect& device,
+                                                         std::int64_t page,
+                                                         const Rect& device,
                                                          Point pagePoint) {
   PDFiumSession pdfium;
   PDFiumDocument document = pdfium.loadDocument(url);
@@ -85,12 +88,11 @@ std::optional<Point> DisplayDocument::pdfiumPageToDevice(const std::filesystem::
   PDFiumPage loaded = pdfium.loadPage(document, static_cast<int>(page));
   int x = 0;
   int y = 0;
-  if (!loaded || !pdfium.api().FPDF_PageToDevice(
-                     loaded.get(), static_cast<int>(std::lround(device.x)),
-                     static_cast<int>(std::lround(device.y)),
-                     static_cast<int>(std::lround(device.width)),
-                     static_cast<int>(std::lround(device.height)), 0, pagePoint.x, pagePoint.y,
-                     &x, &y)) {
+  if (!loaded ||
+      !pdfium.api().FPDF_PageToDevice(
+          loaded.get(), static_cast<int>(std::lround(device.x)),
+          static_cast<int>(std::lround(device.y)), static_cast<int>(std::lround(device.width)),
+          static_cast<int>(std::lround(device.height)), 0, pagePoint.x, pagePoint.y, &x, &y)) {
     return std::nullopt;
   }
   return Point{static_cast<double>(x), static_cast<double>(y)};

@@ -39,14 +39,18 @@ class DisplayDocument {
   // first, white for a page): page point p lands at pixel pageToPixel.apply(p), rows from
   // the top; only pixels in `clip` are drawn (null = all). Annotations are drawn. False on
   // a bad page or transform.
-  bool render(std::int64_t page, const Rect& media, const AffineTransform& pageToPixel,
-              const Rect& clip, RgbaCanvas& buffer);
+  bool render(std::int64_t page,
+              const Rect& media,
+              const AffineTransform& pageToPixel,
+              const Rect& clip,
+              RgbaCanvas& buffer);
 
   // Where PDFium itself places a page point on a device rectangle (FPDF_PageToDevice, with
   // the page's own rotation and crop box, rotate 0), read from a fresh copy of the file so
   // the held pages' display changes play no part. For checking our mapping.
   static std::optional<Point> pdfiumPageToDevice(const std::filesystem::path& url,
-                                                 std::int64_t page, const Rect& device,
+                                                 std::int64_t page,
+                                                 const Rect& device,
                                                  Point pagePoint);
 
  private:

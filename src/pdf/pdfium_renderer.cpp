@@ -86,7 +86,11 @@ bool render(const PDFiumSession& pdfium,
   const double height = static_cast<double>(canvas.height());
   PDFiumDrawSpec draw;
   draw.media = media;
-  draw.pageToPixel = {spec.scale,  0, 0, -spec.scale, -spec.scale * media.minX(),
+  draw.pageToPixel = {spec.scale,
+                      0,
+                      0,
+                      -spec.scale,
+                      -spec.scale * media.minX(),
                       height + spec.scale * media.minY()};
   draw.clip = Rect::null();
   if (!PDFiumRenderer::draw(pdfium, page, draw, canvas)) {
@@ -179,8 +183,8 @@ bool PDFiumRenderer::draw(const PDFiumSession& pdfium,
   const PDFiumAPI& api = pdfium.api();
   const Rect media = spec.media.standardized();
   const AffineTransform& t = spec.pageToPixel;
-  if (media.isNull() || canvas.empty() || !std::isfinite(t.determinant()) ||
-      t.determinant() == 0 || !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
+  if (media.isNull() || canvas.empty() || !std::isfinite(t.determinant()) || t.determinant() == 0 ||
+      !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
     return false;
   }
   api.FPDFPage_SetRotation(page.get(), 0);

@@ -30,7 +30,7 @@ struct PDFiumRenderSpec {
 struct PDFiumDrawSpec {
   Rect media;  // the page's media box in page space
   AffineTransform pageToPixel;
-  Rect clip;   // in pixels; the whole bitmap when null
+  Rect clip;                 // in pixels; the whole bitmap when null
   bool annotations = false;  // draw annotation appearances (FPDF_ANNOT), as viewers do
 };
 

@@ -1,21 +1,38 @@
 #include "state/plan_runners.h"
 
-#include <stdexcept>
+#include "pipeline/combined_pipeline.h"
 
 namespace velkano {
 
+namespace {
+
+PlanExecutionResult planResult(CombinedPipelineResult result) {
+  PlanExecutionResult plan;
+  plan.record = std::move(result.record);
+  plan.recordURL = std::move(result.recordURL);
+  plan.outputURL = std::move(result.outputURL);
+  plan.usedStrict = result.usedStrict;
+  return plan;
+}
+
+}  // namespace
+
 PlanRunners PlanRunners::standard() {
-  // Placeholder until the combined run is available in this build.
   PlanRunners runners;
-  runners.run = [](const Path&, const Path&, const TermMap&, const std::vector<RegionSelection>&,
-                   TextRedactionStyle, BarTone, ImageFillColor, bool) -> PlanExecutionResult {
-    throw std::logic_error("The export run is not available in this build.");
+  runners.run = [](const Path& input, const Path& output, const TermMap& termMap,
+                   const std::vector<RegionSelection>& selections, TextRedactionStyle textStyle,
+                   BarTone barTone, ImageFillColor imageFill, bool keepAnnotationsAndForms) {
+    return planResult(CombinedPipeline::run(input, output, termMap, selections, textStyle, barTone,
+                                            imageFill, keepAnnotationsAndForms));
   };
-  runners.runAcceptedCandidate = [](const Path&, const Path&, const TermMap&,
-                                    const std::vector<RegionSelection>&, std::int64_t,
-                                    TextRedactionStyle, const Rect&, const Rect&, BarTone,
-                                    ImageFillColor, bool) -> PlanExecutionResult {
-    throw std::logic_error("The export run is not available in this build.");
+  runners.runAcceptedCandidate = [](const Path& input, const Path& output, const TermMap& termMap,
+                                    const std::vector<RegionSelection>& selections,
+                                    std::int64_t candidatePage, TextRedactionStyle textStyle,
+                                    const Rect& candidateBox, const Rect& hitBox, BarTone barTone,
+                                    ImageFillColor imageFill, bool keepAnnotationsAndForms) {
+    return planResult(CombinedPipeline::runAcceptedCandidate(
+        input, output, termMap, selections, candidatePage, textStyle, candidateBox, hitBox, barTone,
+        imageFill, keepAnnotationsAndForms));
   };
   return runners;
 }

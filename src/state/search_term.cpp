@@ -3,8 +3,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "model/json_reader.h"
 #include "pdf/utf8.h"
+#include "model/json_reader.h"
 
 namespace velkano {
 

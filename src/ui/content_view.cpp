@@ -102,7 +102,8 @@ QWidget* ContentView::makeEmptyState() {
   symbol->setPixmap(UiStyle::symbol("doc.text.magnifyingglass").pixmap(44, 44));
   items->addWidget(symbol, 0, Qt::AlignHCenter);
 
-  QLabel* title = UiStyle::label("Import a PDF to begin", TextStyle::title2, UiColor::primary, panel);
+  QLabel* title =
+      UiStyle::label("Import a PDF to begin", TextStyle::title2, UiColor::primary, panel);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
@@ -324,8 +325,10 @@ QDialog* ContentView::makeFrameSheet(const QString& name, const QString& title) 
   return sheet;
 }
 
-void ContentView::syncSheet(QPointer<QDialog>& slot, bool wanted,
-                            const std::function<QDialog*()>& make, std::function<void()> closed) {
+void ContentView::syncSheet(QPointer<QDialog>& slot,
+                            bool wanted,
+                            const std::function<QDialog*()>& make,
+                            std::function<void()> closed) {
   if (wanted && !slot) {
     QDialog* sheet = make();
     sheet->setWindowModality(Qt::WindowModal);

@@ -63,7 +63,9 @@ class ContentView : public QWidget {
   // A 720 × 520 window-modal sheet with a title and "Close".
   QDialog* makeFrameSheet(const QString& name, const QString& title);
   // Opens or closes one sheet to match `wanted`; `closed` runs when the user closes it.
-  void syncSheet(QPointer<QDialog>& slot, bool wanted, const std::function<QDialog*()>& make,
+  void syncSheet(QPointer<QDialog>& slot,
+                 bool wanted,
+                 const std::function<QDialog*()>& make,
                  std::function<void()> closed);
 
   AppState& state_;

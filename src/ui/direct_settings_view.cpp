@@ -40,8 +40,8 @@ DirectSettingsView::DirectSettingsView(QWidget* parent) : QDialog(parent) {
                                    UiColor::primary, about);
   version->setObjectName("versionValue");
   rows->addRow("Version", version);
-  QLabel* copyright = UiStyle::label(fromView(AppState::copyrightNotice), TextStyle::body,
-                                     UiColor::primary, about);
+  QLabel* copyright =
+      UiStyle::label(fromView(AppState::copyrightNotice), TextStyle::body, UiColor::primary, about);
   copyright->setObjectName("copyrightValue");
   rows->addRow("Copyright", copyright);
 

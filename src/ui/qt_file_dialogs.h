@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "state/file_dialogs.h"
 
 namespace velkano {

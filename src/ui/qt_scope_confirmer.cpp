@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,9 +16,36 @@ namespace velkano {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+  return QString::fromStdString(value);
+}
 
-void apply(QMessageBox& box, const ExportScopeAlertAssistant& assistant, QPushButton* first,
+constexpr const char* escapeIgnored = "velkanoEscapeIgnored";
+
+// Swallows Escape while the alert names no button for it: QMessageBox would otherwise pick its
+// Cancel button by itself.
+class EscapeGuard : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      QWidget* window =
+          qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr;
+      if (window && window->property(escapeIgnored).toBool()) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void apply(QMessageBox& box,
+           const ExportScopeAlertAssistant& assistant,
+           QPushButton* first,
            QPushButton* second) {
   const ExportScopeAlertAssistant::Appearance& look = assistant.appearance();
   box.setText(text(look.messageText));
@@ -44,7 +72,8 @@ void apply(QMessageBox& box, const ExportScopeAlertAssistant& assistant, QPushBu
   }
   // Escape with no button named does nothing (the box stays up).
   QPushButton* byEscape = button(look.escapeKey);
-  box.setEscapeButton(byEscape ? static_cast<QAbstractButton*>(byEscape) : nullptr);
+  box.setEscapeButton(byEscape);
+  box.setProperty(escapeIgnored, byEscape == nullptr);
 }
 
 }  // namespace
@@ -79,6 +108,11 @@ QMessageBox* QtScopeConfirmer::makeBox(ExportScopeAlertAssistant& assistant,
     }
   }
 
+  auto* guard = new EscapeGuard(box);
+  box->installEventFilter(guard);
+  for (QWidget* child : box->findChildren<QWidget*>()) {
+    child->installEventFilter(guard);
+  }
   apply(*box, assistant, first, second);
   QObject::connect(keep, &QCheckBox::toggled, box, [box, &assistant, first, second](bool on) {
     assistant.toggle(on);

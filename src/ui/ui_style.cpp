@@ -7,7 +7,9 @@
 
 // The committed images of the library's resource file (a static library's resources are
 // registered by hand).
-static void registerUiResources() { Q_INIT_RESOURCE(ui_resources); }
+static void registerUiResources() {
+  Q_INIT_RESOURCE(ui_resources);
+}
 
 namespace velkano {
 

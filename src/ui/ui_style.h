@@ -40,7 +40,9 @@ struct UiStyle {
   static QColor color(UiColor color);
   // A plain-text label in a style and colour (text from a file or the user never renders as
   // markup).
-  static QLabel* label(const QString& text, TextStyle style, UiColor color = UiColor::primary,
+  static QLabel* label(const QString& text,
+                       TextStyle style,
+                       UiColor color = UiColor::primary,
                        QWidget* parent = nullptr);
   static void setColor(QWidget& widget, UiColor color);
 };

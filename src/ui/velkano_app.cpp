@@ -66,6 +66,8 @@ void VelkanoApp::configureProcess() {
 }
 
 VelkanoApp::~VelkanoApp() {
+  // Windows removed here end nothing.
+  quit = nullptr;
   refresh_.reset();
   delete settings_;
   std::vector<MainWindow*> open = windows_;

@@ -11,7 +11,8 @@
 
 namespace velkano::testing {
 
-std::filesystem::path writeCanvasDocument(const TempDir& dir, const std::string& name,
+std::filesystem::path writeCanvasDocument(const TempDir& dir,
+                                          const std::string& name,
                                           const std::vector<CanvasPage>& pages) {
   std::vector<SimplePage> simple;
   for (const CanvasPage& page : pages) {

@@ -19,12 +19,13 @@ struct CanvasPage {
   std::string mediaBox = "[0 0 612 792]";
   std::string cropBox;  // none when empty
   int rotate = 0;
-  std::vector<std::string> lines;        // at x 72, y 700, 680, ...
-  std::string extraContent;              // appended to the content stream
+  std::vector<std::string> lines;  // at x 72, y 700, 680, ...
+  std::string extraContent;        // appended to the content stream
 };
 
 // A document of the pages written into `dir`.
-std::filesystem::path writeCanvasDocument(const TempDir& dir, const std::string& name,
+std::filesystem::path writeCanvasDocument(const TempDir& dir,
+                                          const std::string& name,
                                           const std::vector<CanvasPage>& pages);
 
 // Runs the event loop until `done` holds or about 10 s pass; answers `done()`.
@@ -33,7 +34,9 @@ bool waitUntil(const std::function<bool()>& done);
 void processEvents();
 
 // Sends one mouse event to the widget at its local point.
-void sendMouse(QWidget* widget, QEvent::Type type, QPointF at,
+void sendMouse(QWidget* widget,
+               QEvent::Type type,
+               QPointF at,
                Qt::MouseButton button = Qt::LeftButton);
 // Press, moves and release; the moves carry the button.
 void drag(QWidget* widget, QPointF from, QPointF to);

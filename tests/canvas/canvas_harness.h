@@ -32,7 +32,9 @@ struct CanvasHarness {
   void update() { spec.update(*view); }
   void setBoxMode(RegionTool tool, bool snap);
   bool waitForPages() const;
-  QPointF at(std::int64_t page, Point pagePoint) const { return viewPoint(pageView(), page, pagePoint); }
+  QPointF at(std::int64_t page, Point pagePoint) const {
+    return viewPoint(pageView(), page, pagePoint);
+  }
   // Selects the characters meeting the page-space rectangle, as a drag would.
   void selectText(std::int64_t page, const Rect& pageSpace);
 };

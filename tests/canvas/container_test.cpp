@@ -51,7 +51,8 @@ TEST(SelectionBar, SitsBelowSelection) {
   canvas.selectText(0, firstLine());
   ASSERT_TRUE(canvas.view->selectionBar->isVisible());
   const QRect bar = canvas.view->selectionBar->geometry();
-  const double lineBottom = canvas.at(0, {0, canvas.pageView().currentSelection()->lines[0].bounds.minY()}).y();
+  const double lineBottom =
+      canvas.at(0, {0, canvas.pageView().currentSelection()->lines[0].bounds.minY()}).y();
   EXPECT_NEAR(bar.top(), lineBottom + 8, 1.5);
   EXPECT_TRUE(canvas.view->selectionBar->searchButton->isVisibleTo(canvas.view->selectionBar));
   EXPECT_EQ(canvas.view->currentSearchText(), "Hello");
@@ -62,7 +63,8 @@ TEST(SelectionBar, SitsAboveSelectionNearBottom) {
   canvas.selectText(0, Rect{72, 10, 60, 8});
   ASSERT_TRUE(canvas.view->selectionBar->isVisible());
   const QRect bar = canvas.view->selectionBar->geometry();
-  const double lineTop = canvas.at(0, {0, canvas.pageView().currentSelection()->lines[0].bounds.maxY()}).y();
+  const double lineTop =
+      canvas.at(0, {0, canvas.pageView().currentSelection()->lines[0].bounds.maxY()}).y();
   EXPECT_NEAR(bar.bottom() + 1, lineTop - 8, 1.5);
 }
 

@@ -80,8 +80,8 @@ TEST(RegionPDFController, SelectionAcrossTwoPagesKeepsPageIndices) {
   const std::optional<std::vector<PDFCharBox>> first = canvas.pageView().charBoxes(0);
   const std::optional<std::vector<PDFCharBox>> second = canvas.pageView().charBoxes(1);
   ASSERT_TRUE(first && second);
-  canvas.pageView().setCurrentSelection(TextSelection::make(
-      {{0, &*first, {0, 1, 2, 3}}, {1, &*second, {0, 1, 2, 3}}}));
+  canvas.pageView().setCurrentSelection(
+      TextSelection::make({{0, &*first, {0, 1, 2, 3}}, {1, &*second, {0, 1, 2, 3}}}));
   std::vector<RegionSelection> regions = canvas.controller.selectionRegions();
   ASSERT_EQ(regions.size(), 2u);
   EXPECT_EQ(regions[0].pageIndex, 0);
@@ -114,12 +114,14 @@ TEST(SearchableSelectionText, Cases) {
       // 40 characters of e with a combining acute accent (80 scalars).
       {lines({[] {
          std::string t;
-         for (int i = 0; i < 40; ++i) t += "e\xCC\x81";
+         for (int i = 0; i < 40; ++i)
+           t += "e\xCC\x81";
          return t;
        }()}),
        [] {
          std::string t;
-         for (int i = 0; i < 40; ++i) t += "e\xCC\x81";
+         for (int i = 0; i < 40; ++i)
+           t += "e\xCC\x81";
          return t;
        }()},
       {lines({"..."}), std::nullopt},

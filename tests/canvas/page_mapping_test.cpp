@@ -21,11 +21,11 @@ TEST_P(PageMappingRotation, ViewToNormalisedToExportPointsEqualsViewToPage) {
   const PageGeometry geometry(Rect{0, 0, 612, 792}, Rect{40, 60, 500, 700}, GetParam());
   const Point size = PageMapping::displaySize(geometry);
   const Rect shown{13, 27, size.x * 1.5, size.y * 1.5};
-  for (const Point view : {Point{13, 27}, Point{200, 300}, Point{13 + size.x * 1.5, 27 + size.y * 1.5},
-                           Point{500, 40}}) {
+  for (const Point view : {Point{13, 27}, Point{200, 300},
+                           Point{13 + size.x * 1.5, 27 + size.y * 1.5}, Point{500, 40}}) {
     const Point normalized = PageMapping::normalizedFromView(shown, view);
-    const RegionSelection polygon(UUID::random(), 0, RegionSelection::Shape::polygon,
-                                  {normalized}, std::nullopt, true, false);
+    const RegionSelection polygon(UUID::random(), 0, RegionSelection::Shape::polygon, {normalized},
+                                  std::nullopt, true, false);
     const Point exported = geometry.pagePoints(polygon).front();
     const Point direct = PageMapping::pageFromView(geometry, shown, view);
     EXPECT_NEAR(exported.x, direct.x, 1e-9);
@@ -51,7 +51,8 @@ TEST_P(PageMappingRotation, CropCornersLandWherePdfiumPutsThem) {
   const Rect crop = geometry.crop.standardized();
   for (const Point corner : {Point{crop.minX(), crop.minY()}, Point{crop.maxX(), crop.minY()},
                              Point{crop.maxX(), crop.maxY()}, Point{crop.minX(), crop.maxY()}}) {
-    const std::optional<Point> pdfium = DisplayDocument::pdfiumPageToDevice(file, 0, device, corner);
+    const std::optional<Point> pdfium =
+        DisplayDocument::pdfiumPageToDevice(file, 0, device, corner);
     ASSERT_TRUE(pdfium);
     const Point ours = PageMapping::viewFromPage(geometry, device, corner);
     EXPECT_NEAR(ours.x, pdfium->x, 1.0) << corner.x << "," << corner.y;

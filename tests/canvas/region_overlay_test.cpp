@@ -42,8 +42,10 @@ TEST_P(DragThreshold, FourPagePointsAtEveryZoom) {
   EXPECT_EQ(canvas.committed.size(), GetParam().commits ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, DragThreshold,
-                         ::testing::Values(ThresholdCase{2, 7.5, false}, ThresholdCase{2, 8.5, true},
+INSTANTIATE_TEST_SUITE_P(Scales,
+                         DragThreshold,
+                         ::testing::Values(ThresholdCase{2, 7.5, false},
+                                           ThresholdCase{2, 8.5, true},
                                            ThresholdCase{0.5, 1.8, false},
                                            ThresholdCase{0.5, 2.2, true}));
 
@@ -201,7 +203,8 @@ TEST(RegionOverlay, TermHitNeedsPointInsideHitBoxOnItsPage) {
   canvas.pageView().goTo(1, {0, 792});
   testing::processEvents();
   EXPECT_TRUE(canvas.overlay().termHit({canvas.at(1, {80, 700}).x(), canvas.at(1, {80, 700}).y()}));
-  EXPECT_FALSE(canvas.overlay().termHit({canvas.at(1, {300, 300}).x(), canvas.at(1, {300, 300}).y()}));
+  EXPECT_FALSE(
+      canvas.overlay().termHit({canvas.at(1, {300, 300}).x(), canvas.at(1, {300, 300}).y()}));
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ QImage shoot(QWidget* widget, const std::string& name) {
 }
 
 // Whether some pixel within `radius` logical px of the point passes the test.
-bool anyNear(const QImage& image, double ratio, QPointF at, int radius,
+bool anyNear(const QImage& image,
+             double ratio,
+             QPointF at,
+             int radius,
              const std::function<bool(QColor)>& test) {
   const int cx = static_cast<int>(at.x() * ratio);
   const int cy = static_cast<int>(at.y() * ratio);
@@ -59,7 +62,8 @@ TEST(Screenshot, RotatedPageWithRegionsAndHits) {
   TermHit hit("Hello", 0, "", {Rect{72, 697, 30, 12}});
   canvas.spec.hits = {hit};
   canvas.spec.focusedHitID = hit.id;
-  canvas.spec.selections = {RegionSelection::rectangle(0, {0.1, 0.6}, {0.3, 0.8}, std::nullopt, true, false)};
+  canvas.spec.selections = {
+      RegionSelection::rectangle(0, {0.1, 0.6}, {0.3, 0.8}, std::nullopt, true, false)};
   canvas.update();
   ASSERT_TRUE(canvas.waitForPages());
   testing::processEvents();
@@ -73,13 +77,18 @@ TEST(Screenshot, RotatedPageWithRegionsAndHits) {
   EXPECT_GT(blank.red() + blank.green() + blank.blue(), 720);
   // The hit's orange outline around its box.
   const Rect pageRect = canvas.pageView().pageRect(0);
-  const Rect hitView = PageMapping::viewRectFromPage(canvas.pageView().document()->pages[0], pageRect, hit.boxes[0]);
+  const Rect hitView =
+      PageMapping::viewRectFromPage(canvas.pageView().document()->pages[0], pageRect, hit.boxes[0]);
   const QPoint origin = canvas.pageView().viewport()->mapTo(canvas.view.get(), QPoint(0, 0));
-  EXPECT_TRUE(anyNear(image, ratio, QPointF(hitView.minX() + origin.x(), hitView.midY() + origin.y()), 2,
-                      [](QColor c) { return c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 90; }));
+  EXPECT_TRUE(anyNear(image, ratio,
+                      QPointF(hitView.minX() + origin.x(), hitView.midY() + origin.y()), 2,
+                      [](QColor c) {
+                        return c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 90;
+                      }));
   // The region's red tint inside it.
   const Point inside = PageMapping::viewFromNormalized(pageRect, {0.2, 0.7});
-  const QColor tint = image.pixelColor(QPointF((inside.x + origin.x()) * ratio, (inside.y + origin.y()) * ratio).toPoint());
+  const QColor tint = image.pixelColor(
+      QPointF((inside.x + origin.x()) * ratio, (inside.y + origin.y()) * ratio).toPoint());
   EXPECT_GT(tint.red(), tint.green() + 10);
 }
 

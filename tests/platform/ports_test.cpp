@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -63,6 +64,36 @@ TEST(RunLoop, RunsTasksTimersAndBackgroundCompletionsUntilIdle) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"task", "timer", "late", "done after work"}));
+}
+
+TEST(RunLoop, RunPostedLeavesTimersAndWorkForLater) {
+  RunLoop loop;
+  SystemClock clock(loop);
+  std::vector<std::string> ran;
+  std::atomic<bool> release{false};
+  {
+    ThreadRunner runner(loop);
+    clock.after(0ms, [&] { ran.push_back("timer"); });
+    loop.post([&] {
+      ran.push_back("task");
+      loop.post([&] { ran.push_back("posted by task"); });
+    });
+    runner.start(
+        [&] {
+          while (!release) {
+            std::this_thread::sleep_for(1ms);
+          }
+        },
+        [&] { ran.push_back("done"); });
+    loop.runPosted();
+    EXPECT_EQ(ran, (std::vector<std::string>{"task", "posted by task"}));
+    release = true;
+    loop.runUntilIdle();
+  }
+  // The timer and the completion come in either order.
+  ASSERT_EQ(ran.size(), 4u);
+  std::sort(ran.begin() + 2, ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"task", "posted by task", "done", "timer"}));
 }
 
 TEST(HeldRunner, RunsNothingUntilReleased) {

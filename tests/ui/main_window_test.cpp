@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -382,8 +382,10 @@ TEST(SettingsViewTest, AboutGroupWithVersionCopyrightAndProductLink) {
   EXPECT_EQ(DirectSettingsView::productPageTitle("host.example"), "host.example/velkano");
   EXPECT_EQ(DirectSettingsView::productPageURL("host.example"), "https://host.example/velkano");
   QString link = settings->linkLabel()->text();
-  EXPECT_TRUE(link.contains(">" + DirectSettingsView::productPageTitle(build_info::updateHost) + "<"));
-  EXPECT_TRUE(link.contains("href=\"" + DirectSettingsView::productPageURL(build_info::updateHost)));
+  EXPECT_TRUE(
+      link.contains(">" + DirectSettingsView::productPageTitle(build_info::updateHost) + "<"));
+  EXPECT_TRUE(
+      link.contains("href=\"" + DirectSettingsView::productPageURL(build_info::updateHost)));
   // One settings window, shown again.
   h.app->showSettings();
   EXPECT_EQ(h.app->settingsView(), settings);

@@ -28,24 +28,21 @@ namespace velkano::testing {
 // The application on the state's doubles, with the real main queue on Qt's event loop; Quit
 // is counted instead of ending the loop.
 struct UiHarness {
+  // The state tests' doubles and documents; its own queue, clock and runner go unused.
+  StateHarness paper;
   QtMainQueue queue;
   ManualClock clock{queue};
   HeldRunner runner{queue};
-  MemoryKeyValueStore settings;
-  RecordingLogger logger;
-  CountingUuidSource uuids;
-  RecordingFileBrowser browser;
-  ScriptedFileDialogs dialogs;
-  RecordingClipboard clipboard;
-  ScriptedScopeConfirmer confirmer;
-  StateHarness paper;
+  MemoryKeyValueStore& settings = paper.settings;
+  RecordingLogger& logger = paper.logger;
+  ScriptedFileDialogs& dialogs = paper.dialogs;
   const TempDir& dir = paper.dir;
   int quits = 0;
   std::unique_ptr<VelkanoApp> app;
 
   AppServices services() {
-    return AppServices{queue, runner, clock, settings, logger, uuids, browser, dialogs,
-                       clipboard, confirmer};
+    return AppServices{queue,       runner,        clock,         paper.settings,  paper.logger,
+                       paper.uuids, paper.browser, paper.dialogs, paper.clipboard, paper.confirmer};
   }
 
   VelkanoApp& start() {
@@ -64,7 +61,6 @@ struct UiHarness {
     }
   }
 
-  // Documents are made by the state tests' harness (its own doubles go unused here).
   std::filesystem::path document(const std::string& name,
                                  const std::vector<std::vector<std::string>>& pages) {
     return paper.document(name, pages);

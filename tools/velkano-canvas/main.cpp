@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
   }
 
   if (jump) {
-    auto* sheet = new velkano::PDFJumpSheet(
-        velkano::JumpTarget(*canvas.documentURL, jump->page, jump->rect));
+    auto* sheet =
+        new velkano::PDFJumpSheet(velkano::JumpTarget(*canvas.documentURL, jump->page, jump->rect));
     QObject::connect(sheet, &QDialog::finished, &app, [] {
       printLine({{"event", "close"}});
       QApplication::quit();
@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
   canvas.onCommit = [&](std::vector<velkano::RegionSelection> regions) {
     for (const velkano::RegionSelection& r : regions) {
       printLine({{"event", "commit"},
-            {"page", r.pageIndex},
-            {"shape", std::string(velkano::RegionSelection::rawValue(r.shape))},
-            {"points", points(r)},
-            {"explicitFullPage", r.explicitFullPage}});
+                 {"page", r.pageIndex},
+                 {"shape", std::string(velkano::RegionSelection::rawValue(r.shape))},
+                 {"points", points(r)},
+                 {"explicitFullPage", r.explicitFullPage}});
       canvas.selections.push_back(r);
     }
     canvas.update(*view);
@@ -186,7 +186,9 @@ int main(int argc, char** argv) {
     canvas.focusedHitID = hit.id;
     canvas.update(*view);
   };
-  canvas.onPageChanged = [](std::int64_t page) { printLine({{"event", "pageChanged"}, {"page", page}}); };
+  canvas.onPageChanged = [](std::int64_t page) {
+    printLine({{"event", "pageChanged"}, {"page", page}});
+  };
   canvas.onSearchSelection = [](const std::string& text) {
     printLine({{"event", "searchSelection"}, {"text", text}});
   };
