@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
+#include "ui/update_overlay.h"
 #include "ui/velkano_app.h"
 
 namespace velkano {
@@ -27,13 +28,45 @@ MainWindow::MainWindow(VelkanoApp& app) : app_(app) {
       app_.state(), [this] { return app_.servingWindow() == this; }, this);
   setCentralWidget(root_);
   resize(defaultWidth, defaultHeight);
+  updateOverlay_ = new UpdateOverlay(*this, app_.updateChecker());
   buildMenus();
   refresh_ = std::make_unique<StateRefresh>(app_.state(), app_.queue(), [this] { refresh(); });
+  refreshUpdate();
 }
 
 MainWindow::~MainWindow() {
+  *alive_ = false;
+  launch_.cancel();
   refresh_.reset();
   app_.windowGone(this);
+}
+
+void MainWindow::scheduleUpdateRefresh() {
+  if (*updatePending_) {
+    return;
+  }
+  *updatePending_ = true;
+  app_.queue().post([this, alive = alive_, pending = updatePending_] {
+    if (*alive) {
+      *pending = false;
+      refreshUpdate();
+    }
+  });
+}
+
+void MainWindow::refreshUpdate() {
+  UpdateChecker& checker = app_.updateChecker();
+  updateOverlay_->refresh();
+  updateItem_->setText(QString::fromStdString(checker.menuTitle()));
+  updateItem_->setEnabled(!checker.isMenuItemDisabled());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!launched_) {
+    launched_ = true;
+    launch_ = app_.updateChecker().start();
+  }
 }
 
 void MainWindow::buildMenus() {
@@ -76,6 +109,11 @@ void MainWindow::buildMenus() {
   QMenu* help = menuBar()->addMenu("Help");
   QAction* about = help->addAction("About Velkano");
   connect(about, &QAction::triggered, this, [this] { app_.showAbout(this); });
+  // The update item: its title and state come from the checker (a version holds no "&").
+  updateItem_ = help->addAction(QString::fromStdString(app_.updateChecker().menuTitle()));
+  updateItem_->setObjectName("checkForUpdates");
+  connect(updateItem_, &QAction::triggered, this,
+          [this] { app_.updateChecker().checkForUpdatesCommand(); });
 }
 
 void MainWindow::refresh() {
@@ -95,6 +133,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  launch_.cancel();
   event->accept();
 }
 

@@ -10,9 +10,18 @@
 #include <QMessageBox>
 
 #include "ui/main_window.h"
+#include "ui/qt_installer_opener.h"
 #include "ui/ui_style.h"
+#include "update/feed_client.h"
 
 namespace velkano {
+
+// The real services of the default update checker.
+struct VelkanoApp::UpdateParts {
+  UpdateSettings settings = UpdateSettings::fromBuild();
+  CurlFeedClient feed{settings};
+  QtInstallerOpener opener;
+};
 
 VelkanoApp::VelkanoApp(AppServices services)
     : quit([] { QCoreApplication::quit(); }),
@@ -20,6 +29,28 @@ VelkanoApp::VelkanoApp(AppServices services)
       state_(std::make_unique<AppState>(services)) {
   refresh_ =
       std::make_unique<StateRefresh>(*state_, services_.mainQueue, [this] { checkPendingQuit(); });
+  makeUpdateChecker = [this](const AppServices& ports) {
+    updateParts_ = std::make_unique<UpdateParts>();
+    return std::make_unique<UpdateChecker>(
+        UpdateServices{ports.mainQueue, ports.clock, ports.runner, ports.settings, ports.logger,
+                       ports.uuids, updateParts_->feed, updateParts_->opener},
+        updateParts_->settings, UpdateCache(UpdateCache::defaultCacheHome()));
+  };
+}
+
+UpdateChecker& VelkanoApp::updateChecker() {
+  if (!updateChecker_) {
+    updateChecker_ = makeUpdateChecker(services_);
+    updateChecker_->onChange = [this] { updateChanged(); };
+  }
+  return *updateChecker_;
+}
+
+void VelkanoApp::updateChanged() {
+  // One refresh per window, each waiting on the main queue until the burst of changes is over.
+  for (MainWindow* window : windows_) {
+    window->scheduleUpdateRefresh();
+  }
 }
 
 void VelkanoApp::configureProcess() {

@@ -19,6 +19,7 @@
 #include "ui/qt_main_queue.h"
 #include "ui/qt_scope_confirmer.h"
 #include "ui/state_refresh.h"
+#include "update/update_checker.h"
 
 namespace velkano {
 
@@ -72,6 +73,13 @@ class VelkanoApp {
   // Ends the event loop; tests replace it.
   std::function<void()> quit;
 
+  // The one update checker, made on first use (when the first window is made); it lives as
+  // long as the application.
+  UpdateChecker& updateChecker();
+  // Makes the checker; by default on the build's settings, the network and the desktop's
+  // installer. Tests replace it before the first window.
+  std::function<std::unique_ptr<UpdateChecker>(const AppServices&)> makeUpdateChecker;
+
   void showSettings();
   DirectSettingsView* settingsView() const { return settings_; }
   void showAbout(QWidget* parent);
@@ -88,8 +96,13 @@ class VelkanoApp {
   void hideAllAndWait();
   void checkPendingQuit();
 
+  void updateChanged();
+
   AppServices services_;
   std::unique_ptr<AppState> state_;
+  struct UpdateParts;
+  std::unique_ptr<UpdateParts> updateParts_;
+  std::unique_ptr<UpdateChecker> updateChecker_;
   std::vector<MainWindow*> windows_;
   MainWindow* serving_ = nullptr;
   QPointer<DirectSettingsView> settings_;

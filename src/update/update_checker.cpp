@@ -125,14 +125,23 @@ std::optional<DecodedFeed> decodeFeed(const std::string& body, std::string& prob
 UpdateChecker::UpdateChecker(UpdateServices services,
                              UpdateSettings settings,
                              UpdateCache cache,
-                             std::optional<std::string> currentVersion)
+                             std::optional<std::string> currentVersion,
+                             std::unique_ptr<UpdateDownloader> downloader)
     : services_(services),
       settings_(std::move(settings)),
       cache_(std::move(cache)),
       preferences_(services.defaults),
-      downloader_(std::make_unique<UpdateDownloader>(settings_, cache_)),
-      currentVersion_(currentVersion.value_or(std::string(build_info::versionOrDefault()))) {
+      downloader_(downloader ? std::move(downloader)
+                             : std::make_unique<UpdateDownloader>(settings_, cache_)),
+      currentVersion_(currentVersion.value_or(std::string(build_info::versionOrDefault()))),
+      self_(this, [](UpdateChecker*) {}) {
   stored_ = preferences_.load();
+}
+
+UpdateChecker::~UpdateChecker() {
+  // Reports still queued find no checker from here on; the downloader, destroyed after this,
+  // stops and joins its transfers.
+  self_.reset();
 }
 
 void UpdateChecker::changed() {

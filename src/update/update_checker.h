@@ -14,11 +14,13 @@
 #include "platform/uuid.h"
 #include "platform/uuid_source.h"
 #include "update/feed_client.h"
+#include "update/installer_opener.h"
 #include "update/update_cache.h"
 #include "update/update_downloader.h"
 #include "update/update_panel_state.h"
 #include "update/update_preferences.h"
 #include "update/update_settings.h"
+#include "update/update_verifier.h"
 
 namespace velkano {
 
@@ -47,6 +49,7 @@ struct UpdateServices {
   Logger& logger;
   UuidSource& uuids;
   FeedClient& feed;
+  InstallerOpener& opener;
 };
 
 // Knows whether a newer version exists: checks the feed, keeps the outcome, and holds what
@@ -59,13 +62,20 @@ class UpdateChecker {
     bool isManual = false;
   };
 
-  // `currentVersion` defaults to the build's version (with the application's fallback).
+  // The text of a failed opening, also when the installer no longer passes its re-check.
+  static constexpr const char* openFailedMessage =
+      "The verified installer could not be opened. Download it again.";
+
+  // `currentVersion` defaults to the build's version (with the application's fallback);
+  // `downloader` to one on the checker's settings and cache (tests pass a double).
   UpdateChecker(UpdateServices services,
                 UpdateSettings settings,
                 UpdateCache cache,
-                std::optional<std::string> currentVersion = std::nullopt);
+                std::optional<std::string> currentVersion = std::nullopt,
+                std::unique_ptr<UpdateDownloader> downloader = nullptr);
   UpdateChecker(const UpdateChecker&) = delete;
   UpdateChecker& operator=(const UpdateChecker&) = delete;
+  ~UpdateChecker();
 
   // Runs after every change of the published fields.
   std::function<void()> onChange;
@@ -76,6 +86,7 @@ class UpdateChecker {
   bool didStart() const { return didStart_; }
   const std::string& currentVersion() const { return currentVersion_; }
   const std::optional<ActiveCheck>& activeCheck() const { return activeCheck_; }
+  const std::optional<UUID>& transferID() const { return transferID_; }
   const UpdateSettings& settings() const { return settings_; }
   const UpdateCache& cache() const { return cache_; }
   UpdateDownloader& downloader() { return *downloader_; }
@@ -95,6 +106,28 @@ class UpdateChecker {
   void retryCheck();
   void showAvailableUpdate();
 
+  // The transfer of an offered package: download, verification in the background, and the
+  // panel's actions. A report is applied only while the checker exists, `transferID` is the
+  // report's and the panel shows the expected case of the same version; anything else is
+  // dropped without effect.
+  void startDownload(const AvailableUpdate& update);
+  void downloadProgressed(std::optional<double> fraction,
+                          std::int64_t bytes,
+                          const AvailableUpdate& update,
+                          const UUID& id);
+  void downloadFinished(const UpdateDownloadResult& result,
+                        const AvailableUpdate& update,
+                        const UUID& id);
+  void verificationFinished(const UpdateVerificationResult& result,
+                            const AvailableUpdate& update,
+                            const UUID& id);
+  void cancelDownload(const AvailableUpdate& update);
+  void dismissPanel();
+  // Re-checks the cached package before handing it over: a file changed since its
+  // verification is removed and never reaches the opener.
+  void openInstaller(const AvailableUpdate& update, const std::filesystem::path& installer);
+  void deleteInstaller(const AvailableUpdate& update);
+
   // The transfer flow sets the panel through this.
   void setPanel(std::optional<UpdatePanelState> panel);
 
@@ -105,6 +138,10 @@ class UpdateChecker {
   void finishCheck(const UUID& id);
   std::optional<std::string> trustedFallback(const std::optional<std::string>& text) const;
   void changed();
+  bool accepts(const UUID& id,
+               UpdatePanelState::Case expected,
+               const AvailableUpdate& update) const;
+  void removeLeftoverDownload(const std::string& version) const;
 
   UpdateServices services_;
   UpdateSettings settings_;
@@ -120,6 +157,11 @@ class UpdateChecker {
   std::optional<ActiveCheck> activeCheck_;
   ScheduledTask launch_;
   std::optional<UUID> launchCheck_;
+  std::optional<UUID> transferID_;
+  // Weak references to the checker for the transfer's reports, handed out from this handle.
+  // It owns nothing; the destructor clears it first, and it is only locked on the main queue,
+  // where the checker is destroyed too.
+  std::shared_ptr<UpdateChecker> self_;
 };
 
 }  // namespace velkano

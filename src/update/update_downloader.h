@@ -46,7 +46,7 @@ class UpdateDownloader {
   UpdateDownloader(const UpdateDownloader&) = delete;
   UpdateDownloader& operator=(const UpdateDownloader&) = delete;
   // Cancels the running transfer and waits for every transfer thread.
-  ~UpdateDownloader();
+  virtual ~UpdateDownloader();
 
   // Set before each start; every transfer keeps the callbacks it started with.
   Progress onProgress;
@@ -54,9 +54,10 @@ class UpdateDownloader {
   // Test seam: runs on the transfer thread once both files are in place, before completion.
   std::function<void()> onPlacedForTesting;
 
-  void start(const std::string& url, const std::string& version);
+  // Virtual for the doubles of the transfer flow's tests.
+  virtual void start(const std::string& url, const std::string& version);
   // Asks the current transfer to stop; its completion reports `cancelled`, once.
-  void cancel();
+  virtual void cancel();
 
  private:
   struct Transfer;

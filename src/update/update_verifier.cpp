@@ -181,9 +181,9 @@ std::optional<std::pair<std::string, std::int64_t>> UpdateVerifier::digest(
   return digestOf(opened.fd);
 }
 
-UpdateVerificationResult UpdateVerifier::check(const std::filesystem::path& package,
-                                               const std::string& version,
-                                               const UpdateSettings& settings) {
+UpdateVerificationResult UpdateVerifier::checkSignature(const std::filesystem::path& package,
+                                                        const std::string& version,
+                                                        const UpdateSettings& settings) {
   std::vector<Key> keys = loadKeys(settings.keys);
   if (keys.empty()) {
     return failure(Kind::keyUnavailable);
@@ -215,7 +215,18 @@ UpdateVerificationResult UpdateVerifier::check(const std::filesystem::path& pack
   if (!verified) {
     return failure(Kind::signature);
   }
+  UpdateVerificationResult result;
+  result.package = package;
+  return result;
+}
 
+UpdateVerificationResult UpdateVerifier::check(const std::filesystem::path& package,
+                                               const std::string& version,
+                                               const UpdateSettings& settings) {
+  if (UpdateVerificationResult signatureCheck = checkSignature(package, version, settings);
+      signatureCheck.error) {
+    return signatureCheck;
+  }
   // Only a package signed by the maker reaches dpkg-deb.
   ChildResult fields =
       ChildProcess::run(settings.dpkgDeb, {"--field", package.string(), "Package", "Version"},

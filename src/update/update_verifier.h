@@ -54,6 +54,13 @@ struct UpdateVerifier {
                                         const std::string& version,
                                         const UpdateSettings& settings);
 
+  // The signature part of the checks: both files regular and not links, and the signature
+  // beside the package valid over the statement rebuilt from the package's digest and size.
+  // Reads no package field (no child process); nothing moves.
+  static UpdateVerificationResult checkSignature(const std::filesystem::path& package,
+                                                 const std::string& version,
+                                                 const UpdateSettings& settings);
+
   // SHA-256 (lower-case hex) and size of a regular file opened without following a link.
   static std::optional<std::pair<std::string, std::int64_t>> digest(
       const std::filesystem::path& file);

@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "support/scanned_pages.h"
 #include "ui/ui_harness.h"
+#include "ui/update_overlay.h"
+#include "ui/update_panel_view.h"
 
 namespace velkano::testing {
 namespace {
@@ -94,6 +97,73 @@ TEST(ScreenshotTest, MostlyScannedDocument) {
   }
   EXPECT_GT(orangePixels(*window, image, "scanNoticeSymbol"), 20);
   EXPECT_GT(orangePixels(*window, image, "scanNotice"), 20);
+}
+
+// Mean brightness (0 to 255) of a rectangle of the image.
+double brightness(const QImage& image, const QRect& box) {
+  double sum = 0;
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      sum += qGray(image.pixel(x, y));
+      ++count;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
+// The update card in `idle` and `downloading` over a window with a document: the backdrop
+// darkens the window, the card stands out lighter, its title and button inked.
+TEST(ScreenshotTest, UpdateCardOverADocument) {
+  UiHarness h;
+  h.start();
+  std::filesystem::path file = h.document("letter.pdf", {{"Dear customer", "Account 4471"}});
+  MainWindow* window = h.app->newWindow();
+  h.open(file);
+  QImage plain = shoot(*window, "ui_update_none");
+  UpdateChecker& checker = h.app->updateChecker();
+  AvailableUpdate update{"9.0.0",
+                         "1.4.0",
+                         "https://updates.velkano.example/files/Velkano.deb",
+                         std::nullopt,
+                         {"Faster exports and clearer notices."}};
+  struct Shot {
+    const char* name;
+    UpdatePanelState panel;
+    const char* button;
+  };
+  for (const Shot& shot : {Shot{"ui_update_idle", UpdatePanelState::idle(update), "Download"},
+                           Shot{"ui_update_downloading",
+                                UpdatePanelState::downloading(update, 0.42, 440401), "Cancel"}}) {
+    SCOPED_TRACE(shot.name);
+    checker.setPanel(shot.panel);
+    QImage image = shoot(*window, shot.name);
+    UpdateOverlay& overlay = window->updateOverlay();
+    ASSERT_TRUE(overlay.isVisible());
+    QRect card = placed(overlay.card(), *window, image);
+    QRect backdrop = placed(overlay, *window, image);
+    QRect corner(backdrop.topLeft() + QPoint(4, 4), QSize(40, 40));
+    EXPECT_LT(brightness(image, corner), brightness(plain, corner) - 20) << "darkened";
+    EXPECT_GT(brightness(image, card.adjusted(24, 24, -24, -24)), brightness(image, corner) + 20)
+        << "the card stands out lighter";
+    expectInked(*window, image, "updateTitle");
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : overlay.card().findChildren<QPushButton*>()) {
+      if (candidate->isVisible() && candidate->text() == shot.button) {
+        button = candidate;
+      }
+    }
+    ASSERT_TRUE(button);
+    QRect buttonBox = placed(*button, *window, image);
+    EXPECT_TRUE(card.contains(buttonBox));
+    int differing = 0;
+    for (int y = buttonBox.top(); y <= buttonBox.bottom(); ++y) {
+      for (int x = buttonBox.left(); x <= buttonBox.right(); ++x) {
+        differing += image.pixel(x, y) != image.pixel(buttonBox.topLeft());
+      }
+    }
+    EXPECT_GT(differing, 10) << "the button is drawn";
+  }
 }
 
 }  // namespace

@@ -9,20 +9,12 @@
 #include "platform/clock.h"
 #include "platform/logger.h"
 #include "support/pdf_builder.h"
+#include "update_doubles.h"
 
 namespace velkano {
 namespace {
 
 constexpr const char* feedAddress = "https://updates.velkano.test/updates/velkano.json";
-
-struct FakeFeed : FeedClient {
-  FeedAnswer answer;
-  int calls = 0;
-  FeedAnswer fetch() override {
-    ++calls;
-    return answer;
-  }
-};
 
 FeedAnswer answerWith(std::string body, long status = 200, std::string finalURL = feedAddress) {
   FeedAnswer answer;
@@ -37,14 +29,7 @@ std::string feedJson(const std::string& version, const std::string& extra = "") 
          R"(","downloadUrl":"https://updates.velkano.test/files/Velkano.deb")" + extra + "}";
 }
 
-struct Harness {
-  ManualQueue queue;
-  ManualClock clock{queue};
-  HeldRunner runner{queue};
-  MemoryKeyValueStore defaults;
-  RecordingLogger logger;
-  CountingUuidSource uuids;
-  FakeFeed feed;
+struct Harness : testing::CheckerServices {
   testing::TempDir dir;
 
   UpdateSettings settings() const {
@@ -55,9 +40,7 @@ struct Harness {
   }
   UpdateCache cache() const { return UpdateCache(dir.path() / "cache"); }
   std::unique_ptr<UpdateChecker> make(const std::string& version = "1.4.0") {
-    return std::make_unique<UpdateChecker>(
-        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed}, settings(), cache(),
-        version);
+    return std::make_unique<UpdateChecker>(services(), settings(), cache(), version);
   }
   // Answers every held request with the feed's current answer.
   void answerAll() {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/logger.h"
 #include "update/update_checker.h"
+#include "update_doubles.h"
 
 namespace velkano {
 namespace {
@@ -24,7 +25,8 @@ FeedRun checkOnce(const UpdateSettings& settings, const std::filesystem::path& c
   RecordingLogger logger;
   CountingUuidSource uuids;
   CurlFeedClient feed(settings);
-  UpdateChecker checker(UpdateServices{queue, clock, runner, defaults, logger, uuids, feed},
+  testing::RecordingOpener opener;
+  UpdateChecker checker(UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener},
                         settings, UpdateCache(cacheHome), "1.4.0");
   checker.check(true);
   while (runner.releaseOne()) {

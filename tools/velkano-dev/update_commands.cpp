@@ -34,6 +34,11 @@ namespace velkano::dev {
 
 namespace {
 
+// The diagnostic checks and fetches; it never hands a package to an installer.
+struct RefusingOpener : InstallerOpener {
+  bool open(const std::filesystem::path&) override { return false; }
+};
+
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
@@ -194,7 +199,8 @@ int runCheck(const std::vector<std::string>& args) {
   StderrLogger logger;
   RandomUuidSource uuids;
   CurlFeedClient feed(*settings);
-  UpdateChecker checker(UpdateServices{loop, clock, runner, defaults, logger, uuids, feed},
+  RefusingOpener opener;
+  UpdateChecker checker(UpdateServices{loop, clock, runner, defaults, logger, uuids, feed, opener},
                         *settings, UpdateCache(UpdateCache::defaultCacheHome()), current);
   checker.check(true);
   loop.runUntilIdle();
