@@ -24,11 +24,6 @@ std::string decimal(std::int64_t value) {
   return NumberText::integer(value);
 }
 
-bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code) {
-  return std::any_of(notices.begin(), notices.end(),
-                     [&](const NotificationEvent& notice) { return notice.code == code; });
-}
-
 Rect boxOf(const std::vector<double>& numbers) {
   if (numbers.size() < 4) {
     return Rect{0, 0, 0, 0};
@@ -316,13 +311,8 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 CombinedPipelineResult CombinedPipeline::strictFailure(const RunValues& run,
                                                        std::vector<NotificationEvent> notices,
                                                        const std::string& message) {
-  if (!hasNotice(notices, "strict_failed")) {
-    notices.push_back(NotificationCatalog::event("strict_failed", message));
-  }
-  run.files.removeOwnOutput();
-  const Support support{SupportMode::refuse, "strict_failed", message};
-  VerificationRecord record = RecordWriter::refusedRecord(run.input, run.report, support, notices);
-  run.files.writeRecord(record);
+  VerificationRecord record =
+      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
   return {record, run.files.record, std::nullopt, false};
 }
 

@@ -53,11 +53,6 @@ void addStyles(Diagnostics& diagnostics, const RegionPipeline::RunValues& run) {
   diagnostics["image_fill"] = std::string(rawValue(run.imageFill));
 }
 
-bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code) {
-  return std::any_of(notices.begin(), notices.end(),
-                     [&](const NotificationEvent& notice) { return notice.code == code; });
-}
-
 // The summary both successful paths hand to the record builder.
 RedactionSummary summaryOf(const RegionPipeline::RunValues& run,
                            SupportMode mode,
@@ -259,13 +254,8 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
 RegionPipelineResult RegionPipeline::strictFailure(const RunValues& run,
                                                    std::vector<NotificationEvent> notices,
                                                    const std::string& message) {
-  if (!hasNotice(notices, "strict_failed")) {
-    notices.push_back(NotificationCatalog::event("strict_failed", message));
-  }
-  run.files.removeOwnOutput();
-  const Support support{SupportMode::refuse, "strict_failed", message};
-  VerificationRecord record = RecordWriter::refusedRecord(run.input, run.report, support, notices);
-  run.files.writeRecord(record);
+  VerificationRecord record =
+      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
   return {record, run.files.record, std::nullopt, false};
 }
 

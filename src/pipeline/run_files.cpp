@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "model/notification_catalog.h"
 #include "model/output_naming.h"
 #include "pipeline/pipeline_error.h"
 #include "record/record_writer.h"
@@ -40,6 +41,25 @@ bool RunFiles::removeOwnOutput() const {
 
 void RunFiles::writeRecord(const VerificationRecord& content) const {
   RecordWriter::write(content, record, replaceRecord);
+}
+
+VerificationRecord RunFiles::refuseFailedStrictStep(const std::filesystem::path& input,
+                                                    const PreflightReport& report,
+                                                    std::vector<NotificationEvent> notices,
+                                                    const std::string& message) const {
+  if (!hasNotice(notices, "strict_failed")) {
+    notices.push_back(NotificationCatalog::event("strict_failed", message));
+  }
+  removeOwnOutput();
+  const Support support{SupportMode::refuse, "strict_failed", message};
+  VerificationRecord refused = RecordWriter::refusedRecord(input, report, support, notices);
+  writeRecord(refused);
+  return refused;
+}
+
+bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code) {
+  return std::any_of(notices.begin(), notices.end(),
+                     [&](const NotificationEvent& notice) { return notice.code == code; });
 }
 
 }  // namespace velkano

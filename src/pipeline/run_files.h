@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "model/preflight_report.h"
 #include "model/verification_record.h"
 #include "platform/file_identity.h"
 
@@ -32,6 +34,16 @@ struct RunFiles {
   bool removeOwnOutput() const;
   // RecordWriter::write at `record`, replacing only with `replaceRecord`; throws its errors.
   void writeRecord(const VerificationRecord& content) const;
+  // Ends a run whose Strict step failed: the "strict_failed" notice with `message` (unless
+  // the list has one), the run's own output removed, the refused record written (throws the
+  // write's errors). Returns that record.
+  VerificationRecord refuseFailedStrictStep(const std::filesystem::path& input,
+                                            const PreflightReport& report,
+                                            std::vector<NotificationEvent> notices,
+                                            const std::string& message) const;
 };
+
+// Whether a run's notices hold one with `code`.
+bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code);
 
 }  // namespace velkano
