@@ -23,39 +23,10 @@ namespace {
 
 using testing::insideRegion;
 using testing::RegionDocument;
+using testing::RunFolder;
 using testing::TempDir;
 
 const TermHits::TermMap kInside{{0, {"Inside"}}};
-
-struct RunFolder {
-  TempDir dir;
-  std::filesystem::path in;
-  std::filesystem::path out = dir.path() / "out.pdf";
-  std::filesystem::path recordFile = dir.path() / "out.record.json";
-
-  explicit RunFolder(const RegionDocument& document) : in(dir.write("in.pdf", document.build())) {}
-
-  std::filesystem::path variant(const std::string& name, const RegionDocument& document) const {
-    return dir.write(name, document.build());
-  }
-  std::optional<VerificationRecord> record() const {
-    if (!std::filesystem::exists(recordFile)) {
-      return std::nullopt;
-    }
-    return VerificationRecordCoding::decode(testing::readFile(recordFile)).record;
-  }
-  // Files other than in.pdf, the variants and the run's two files: temporary leftovers.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.find("tmp") != std::string::npos) {
-        names.push_back(name);
-      }
-    }
-    return names;
-  }
-};
 
 void copyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);

@@ -6,9 +6,13 @@
 // output of a pass that left text in the region, grew the file or changed another page.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/region_selection.h"
+#include "model/verification_record_coding.h"
 #include "support/pdf_builder.h"
 
 namespace velkano::testing {
@@ -72,5 +76,36 @@ inline RegionSelection insideRegion(std::int64_t page = 0) {
   return RegionSelection::rectangle(page, Point{0.1, 0.1}, Point{0.5, 0.2}, std::nullopt, true,
                                     false);
 }
+
+// One run in a fresh folder: in.pdf, out.pdf and out.record.json.
+struct RunFolder {
+  TempDir dir;
+  std::filesystem::path in;
+  std::filesystem::path out = dir.path() / "out.pdf";
+  std::filesystem::path recordFile = dir.path() / "out.record.json";
+
+  explicit RunFolder(const RegionDocument& document) : in(dir.write("in.pdf", document.build())) {}
+
+  std::filesystem::path variant(const std::string& name, const RegionDocument& document) const {
+    return dir.write(name, document.build());
+  }
+  std::optional<VerificationRecord> record() const {
+    if (!std::filesystem::exists(recordFile)) {
+      return std::nullopt;
+    }
+    return VerificationRecordCoding::decode(readFile(recordFile)).record;
+  }
+  // Files other than in.pdf, the variants and the run's two files: temporary leftovers.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+};
 
 }  // namespace velkano::testing

@@ -24,29 +24,8 @@ namespace {
 
 using testing::insideRegion;
 using testing::RegionDocument;
+using testing::RunFolder;
 using testing::TempDir;
-
-// One run in a fresh folder: in.pdf, out.pdf and out.record.json.
-struct RunFolder {
-  TempDir dir;
-  std::filesystem::path in;
-  std::filesystem::path out = dir.path() / "out.pdf";
-  std::filesystem::path recordFile = dir.path() / "out.record.json";
-
-  explicit RunFolder(const RegionDocument& document) : in(dir.write("in.pdf", document.build())) {}
-
-  // Writes `document` beside the input, for an engine that copies it to its output.
-  std::filesystem::path variant(const std::string& name, const RegionDocument& document) const {
-    return dir.write(name, document.build());
-  }
-
-  std::optional<VerificationRecord> record() const {
-    if (!std::filesystem::exists(recordFile)) {
-      return std::nullopt;
-    }
-    return VerificationRecordCoding::decode(testing::readFile(recordFile)).record;
-  }
-};
 
 void copyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
