@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,31 +14,21 @@
 #include "model/region_selection.h"
 #include "model/verification_record.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/output_verification.h"
+#include "pipeline/pipeline_engines.h"
+#include "pipeline/run_files.h"
+#include "raster/ocr_pixel_plan.h"
+#include "raster/strict_redactor.h"
+#include "record/accepted_ocr_candidate.h"
+#include "model/notification_event.h"
+#include "model/support.h"
+#include "platform/geometry.h"
 #include "platform/uuid.h"
 #include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "region/region_redaction_results.h"
 
 namespace velkano {
-
-// What an independent PDFium re-read finds in a written output. Only an output for which
-// all five values hold may be released as proven: a false (or a count above 0) is treated
-// like a hit left. When PDFium cannot be used every read answers empty, which would look
-// like a clean removal; `libraryError` then names why and nothing is proven.
-struct OutputVerification {
-  bool pageCountMatches = false;        // PDFium's page count equals the preflight's
-  std::int64_t hitsAfter = 0;           // target hits left on the target pages
-  std::int64_t charactersAfter = 0;     // characters left inside the selections
-  bool unmarkedPagesPreserved = false;  // every other page has exactly its input text
-  bool geometryPreserved = false;       // page boxes and rotation unchanged
-  std::string libraryError;             // "" when PDFium could be used
-
-  bool proven() const {
-    return libraryError.empty() && pageCountMatches && hitsAfter == 0 && charactersAfter == 0 &&
-           unmarkedPagesPreserved && geometryPreserved;
-  }
-  friend bool operator==(const OutputVerification&, const OutputVerification&) = default;
-};
 
 // The growth check of a Precision output: growth = max(0, output - retained) - input; too
 // large when the input has at least one byte, growth / input > 0.25 and growth > 65,536.
@@ -58,9 +49,145 @@ struct SizeGuard {
   friend bool operator==(const SizeGuard&, const SizeGuard&) = default;
 };
 
-// The stateless checks and figures of the combined export run. Nothing here throws.
+// How a combined export ended. `outputURL` is set only when a proven output was released.
+struct CombinedPipelineResult {
+  VerificationRecord record;
+  std::filesystem::path recordURL;
+  std::optional<std::filesystem::path> outputURL;
+  bool usedStrict = false;  // the released output or the uncertain outcome came from Strict
+};
+
+// The export run for search terms, with or without drawn regions, and its checks and
+// figures. The checks and figures are stateless and never throw.
 struct CombinedPipeline {
   using Diagnostics = std::map<std::string, std::string>;
+
+  // The run. Throws PipelineError::locationTaken when something is at `output` or at its
+  // record location (unless `replaceRecord`, set only over a blocked record of the same
+  // export), RedactionError::noTargetPages when nothing of the request lies on a page of
+  // the document (nothing is written in either case), whatever the region-only run throws
+  // when no term is left, and the error of a record write that even the refused record
+  // could not survive.
+  static CombinedPipelineResult run(const std::filesystem::path& input,
+                                    const std::filesystem::path& output,
+                                    const TermHits::TermMap& termMap,
+                                    const std::vector<RegionSelection>& selections,
+                                    TextRedactionStyle textStyle,
+                                    BarTone barTone,
+                                    ImageFillColor imageFill,
+                                    bool keepAnnotationsAndForms,
+                                    bool replaceRecord = false,
+                                    const PipelineEngines& engines = PipelineEngines::standard());
+
+  // The re-run of a blocked export with the accepted ink-search candidate of
+  // `candidatePage` (`candidateBox` painted and checked in place of the failing hit boxes,
+  // `hitBox` the box the pixel check measured; PDF points of that page). Replaces the
+  // blocked export's record at the record location; gives way to `run` (replacing the
+  // record too) when that page has no OCR-layer hit over an image. Throws as `run`.
+  static CombinedPipelineResult runAcceptedCandidate(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const TermHits::TermMap& termMap,
+      const std::vector<RegionSelection>& selections,
+      std::int64_t candidatePage,
+      TextRedactionStyle textStyle,
+      const Rect& candidateBox,
+      const Rect& hitBox,
+      BarTone barTone,
+      ImageFillColor imageFill,
+      bool keepAnnotationsAndForms,
+      const PipelineEngines& engines = PipelineEngines::standard());
+
+  // --- Preparation ---
+
+  // The terms of the map in page order and list order, each once, empty texts skipped.
+  static std::vector<std::string> distinctTerms(const TermHits::TermMap& termMap);
+  // The map without empty texts and without pages left with no term.
+  static TermHits::TermMap nonEmptyPageTerms(const TermHits::TermMap& termMap);
+  // The selections' pages in selection order, duplicates kept.
+  static std::vector<std::int64_t> selectionPages(const std::vector<RegionSelection>& selections);
+  // The entries and selections on pages 0 <= page < the report's page count.
+  static TermHits::TermMap pageTermsInRange(const TermHits::TermMap& termMap,
+                                            const PreflightReport& report);
+  static std::vector<RegionSelection> selectionsInRange(
+      const std::vector<RegionSelection>& selections,
+      const PreflightReport& report);
+  // The selections that are included and usable, in their order.
+  static std::vector<RegionSelection> usableSelections(
+      const std::vector<RegionSelection>& selections);
+
+  // --- The Strict step ---
+
+  // What every Strict step of one run receives, built once per run.
+  struct RunValues {
+    std::filesystem::path input;
+    RunFiles files;                  // output, record location, the run's own files
+    std::vector<std::string> terms;  // distinct
+    TermHits::TermMap termMap;       // valid
+    std::vector<std::int64_t> termPages;
+    std::vector<RegionSelection> selections;  // valid
+    std::vector<std::int64_t> targetPages;
+    PreflightReport report;
+    std::int64_t hitsBefore = 0;
+    TermHits::CountMap termHits;
+    std::int64_t charactersBefore = 0;
+    std::map<UUID, std::int64_t> charactersBySelection;
+    std::vector<std::string> inputPageTexts;
+    std::vector<PDFPageGeometry> inputGeometries;
+    TextRedactionStyle textStyle = TextRedactionStyle::remove;
+    BarTone barTone = BarTone::black;
+    ImageFillColor imageFill = ImageFillColor::black;
+  };
+  // A branch's own values.
+  struct StrictBranch {
+    Support support;  // the verdict a released output's record carries
+    std::vector<NotificationEvent> notices;
+    std::optional<std::string> reasonCode;  // a notification-catalog code
+    std::optional<std::string> reasonDetail;
+    Diagnostics diagnostics;  // handed over; win over the step's own
+    std::optional<StrictRedactor::BoxesByPage> runMap;  // OCR plan runs by page
+    std::vector<OCRPixelPlan> plans;
+    AcceptedOCRCandidates candidates;
+  };
+  struct StrictStep {
+    RunValues run;
+    StrictBranch branch;
+    bool keepAnnotationsAndForms = false;
+  };
+
+  // Rasterization resolution of the Strict step.
+  static constexpr double strictDpi = 200;
+
+  // Rasterizes the target pages (to a hidden temporary file beside the output when there
+  // are OCR plans), proves the result with PDFium and the pixel checks, then releases it and
+  // writes its record; ends in the uncertain outcome (no output) when a pixel check cannot
+  // prove removal and in strictFailure on any other failure. Throws only when the refused
+  // record of a failure cannot be written.
+  static CombinedPipelineResult rasterizeAndVerify(
+      const StrictStep& step,
+      const PipelineEngines& engines = PipelineEngines::standard());
+
+  // Ends a failed Strict step: removes the output if this run wrote it and writes a refused
+  // record ("strict_failed", `message`). Throws when that record cannot be written.
+  static CombinedPipelineResult strictFailure(const RunValues& run,
+                                              std::vector<NotificationEvent> notices,
+                                              const std::string& message);
+
+  // The plans with each accepted candidate in place of the failing boxes of its page: the
+  // runs that hold no ink in the input's render give way to the candidate box, the others
+  // stay. A page that cannot be rendered keeps every run beside the candidate.
+  static std::vector<OCRPixelPlan> plansWithCandidate(const std::filesystem::path& input,
+                                                      const std::vector<OCRPixelPlan>& plans,
+                                                      const AcceptedOCRCandidates& candidates);
+
+  // Page -> the page-space bounding boxes of the selections (degenerate ones and pages
+  // beyond `geometries` dropped).
+  static std::map<std::int64_t, std::vector<Rect>> selectionRectsByPage(
+      const std::vector<RegionSelection>& selections,
+      const std::vector<PDFPageGeometry>& geometries);
+
+  // `diagnostics` with every pair set, the pair's value winning.
+  static Diagnostics mergeDiagnostics(const Diagnostics& pairs, Diagnostics diagnostics);
 
   // Re-reads `output` with PDFium once (the text of every page, the character boxes of the
   // selections' pages only) and its page boxes with qpdf. `inputPageTexts` and

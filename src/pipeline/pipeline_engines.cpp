@@ -1,6 +1,8 @@
 #include "pipeline/pipeline_engines.h"
 
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/combined_pipeline.h"
+#include "raster/pixel_guard.h"
 #include "region/region_redactor.h"
 
 namespace velkano {
@@ -18,6 +20,21 @@ const PipelineEngines& PipelineEngines::standard() {
       &RegionVerification::survivingCharacters,
       &PDFiumVerifier::pageTexts,
       &PDFiumVerifier::libraryError,
+      &RegionRedactor::redactCombined,
+      [](const std::filesystem::path& input, const std::filesystem::path& output,
+         const StrictRedactor::TermsByPage& terms, const std::vector<RegionSelection>& selections,
+         TextRedactionStyle style, BarTone tone, bool keepAnnotationsAndForms, double dpi,
+         const std::optional<StrictRedactor::BoxesByPage>& presetBoxes) {
+        return StrictRedactor::redactCombined(input, output, terms, selections, style, tone,
+                                              keepAnnotationsAndForms, dpi, presetBoxes);
+      },
+      &PixelGuard::ocrPlans,
+      [](const std::filesystem::path& input, const std::filesystem::path& output,
+         const std::vector<OCRPixelPlan>& plans, TextRedactionStyle style,
+         const PixelGuard::RegionBoxes& regionBoxes, double scale) {
+        return PixelGuard::checkPixels(input, output, plans, style, regionBoxes, scale);
+      },
+      &CombinedPipeline::verifyOutput,
   };
   return engines;
 }

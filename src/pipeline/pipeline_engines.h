@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
+#include "pdf/pdfium_verifier.h"
+#include "pipeline/output_verification.h"
+#include "raster/ocr_pixel_plan.h"
+#include "raster/pixel_check.h"
 #include "raster/strict_redactor.h"
 #include "region/region_redaction_results.h"
 #include "region/region_verification.h"
@@ -48,12 +54,63 @@ struct PipelineEngines {
   // PDFiumVerifier::libraryError: "" when PDFium can be used.
   using LibraryError = std::function<std::string()>;
 
+  // RegionRedactor::redactCombined: input, output, valid term map, valid selections,
+  // styles, keep flag.
+  using CombinedPass = std::function<CombinedRedactionResult(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap,
+      const std::vector<RegionSelection>&,
+      TextRedactionStyle,
+      BarTone,
+      ImageFillColor,
+      bool keepAnnotationsAndForms)>;
+  // StrictRedactor::redactCombined: input, output, term map, selections, style, tone, keep
+  // flag, dpi, the boxes painted in place of a page's term search.
+  using StrictCombined =
+      std::function<RedactionResult(const std::filesystem::path& input,
+                                    const std::filesystem::path& output,
+                                    const StrictRedactor::TermsByPage&,
+                                    const std::vector<RegionSelection>&,
+                                    TextRedactionStyle,
+                                    BarTone,
+                                    bool keepAnnotationsAndForms,
+                                    double dpi,
+                                    const std::optional<StrictRedactor::BoxesByPage>& presetBoxes)>;
+  // PixelGuard::ocrPlans: input, term map.
+  using OCRPlans =
+      std::function<std::vector<OCRPixelPlan>(const std::filesystem::path& input,
+                                              const std::map<std::int64_t, std::vector<std::string>>&)>;
+  // PixelGuard::checkPixels: input, output, plans, style, region boxes by page, scale.
+  using CheckPixels = std::function<std::vector<PixelCheck>(
+      const std::filesystem::path& input,
+      const std::filesystem::path& output,
+      const std::vector<OCRPixelPlan>&,
+      TextRedactionStyle,
+      const std::map<std::int64_t, std::vector<Rect>>& regionBoxes,
+      double scale)>;
+  // CombinedPipeline::verifyOutput: output, input page texts and geometries, preflight page
+  // count, valid term map, valid selections, target pages.
+  using VerifyOutput = std::function<OutputVerification(
+      const std::filesystem::path& output,
+      const std::vector<std::string>& inputPageTexts,
+      const std::vector<PDFPageGeometry>& inputGeometries,
+      std::int64_t preflightPageCount,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap,
+      const std::vector<RegionSelection>&,
+      const std::vector<std::int64_t>& targetPages)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
   SurvivingCharacters survivingCharacters;
   PageTexts pageTexts;
   LibraryError libraryError;
+  CombinedPass combinedPass;
+  StrictCombined strictCombined;
+  OCRPlans ocrPlans;
+  CheckPixels checkPixels;
+  VerifyOutput verifyOutput;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -125,8 +125,17 @@ bool TempFile::commitNewTo(const std::filesystem::path& dest, std::error_code& e
     }
     return false;
   }
-  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
-    path_.clear();
+  if (!moveWithoutReplacing(path_, dest, ec)) {
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& from,
+                          const std::filesystem::path& to,
+                          std::error_code& ec) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -134,14 +143,13 @@ bool TempFile::commitNewTo(const std::filesystem::path& dest, std::error_code& e
     return false;
   }
   // No RENAME_NOREPLACE on this file system: a hard link fails just the same on an existing
-  // name; the temporary name goes afterwards.
-  if (::link(path_.c_str(), dest.c_str()) != 0) {
+  // name; the old name goes afterwards.
+  if (::link(from.c_str(), to.c_str()) != 0) {
     ec = lastError();
     return false;
   }
   std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-  path_.clear();
+  std::filesystem::remove(from, ignored);
   return true;
 }
 

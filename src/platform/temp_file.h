@@ -49,4 +49,11 @@ class TempFile {
   int fd_ = -1;
 };
 
+// Moves the file `from` to `to` only when nothing exists there (renameat2 with
+// RENAME_NOREPLACE, or link + unlink on file systems without it); an existing `to` gives
+// std::errc::file_exists and both stay as they were.
+bool moveWithoutReplacing(const std::filesystem::path& from,
+                          const std::filesystem::path& to,
+                          std::error_code& ec);
+
 }  // namespace velkano

@@ -38,6 +38,8 @@ struct PixelGuard {
   };
 
   static constexpr double defaultScale = 2.0;  // pixels per point
+  // Below this ink fraction a crop counts as holding no ink.
+  static constexpr double minimumInk = 0.002;
 
   // 0-based page -> the exact terms searched on it.
   using TermsByPage = std::map<std::int64_t, std::vector<std::string>>;

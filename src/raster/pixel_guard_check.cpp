@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kPath = "text_layer+pixel";
 constexpr double kMinimumBoxExtent = 0.01;  // pt
-constexpr double kMinimumInk = 0.002;
+constexpr double kMinimumInk = PixelGuard::minimumInk;
 constexpr double kResidualInkFloor = 0.005;
 constexpr double kResidualInkShare = 0.02;
 constexpr double kMinimumChange = 0.005;

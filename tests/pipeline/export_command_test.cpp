@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -143,7 +145,8 @@ TEST_F(ExportCommandTest, BadArgumentsAndAMissingInputExitTwo) {
   const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
   const std::string pair = quoted(in) + " " + quoted(out);
   for (const std::string& bad :
-       {std::string(""), quoted(in), pair, pair + " --term 0:Inside",
+       {std::string(""), quoted(in), pair, pair + " --term 0:",
+        pair + " --term 0:Inside --candidate 0:1,2",
         pair + " --region 0:0.1,0.1,0,0.2", pair + " --region " + kRegion + " --style bold",
         pair + " --region " + kRegion + " --tone pink",
         quoted(in) + " " + quoted(in) + " --region " + kRegion,
@@ -171,6 +174,66 @@ TEST_F(ExportCommandTest, PasswordLockedInputIsRefused) {
   EXPECT_EQ(json["support"]["reason_code"], "user_password");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(testing::runCommand(tool("record-check " + quoted(recordFile))).output, "refuse\n");
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// The README's third set-up line, run as written from a folder that holds the built tools
+// as build/tools and the committed resources.
+TEST(ReadmeExportLine, RunsAsWrittenAndRemovesTheTermAndTheImage) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev not built";
+  }
+  const std::filesystem::path source(VELKANO_SOURCE_DIR);
+  std::ifstream readme(source / "README.md");
+  std::string line;
+  std::string command;
+  while (std::getline(readme, line)) {
+    if (line.rfind("build/tools/velkano-dev export ", 0) == 0) {
+      command = line;
+      break;
+    }
+  }
+  ASSERT_FALSE(command.empty()) << "no export line in README.md";
+  std::ifstream ci(source / ".ci" / "run");
+  std::stringstream ciText;
+  ciText << ci.rdbuf();
+  EXPECT_NE(ciText.str().find(command), std::string::npos) << ".ci/run does not run it";
+
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "build");
+  std::filesystem::create_directory_symlink(testing::velkanoDevPath().parent_path(),
+                                            dir.path() / "build" / "tools");
+  std::filesystem::create_directory_symlink(source / "resources", dir.path() / "resources");
+  const testing::CommandResult result =
+      testing::runCommand("cd " + testing::shellQuoted(dir.path().string()) + " && " + command);
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  const nlohmann::json json = nlohmann::json::parse(result.output);
+  EXPECT_EQ(json["outcome"], "pass");
+  EXPECT_EQ(json["output"], "build/sample_redacted.pdf");
+  EXPECT_EQ(json["record"], "build/sample_redacted.record.json");
+  const std::filesystem::path out = dir.path() / "build" / "sample_redacted.pdf";
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "build" / "sample_redacted.record.json"));
+
+  if (testing::haveProgram("pdftotext")) {
+    const std::string text =
+        testing::runCommand("pdftotext " + testing::shellQuoted(out.string()) + " -").output;
+    EXPECT_EQ(text.find("Falcon"), std::string::npos) << text;
+    EXPECT_NE(text.find("ACCT-4417-2291"), std::string::npos) << text;
+  }
+  if (testing::haveProgram("pdftoppm")) {
+    // The image (x 72..216, y 500..608 pt of 612 x 792) rendered at 72 dpi: its middle pixel
+    // (x 144, y 792 - 554 = 238) is black now, and was mid gray.
+    const std::string pixel =
+        testing::runCommand("pdftoppm -r 72 -x 144 -y 238 -W 1 -H 1 -gray " +
+                            testing::shellQuoted(out.string()) + " | tail -c 1 | od -An -tu1")
+            .output;
+    EXPECT_EQ(std::stoi(pixel), 0) << pixel;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// velkano-dev export: the region-only export run from IN to a released, proven OUT with its
-// record beside it, or to a refused record and no OUT, printed as one JSON object.
+// velkano-dev export: the combined export run (search terms and regions; regions alone hand
+// over to the region-only run) from IN to a released, proven OUT with its record beside it,
+// or to a refused or blocked record and no OUT, printed as one JSON object. With
+// --candidate, the re-run of a blocked export with its accepted ink-search candidate.
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +19,8 @@
 #include "model/json_writer.h"
 #include "model/verification_record_coding.h"
 #include "pipeline/pipeline_error.h"
-#include "pipeline/region_pipeline.h"
+#include "pipeline/combined_pipeline.h"
+#include "record/record_writer.h"
 #include "redaction_arguments.h"
 
 namespace velkano::dev {
@@ -22,9 +28,10 @@ namespace velkano::dev {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velkano-dev export IN OUT [--region PAGE:x,y,w,h]... "
+    "usage: velkano-dev export IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... "
     "[--polygon PAGE:x1,y1,x2,y2,...]... [--style remove|black_bar|outlined_blank] "
-    "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep]";
+    "[--tone black|dark_gray|medium_gray] [--fill black|dark_gray] [--keep] "
+    "[--candidate PAGE:x,y,w,h]";
 
 // Exit statuses besides 0 (released, "pass" or "strict"), 1 (the run threw) and 2 (bad
 // arguments, a missing IN, a taken OUT or record location).
@@ -37,7 +44,7 @@ int badArguments(const std::string& problem) {
   return 2;
 }
 
-int exitStatus(const RegionPipelineResult& result) {
+int exitStatus(const CombinedPipelineResult& result) {
   const Outcome outcome = result.record.outcome;
   if (result.outputURL) {
     return outcome == Outcome::pass || outcome == Outcome::strict ? 0 : kReleasedButFailed;
@@ -45,7 +52,7 @@ int exitStatus(const RegionPipelineResult& result) {
   return outcome == Outcome::uncertain ? kBlocked : kRefused;
 }
 
-nlohmann::json describe(const RegionPipelineResult& result, double elapsedSeconds) {
+nlohmann::json describe(const CombinedPipelineResult& result, double elapsedSeconds) {
   const VerificationRecord& record = result.record;
   nlohmann::json json;
   json["outcome"] = std::string(rawValue(record.outcome));
@@ -63,25 +70,104 @@ nlohmann::json describe(const RegionPipelineResult& result, double elapsedSecond
     notices.push_back(JsonWriter::text(notice.code));
   }
   json["notices"] = notices;
+  if (record.pixel_checks) {
+    nlohmann::json checks = nlohmann::json::array();
+    for (const PixelCheckRecord& check : *record.pixel_checks) {
+      nlohmann::json item;
+      item["page"] = check.page;
+      item["status"] = JsonWriter::text(check.status);
+      item["detail"] = JsonWriter::text(check.detail);
+      item["candidateBox"] = nullptr;
+      if (check.candidate_box) {
+        nlohmann::json box = nlohmann::json::array();
+        for (double value : *check.candidate_box) {
+          box.push_back(JsonWriter::number(value, "candidate box"));
+        }
+        item["candidateBox"] = box;
+      }
+      checks.push_back(item);
+    }
+    json["pixelChecks"] = checks;
+  }
   json["elapsedSeconds"] = JsonWriter::number(elapsedSeconds, "elapsed seconds");
   return json;
 }
 
-int runExport(const std::vector<std::string>& args) {
+// The blocked record of OUT's earlier run: its hit box on `page` (PDF points), or the
+// problem.
+std::optional<Rect> blockedHitBox(const std::filesystem::path& output,
+                                  std::int64_t page,
+                                  std::string& problem) {
+  const std::filesystem::path location = RecordWriter::recordURL(output);
+  std::ifstream file(location, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const RecordDecoding decoded = VerificationRecordCoding::decode(bytes);
+  if (!file || !decoded.record) {
+    problem = "--candidate needs the blocked record of OUT at " + location.string();
+    return std::nullopt;
+  }
+  if (decoded.record->outcome != Outcome::uncertain) {
+    problem = "--candidate needs a blocked (\"uncertain\") record at " + location.string();
+    return std::nullopt;
+  }
+  if (decoded.record->pixel_checks) {
+    for (const PixelCheckRecord& check : *decoded.record->pixel_checks) {
+      if (check.page == page && check.hit_box_before) {
+        const RecordBox& box = *check.hit_box_before;
+        return Rect{box[0], box[1], box[2], box[3]};
+      }
+    }
+  }
+  problem = "the blocked record has no pixel check on page " + std::to_string(page);
+  return std::nullopt;
+}
+
+int runExport(const std::vector<std::string>& given) {
+  // --candidate is the export's own; every other argument is the redaction commands'.
+  std::vector<std::string> args;
+  std::optional<std::pair<std::int64_t, Rect>> candidate;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i] != "--candidate") {
+      args.push_back(given[i]);
+      continue;
+    }
+    if (i + 1 >= given.size()) {
+      return badArguments("option without a value: --candidate");
+    }
+    const auto box = parsePageBox(given[++i]);
+    if (!box || !box->second || candidate) {
+      return badArguments("--candidate takes one PAGE:x,y,w,h in PDF points: " + given[i]);
+    }
+    candidate.emplace(box->first, *box->second);
+  }
   RedactionArguments arguments;
-  if (std::string problem = parseRedactionArguments(args, false, arguments); !problem.empty()) {
+  if (std::string problem = parseRedactionArguments(args, true, arguments); !problem.empty()) {
     return badArguments(problem);
   }
   std::error_code error;
   if (!std::filesystem::is_regular_file(arguments.marks.input, error)) {
     return badArguments("IN is not a file: " + arguments.marks.input.string());
   }
+  std::optional<Rect> hitBox;
+  if (candidate) {
+    std::string problem;
+    hitBox = blockedHitBox(arguments.marks.output, candidate->first, problem);
+    if (!hitBox) {
+      return badArguments(problem);
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
-  RegionPipelineResult result;
+  CombinedPipelineResult result;
   try {
-    result = RegionPipeline::run(arguments.marks.input, arguments.marks.output,
-                                 arguments.marks.selections, arguments.marks.style,
-                                 arguments.marks.tone, arguments.fill, arguments.keep);
+    const MarkOptions& marks = arguments.marks;
+    if (candidate) {
+      result = CombinedPipeline::runAcceptedCandidate(
+          marks.input, marks.output, marks.pageTerms, marks.selections, candidate->first,
+          marks.style, candidate->second, *hitBox, marks.tone, arguments.fill, arguments.keep);
+    } else {
+      result = CombinedPipeline::run(marks.input, marks.output, marks.pageTerms, marks.selections,
+                                     marks.style, marks.tone, arguments.fill, arguments.keep);
+    }
   } catch (const PipelineError& taken) {
     return badArguments(taken.description());
   } catch (const std::exception& thrown) {
@@ -95,10 +181,10 @@ int runExport(const std::vector<std::string>& args) {
 
 const DevCommand exportCommand{
     "export",
-    "IN OUT [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... [--style S] [--tone T] "
-    "[--fill F] [--keep]",
-    "the region-only export run: Precision pass, proof, Strict fallback and the record beside "
-    "OUT; exit 0 released (pass or strict), 5 released but fail, 3 refused, 4 blocked, "
+    "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
+    "[--style S] [--tone T] [--fill F] [--keep] [--candidate PAGE:x,y,w,h]",
+    "the export run: Precision pass, proof, Strict fallback and the record beside OUT; "
+    "--candidate re-runs a blocked OUT with that ink-search box (PDF points); exit 0 released (pass or strict), 5 released but fail, 3 refused, 4 blocked, "
     "1 the run failed, 2 bad arguments or a taken OUT or record",
     runExport};
 

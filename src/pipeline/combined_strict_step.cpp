@@ -1,0 +1,398 @@
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+#include <system_error>
+
+#include "model/notification_catalog.h"
+#include "model/page_geometry.h"
+#include "pdf/engine_names.h"
+#include "pipeline/combined_pipeline.h"
+#include "platform/number_text.h"
+#include "platform/temp_file.h"
+#include "raster/pixel_guard.h"
+#include "record/pixel_check_records.h"
+
+namespace velkano {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Diagnostics = CombinedPipeline::Diagnostics;
+
+std::string decimal(std::int64_t value) {
+  return NumberText::integer(value);
+}
+
+bool hasNotice(const std::vector<NotificationEvent>& notices, const std::string& code) {
+  return std::any_of(notices.begin(), notices.end(),
+                     [&](const NotificationEvent& notice) { return notice.code == code; });
+}
+
+Rect boxOf(const std::vector<double>& numbers) {
+  if (numbers.size() < 4) {
+    return Rect{0, 0, 0, 0};
+  }
+  return Rect{std::min(numbers[0], numbers[2]), std::min(numbers[1], numbers[3]),
+              std::abs(numbers[2] - numbers[0]), std::abs(numbers[3] - numbers[1])};
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+// The hidden file in the output's folder that a Strict output with pixel checks is written
+// to first; removed when it goes unless it was moved into place.
+class StrictTarget {
+ public:
+  StrictTarget(const std::filesystem::path& output, bool temporary) {
+    if (temporary) {
+      temporary_ = output.parent_path() / ("." + UUID::random().uuidString() + "-combined.tmp.pdf");
+    }
+  }
+  StrictTarget(const StrictTarget&) = delete;
+  StrictTarget& operator=(const StrictTarget&) = delete;
+  ~StrictTarget() {
+    if (!temporary_.empty()) {
+      removeQuietly(temporary_);
+    }
+  }
+  bool temporary() const { return !temporary_.empty(); }
+  const std::filesystem::path& path(const std::filesystem::path& output) const {
+    return temporary_.empty() ? output : temporary_;
+  }
+  // Moves the temporary file to `output`, never replacing what stands there.
+  void release(const std::filesystem::path& output) {
+    std::error_code error;
+    if (!moveWithoutReplacing(temporary_, output, error)) {
+      throw std::system_error(error, "the output could not be moved into place");
+    }
+    temporary_.clear();
+  }
+
+ private:
+  std::filesystem::path temporary_;
+};
+
+CombinedPipeline::RecordParameters strictParameters(const CombinedPipeline::RunValues& run) {
+  CombinedPipeline::RecordParameters parameters;
+  parameters.pipeline = "strict-combined";
+  parameters.terms = run.terms;
+  parameters.termPages = run.termPages;
+  parameters.selections = run.selections;
+  parameters.hitsBefore = run.hitsBefore;
+  parameters.charactersBefore = run.charactersBefore;
+  parameters.textStyle = run.textStyle;
+  parameters.imageFill = run.imageFill;
+  return parameters;
+}
+
+std::string pixelPaths(const std::vector<PixelCheckRecord>& records) {
+  std::string text;
+  for (const PixelCheckRecord& record : records) {
+    text += (text.empty() ? "p" : ",p") + decimal(record.page) + ":" + record.path;
+  }
+  return text;
+}
+
+RedactionSummary strictSummary(const CombinedPipeline::RunValues& run,
+                               double elapsed,
+                               std::int64_t outputBytes,
+                               bool unmarkedPagesPreserved,
+                               bool geometryPreserved,
+                               Diagnostics diagnostics,
+                               std::vector<PixelCheckRecord> records) {
+  RedactionSummary summary;
+  summary.mode = SupportMode::strictOnly;
+  summary.pageCount = run.report.pageCount;
+  summary.hitsBefore = run.hitsBefore + run.charactersBefore;
+  summary.hitsAfter = 0;
+  summary.termHits = run.termHits;
+  summary.elapsed = elapsed;
+  summary.inputBytes = CombinedPipeline::fileSize(run.input);
+  summary.outputBytes = outputBytes;
+  summary.sizeCreditBytes = 0;
+  summary.unmarkedPagesPreserved = unmarkedPagesPreserved;
+  summary.geometryPreserved = geometryPreserved;
+  summary.pdfEngine = EngineNames::strictPass();
+  summary.diagnostics = std::move(diagnostics);
+  summary.setStyles(run.textStyle, run.barTone, run.imageFill);
+  summary.pixelChecks = std::move(records);
+  return summary;
+}
+
+// Whether every page that is not a target page kept its input text.
+bool unmarkedPagesKept(const CombinedPipeline::RunValues& run,
+                       const std::vector<std::string>& outputTexts) {
+  if (outputTexts.size() != run.inputPageTexts.size()) {
+    return false;
+  }
+  const std::set<std::int64_t> targets(run.targetPages.begin(), run.targetPages.end());
+  for (std::size_t page = 0; page < outputTexts.size(); ++page) {
+    if (targets.count(static_cast<std::int64_t>(page)) == 0 &&
+        outputTexts[page] != run.inputPageTexts[page]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step,
+                                        std::vector<NotificationEvent> notices,
+                                        const std::vector<PixelCheckRecord>& records,
+                                        double elapsed,
+                                        bool geometryPreserved) {
+  const CombinedPipeline::RunValues& run = step.run;
+  if (!hasNotice(notices, "pixel_verification_uncertain")) {
+    std::string detail;
+    for (const PixelCheckRecord& record : records) {
+      detail += (detail.empty() ? "p" : ", p") + decimal(record.page) + ":" + record.detail;
+    }
+    notices.push_back(NotificationCatalog::event("pixel_verification_uncertain", detail));
+  }
+  std::string supportDetail;
+  std::string blocked;
+  for (const PixelCheckRecord& record : records) {
+    if (record.status == "uncertain") {
+      supportDetail += (supportDetail.empty() ? "page " : "; page ") + decimal(record.page + 1) +
+                       ": " + record.detail;
+      blocked += (blocked.empty() ? "" : ",") + decimal(record.page);
+    }
+  }
+  const Support support{SupportMode::strictOnly, "ocr_pixel_uncertain", supportDetail};
+  const Diagnostics diagnostics = CombinedPipeline::mergeDiagnostics(
+      {{"pixel_path", pixelPaths(records)},
+       {"pixel_fill", "white"},
+       {"pixel_check", "uncertain"},
+       {"blocked_pages", blocked}},
+      CombinedPipeline::recordParameters(strictParameters(run)));
+  RedactionSummary summary =
+      strictSummary(run, elapsed, 0, true, geometryPreserved, diagnostics, records);
+  const VerificationRecord record = RecordWriter::strictRecord(
+      run.input, run.report, summary, run.terms, run.targetPages, support,
+      TermHits::pagesContaining(run.termMap, run.inputPageTexts), notices, run.selections,
+      run.charactersBySelection);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, true};
+}
+
+Diagnostics releasedDiagnostics(const CombinedPipeline::StrictStep& step,
+                                const std::vector<PixelCheckRecord>& records) {
+  const CombinedPipeline::RunValues& run = step.run;
+  CombinedPipeline::RecordParameters parameters = strictParameters(run);
+  parameters.documentWrites = 1;
+  Diagnostics diagnostics = CombinedPipeline::recordParameters(parameters);
+  std::string targets;
+  for (std::int64_t page : run.targetPages) {
+    targets += (targets.empty() ? "" : ",") + decimal(page + 1);
+  }
+  diagnostics["rasterized_pages"] = targets;
+  diagnostics["target_pages"] = targets;
+  diagnostics["rasterization_passes_per_page"] = "1";
+  diagnostics["text_searchable_after"] = "none_on_rasterized_pages";
+  diagnostics["image_fill_effective"] = "erased_by_strict_raster";
+  diagnostics = CombinedPipeline::mergeDiagnostics(step.branch.diagnostics, diagnostics);
+  if (records.empty()) {
+    return diagnostics;
+  }
+  std::string ink;
+  std::string accepted;
+  for (const PixelCheckRecord& record : records) {
+    ink += (ink.empty() ? "p" : ",p") + decimal(record.page) + ":" +
+           NumberText::fixed(record.ink_fraction, 4);
+    if (record.candidate_accepted.value_or(false)) {
+      accepted += (accepted.empty() ? "" : ",") + decimal(record.page);
+    }
+  }
+  diagnostics["pixel_path"] = pixelPaths(records);
+  diagnostics["pixel_fill"] = "white";
+  diagnostics["pixel_check"] = "pass";
+  diagnostics["pixel_ink_fraction"] = ink;
+  if (!accepted.empty()) {
+    diagnostics["candidate_found"] = accepted;
+    diagnostics["candidate_accepted"] = accepted;
+    diagnostics["candidate_source"] = "ink_search";
+  }
+  return diagnostics;
+}
+
+}  // namespace
+
+CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& step,
+                                                            const PipelineEngines& engines) {
+  const RunValues& run = step.run;
+  const StrictBranch& branch = step.branch;
+  std::vector<NotificationEvent> notices = branch.notices;
+  if (branch.reasonCode && !hasNotice(notices, *branch.reasonCode)) {
+    notices.push_back(
+        NotificationCatalog::event(*branch.reasonCode, branch.reasonDetail.value_or("")));
+  }
+
+  std::optional<StrictRedactor::BoxesByPage> runMap = branch.runMap;
+  std::vector<OCRPixelPlan> plans = branch.plans;
+  if (!branch.candidates.empty()) {
+    plans = plansWithCandidate(run.input, plans, branch.candidates);
+    if (!runMap) {
+      runMap.emplace();
+    }
+    // The candidate is painted beside every run of its page.
+    for (const auto& [page, candidate] : branch.candidates) {
+      (*runMap)[page].push_back(candidate.candidateBox);
+    }
+  }
+  if (runMap && runMap->empty()) {
+    runMap.reset();
+  }
+
+  // A copy of the files, so that the output this step writes is known as the run's own.
+  RunFiles files = run.files;
+  RunValues released = run;
+  try {
+    StrictTarget target(files.output, !plans.empty());
+    const std::filesystem::path& file = target.path(files.output);
+    const Clock::time_point start = Clock::now();
+    engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle,
+                           run.barTone, step.keepAnnotationsAndForms, strictDpi, runMap);
+    if (!target.temporary()) {
+      files.noteOutputWritten();
+      released.files = files;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    const std::vector<std::string> strictTexts = engines.pageTexts(file);
+    const std::int64_t hitsAfter = TermHits::count(run.termMap, strictTexts).total;
+    const RegionVerificationResult check =
+        engines.regionCheck(run.input, file, run.selections, run.report.pageCount);
+    if (!check.opened) {
+      return strictFailure(released, notices, "Strict output could not be verified with PDFium.");
+    }
+    if (hitsAfter > 0) {
+      return strictFailure(released, notices,
+                           "Strict output still contains " + decimal(hitsAfter) + " target hit(s).");
+    }
+    if (check.survivingChars > 0) {
+      return strictFailure(released, notices, "Strict output still has text in a selected region.");
+    }
+    const bool geometryPreserved = run.inputGeometries.empty() || check.geometryPreserved;
+    if (!geometryPreserved || !unmarkedPagesKept(run, strictTexts)) {
+      return strictFailure(released, notices, "Strict output changed pages outside the marks.");
+    }
+
+    std::vector<PixelCheckRecord> records;
+    if (!plans.empty()) {
+      const std::vector<PixelCheck> checks =
+          engines.checkPixels(run.input, file, plans, run.textStyle,
+                              selectionRectsByPage(run.selections, run.inputGeometries),
+                              PixelGuard::defaultScale);
+      records = Pipeline::pixelCheckRecords(checks, plans, branch.candidates);
+      if (std::any_of(checks.begin(), checks.end(),
+                      [](const PixelCheck& pixel) { return pixel.status == "uncertain"; }) ||
+          checks.size() != plans.size()) {
+        return uncertainOutcome(step, notices, records, elapsed, geometryPreserved);
+      }
+      target.release(files.output);
+      files.noteOutputWritten();
+      released.files = files;
+    }
+
+    RedactionSummary summary =
+        strictSummary(run, elapsed, fileSize(files.output), true, geometryPreserved,
+                      releasedDiagnostics(step, records), records);
+    const std::vector<PageCheckRecord> pageChecks =
+        CombinedPipeline::pageChecks(run.inputPageTexts, run.termMap, run.selections, true,
+                                     run.terms);
+    const VerificationRecord record = RecordWriter::combinedRecord(
+        run.input, files.output, run.report, summary, run.terms, run.termPages, run.selections,
+        run.charactersBySelection, run.targetPages, branch.support, notices, pageChecks,
+        step.keepAnnotationsAndForms, containerLeaks(files.output, run.terms));
+    files.writeRecord(record);
+    return {record, files.record, files.output, true};
+  } catch (const std::exception& error) {
+    return strictFailure(released, notices,
+                         std::string("Strict processing failed: ") + error.what());
+  }
+}
+
+CombinedPipelineResult CombinedPipeline::strictFailure(const RunValues& run,
+                                                       std::vector<NotificationEvent> notices,
+                                                       const std::string& message) {
+  if (!hasNotice(notices, "strict_failed")) {
+    notices.push_back(NotificationCatalog::event("strict_failed", message));
+  }
+  run.files.removeOwnOutput();
+  const Support support{SupportMode::refuse, "strict_failed", message};
+  VerificationRecord record = RecordWriter::refusedRecord(run.input, run.report, support, notices);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, false};
+}
+
+std::vector<OCRPixelPlan> CombinedPipeline::plansWithCandidate(
+    const std::filesystem::path& input,
+    const std::vector<OCRPixelPlan>& plans,
+    const AcceptedOCRCandidates& candidates) {
+  std::vector<OCRPixelPlan> result;
+  for (const OCRPixelPlan& plan : plans) {
+    const auto candidate = candidates.find(plan.pageIndex);
+    if (candidate == candidates.end()) {
+      result.push_back(plan);
+      continue;
+    }
+    OCRPixelPlan replaced = plan;
+    replaced.runs.clear();
+    const std::optional<PixelGuard::Raster> raster =
+        PixelGuard::renderPage(input, plan.pageIndex, PixelGuard::defaultScale);
+    for (const Rect& run : plan.runs) {
+      std::optional<PixelGuard::Crop> crop;
+      if (raster) {
+        crop = PixelGuard::crop(*raster, run, PixelGuard::defaultScale);
+      }
+      // A run with ink of its own stays checked; only the empty ones give way.
+      if (!raster || (crop && PixelGuard::inkFraction(*crop) >= PixelGuard::minimumInk)) {
+        replaced.runs.push_back(run);
+      }
+    }
+    replaced.runs.push_back(candidate->second.candidateBox);
+    result.push_back(std::move(replaced));
+  }
+  return result;
+}
+
+std::map<std::int64_t, std::vector<Rect>> CombinedPipeline::selectionRectsByPage(
+    const std::vector<RegionSelection>& selections,
+    const std::vector<PDFPageGeometry>& geometries) {
+  std::map<std::int64_t, std::vector<Rect>> boxes;
+  for (const RegionSelection& selection : selections) {
+    if (selection.pageIndex < 0 ||
+        selection.pageIndex >= static_cast<std::int64_t>(geometries.size())) {
+      continue;
+    }
+    const PDFPageGeometry& g = geometries[static_cast<std::size_t>(selection.pageIndex)];
+    const std::vector<Point> points =
+        PageGeometry(boxOf(g.media), boxOf(g.crop), g.rotate).pagePoints(selection);
+    if (points.empty()) {
+      continue;
+    }
+    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (const Point& point : points) {
+      minX = std::min(minX, point.x);
+      maxX = std::max(maxX, point.x);
+      minY = std::min(minY, point.y);
+      maxY = std::max(maxY, point.y);
+    }
+    if (maxX - minX > 0 && maxY - minY > 0) {
+      boxes[selection.pageIndex].push_back(Rect{minX, minY, maxX - minX, maxY - minY});
+    }
+  }
+  return boxes;
+}
+
+CombinedPipeline::Diagnostics CombinedPipeline::mergeDiagnostics(const Diagnostics& pairs,
+                                                                 Diagnostics diagnostics) {
+  for (const auto& [key, value] : pairs) {
+    diagnostics[key] = value;
+  }
+  return diagnostics;
+}
+
+}  // namespace velkano

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velkano {
+
+// What an independent PDFium re-read finds in a written output. Only an output for which
+// all five values hold may be released as proven: a false (or a count above 0) is treated
+// like a hit left. When PDFium cannot be used every read answers empty, which would look
+// like a clean removal; `libraryError` then names why and nothing is proven.
+struct OutputVerification {
+  bool pageCountMatches = false;        // PDFium's page count equals the preflight's
+  std::int64_t hitsAfter = 0;           // target hits left on the target pages
+  std::int64_t charactersAfter = 0;     // characters left inside the selections
+  bool unmarkedPagesPreserved = false;  // every other page has exactly its input text
+  bool geometryPreserved = false;       // page boxes and rotation unchanged
+  std::string libraryError;             // "" when PDFium could be used
+
+  bool proven() const {
+    return libraryError.empty() && pageCountMatches && hitsAfter == 0 && charactersAfter == 0 &&
+           unmarkedPagesPreserved && geometryPreserved;
+  }
+  friend bool operator==(const OutputVerification&, const OutputVerification&) = default;
+};
+
+}  // namespace velkano
