@@ -8,22 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "analysis/residue_check.h"
+#include "model/notification_event.h"
 #include "model/preflight_report.h"
 #include "model/redaction_style.h"
 #include "model/redaction_summary.h"
 #include "model/region_selection.h"
+#include "model/support.h"
 #include "model/verification_record.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/output_verification.h"
 #include "pipeline/pipeline_engines.h"
 #include "pipeline/run_files.h"
+#include "platform/geometry.h"
+#include "platform/uuid.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/strict_redactor.h"
 #include "record/accepted_ocr_candidate.h"
-#include "model/notification_event.h"
-#include "model/support.h"
-#include "platform/geometry.h"
-#include "platform/uuid.h"
 #include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "region/region_redaction_results.h"
@@ -144,7 +145,7 @@ struct CombinedPipeline {
     std::vector<NotificationEvent> notices;
     std::optional<std::string> reasonCode;  // a notification-catalog code
     std::optional<std::string> reasonDetail;
-    Diagnostics diagnostics;  // handed over; win over the step's own
+    Diagnostics diagnostics;                            // handed over; win over the step's own
     std::optional<StrictRedactor::BoxesByPage> runMap;  // OCR plan runs by page
     std::vector<OCRPixelPlan> plans;
     AcceptedOCRCandidates candidates;
@@ -215,6 +216,12 @@ struct CombinedPipeline {
   static std::int64_t containerLeaks(const std::filesystem::path& output,
                                      const std::vector<std::string>& terms);
 
+  // The residue check of an output, after the other checks: the places (object and kind,
+  // never the term) where a term of `termMap` still stands, as one diagnostics text.
+  static ResidueResult residueCheck(const std::filesystem::path& output,
+                                    const TermHits::TermMap& termMap);
+  static std::string residuePlaces(const ResidueResult& residue);
+
   // The figures of a combined run that become its record's diagnostics.
   struct RecordParameters {
     std::string pipeline;  // "precision-combined" or "strict-combined"
@@ -281,6 +288,7 @@ struct CombinedPipeline {
     ImageFillColor imageFill = ImageFillColor::black;
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
+    std::int64_t residueObjects = 0;  // objects the residue check searched
   };
   struct PrecisionRecord {
     RedactionSummary summary;

@@ -40,6 +40,22 @@ CombinedPipelineResult refused(const CombinedPipeline::RunValues& run,
   return {record, run.files.record, std::nullopt, false};
 }
 
+// An output holding a term outside every page's drawn content is not released.
+CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
+                                      const ResidueResult& residue) {
+  run.files.removeOwnOutput();
+  const std::string detail = "The output still holds target text outside the page content.";
+  VerificationRecord record = RecordWriter::refusedRecord(
+      run.input, run.report, Support{SupportMode::refuse, "residue", detail},
+      run.report.notifications);
+  if (!record.diagnostics) {
+    record.diagnostics.emplace();
+  }
+  (*record.diagnostics)["residue_places"] = CombinedPipeline::residuePlaces(residue);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, false};
+}
+
 // Steps 4 to 9: the preflight and its refusal, the range filter and the reads of the input.
 Prepared prepare(const std::filesystem::path& input,
                  const std::filesystem::path& output,
@@ -177,9 +193,8 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
   const CombinedRedactionResult pass =
-      engines.combinedPass(run.input, run.files.output, run.termMap, run.selections,
-                           run.textStyle, run.barTone, run.imageFill,
-                           step.keepAnnotationsAndForms);
+      engines.combinedPass(run.input, run.files.output, run.termMap, run.selections, run.textStyle,
+                           run.barTone, run.imageFill, step.keepAnnotationsAndForms);
   if (pass.requiresStrict) {
     step.branch = passBranch(run, pass);
     return CombinedPipeline::rasterizeAndVerify(step, engines);
@@ -216,6 +231,20 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
+  // Last: every place of the file where a term can hide. Drawn content that still spells a
+  // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
+  const ResidueResult residue = CombinedPipeline::residueCheck(run.files.output, run.termMap);
+  if (!residue.clean()) {
+    if (residue.opened && !residue.hasDocumentHit()) {
+      const std::string detail = "Precision output still spells target text in drawn content.";
+      step.branch =
+          fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+      step.branch.diagnostics = {{"residue_places", CombinedPipeline::residuePlaces(residue)}};
+      return CombinedPipeline::rasterizeAndVerify(step, engines);
+    }
+    return residueRefusal(run, residue);
+  }
+
   CombinedPipeline::PrecisionRun figures;
   figures.input = run.input;
   figures.output = run.files.output;
@@ -239,6 +268,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.imageFill = run.imageFill;
   figures.keepContainers = step.keepAnnotationsAndForms;
   figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
+  figures.residueObjects = residue.objectsSearched;
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
   run.files.writeRecord(record.record);
   return {record.record, run.files.record, run.files.output, false};
@@ -314,9 +344,10 @@ std::vector<RegionSelection> CombinedPipeline::selectionsInRange(
 std::vector<RegionSelection> CombinedPipeline::usableSelections(
     const std::vector<RegionSelection>& selections) {
   std::vector<RegionSelection> usable;
-  std::copy_if(
-      selections.begin(), selections.end(), std::back_inserter(usable),
-      [](const RegionSelection& selection) { return selection.included && !selection.isUnusable(); });
+  std::copy_if(selections.begin(), selections.end(), std::back_inserter(usable),
+               [](const RegionSelection& selection) {
+                 return selection.included && !selection.isUnusable();
+               });
   return usable;
 }
 
@@ -369,12 +400,12 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
   }
   if (!plans.empty()) {
     const std::string pages = pageList(plans);
-    step.branch = branchOf(
-        run,
-        Support{SupportMode::strictOnly, "ocr_pixel_removal",
-                "OCR text hit over image content on page(s) " + pages +
-                    "; rasterized and verified pixels."},
-        "strict_ocr_layer", "Invisible text layer hit over image content on page(s) " + pages + ".");
+    step.branch = branchOf(run,
+                           Support{SupportMode::strictOnly, "ocr_pixel_removal",
+                                   "OCR text hit over image content on page(s) " + pages +
+                                       "; rasterized and verified pixels."},
+                           "strict_ocr_layer",
+                           "Invisible text layer hit over image content on page(s) " + pages + ".");
     step.branch.runMap = runMapOf(plans);
     step.branch.plans = plans;
     return rasterizeAndVerify(step, engines);
@@ -383,11 +414,11 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
   try {
     return precisionSection(step, engines);
   } catch (const std::exception& error) {
-    step.branch = branchOf(
-        run,
-        Support{SupportMode::strictOnly, "combined_precision_failed",
-                std::string("Combined Precision failed: ") + error.what()},
-        "strict_region_rasterized", "Combined Precision failed; rasterized the affected pages.");
+    step.branch = branchOf(run,
+                           Support{SupportMode::strictOnly, "combined_precision_failed",
+                                   std::string("Combined Precision failed: ") + error.what()},
+                           "strict_region_rasterized",
+                           "Combined Precision failed; rasterized the affected pages.");
     return rasterizeAndVerify(step, engines);
   }
 }
@@ -433,7 +464,8 @@ CombinedPipelineResult CombinedPipeline::runAcceptedCandidate(
       "Invisible text layer hit over image content; candidate area applied on page " + page + ".");
   step.branch.runMap = runMapOf(prepared.plans);
   step.branch.plans = prepared.plans;
-  step.branch.candidates = {{candidatePage, AcceptedOCRCandidate{hitBox, candidateBox, "ink_search"}}};
+  step.branch.candidates = {
+      {candidatePage, AcceptedOCRCandidate{hitBox, candidateBox, "ink_search"}}};
   return rasterizeAndVerify(step, engines);
 }
 

@@ -26,9 +26,9 @@ struct PrecisionRedactor {
   static const std::set<std::string, std::less<>>& resourceKeysKept();
   // /PageLabels and the old-style /Dests hold text of their own (label prefixes, names).
   static constexpr std::array<std::string_view, 14> catalogKeysRemoved{
-      "/Metadata",  "/AcroForm", "/Names",          "/OCProperties", "/Outlines",
-      "/OpenAction", "/AA",      "/MarkInfo",       "/StructTreeRoot", "/PieceInfo",
-      "/Collection", "/AF",      "/PageLabels",     "/Dests"};
+      "/Metadata",   "/AcroForm", "/Names",      "/OCProperties",   "/Outlines",
+      "/OpenAction", "/AA",       "/MarkInfo",   "/StructTreeRoot", "/PieceInfo",
+      "/Collection", "/AF",       "/PageLabels", "/Dests"};
   // /Thumb is a picture of the page as it was before the redaction.
   static constexpr std::array<std::string_view, 6> pageKeysRemoved{"/Annots",    "/AA", "/Metadata",
                                                                    "/PieceInfo", "/AF", "/Thumb"};

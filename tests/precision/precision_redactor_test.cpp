@@ -304,11 +304,26 @@ TEST_F(PrecisionRedactorStreamTest, ScrubRemovesContainersAndKeepsOnlyWhatTheFla
       ::pclose(pipe);
     }
     ASSERT_FALSE(json.empty());
-    for (const char* gone :
-         {"\"/Metadata\"", "\"/OpenAction\"", "\"/Outlines\"", "\"/Names\"", "\"/OCProperties\"",
-          "\"/MarkInfo\"", "\"/StructTreeRoot\"", "\"/PieceInfo\"", "\"/Collection\"", "\"/AF\"",
-          "\"/AA\"", "\"/Thumb\"", "\"/JS\"", "\"/XFA\"", "\"/Private\"", "xmpmeta",
-          "\"/PageLabels\"", "Labelword", "\"/Dests\"", "Destword"}) {
+    for (const char* gone : {"\"/Metadata\"",
+                             "\"/OpenAction\"",
+                             "\"/Outlines\"",
+                             "\"/Names\"",
+                             "\"/OCProperties\"",
+                             "\"/MarkInfo\"",
+                             "\"/StructTreeRoot\"",
+                             "\"/PieceInfo\"",
+                             "\"/Collection\"",
+                             "\"/AF\"",
+                             "\"/AA\"",
+                             "\"/Thumb\"",
+                             "\"/JS\"",
+                             "\"/XFA\"",
+                             "\"/Private\"",
+                             "xmpmeta",
+                             "\"/PageLabels\"",
+                             "Labelword",
+                             "\"/Dests\"",
+                             "Destword"}) {
       EXPECT_EQ(json.find(gone), std::string::npos) << gone;
     }
     EXPECT_EQ(json.find("\"/AcroForm\"") != std::string::npos, keep);
