@@ -27,6 +27,7 @@ struct DrawnStream {
   ObjectHandle stream = 0;
   OptHandle resources;
   std::int64_t page = -1;
+  ResidueCheck::DrawnKind kind = ResidueCheck::DrawnKind::content;
 };
 
 std::string objectName(const QPDFDocument& document, ObjectHandle handle) {
@@ -53,15 +54,17 @@ std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
                                       std::int64_t index) {
   std::vector<DrawnStream> result;
   IDSet seen;
+  using Kind = ResidueCheck::DrawnKind;
   struct Item {
     ObjectHandle stream;
     OptHandle resources;
     int depth;
+    Kind kind;
   };
   std::vector<Item> work;
   const OptHandle pageResources = document.getInherited(page, "/Resources");
   for (ObjectHandle stream : document.pageContentStreams(page)) {
-    work.push_back({stream, pageResources, 0});
+    work.push_back({stream, pageResources, 0, Kind::content});
   }
   auto reach = [&](OptHandle resources, int depth) {
     if (!resources || depth >= maxDrawDepth) {
@@ -80,12 +83,12 @@ std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
     };
     values("/XObject", [&](ObjectHandle value) {
       if (document.isStream(value) && !isImage(document, value)) {
-        work.push_back({value, resources, depth + 1});
+        work.push_back({value, resources, depth + 1, Kind::form});
       }
     });
     values("/Pattern", [&](ObjectHandle value) {
       if (document.isStream(value)) {  // a tiling pattern; shadings are dictionaries
-        work.push_back({value, resources, depth + 1});
+        work.push_back({value, resources, depth + 1, Kind::pattern});
       }
     });
     values("/Font", [&](ObjectHandle font) {
@@ -102,7 +105,7 @@ std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
       for (const std::string& key : document.keys(*procedures)) {
         const OptHandle procedure = document.get(*procedures, key);
         if (procedure && document.isStream(*procedure)) {
-          work.push_back({*procedure, fontResources, depth + 1});
+          work.push_back({*procedure, fontResources, depth + 1, Kind::type3Procedure});
         }
       }
     });
@@ -119,7 +122,7 @@ std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
         item.resources = own;
       }
     }
-    result.push_back({item.stream, item.resources, index});
+    result.push_back({item.stream, item.resources, index, item.kind});
     reach(item.resources, item.depth);
   }
   return result;
@@ -370,6 +373,36 @@ class Search {
 };
 
 }  // namespace
+
+std::set<ResidueCheck::DrawnKind> ResidueCheck::kindsSpellingTerms(
+    const QPDFDocument& document,
+    ObjectHandle page,
+    const std::vector<std::string>& terms) {
+  std::set<DrawnKind> kinds;
+  if (terms.empty()) {
+    return kinds;
+  }
+  FontScope::SharedDecoders decoders;
+  for (const DrawnStream& drawn : drawnStreams(document, page, 0)) {
+    if (drawn.kind != DrawnKind::pattern && drawn.kind != DrawnKind::type3Procedure) {
+      continue;
+    }
+    if (kinds.contains(drawn.kind)) {
+      continue;
+    }
+    std::optional<Bytes> data = document.streamData(drawn.stream);
+    if (!data) {
+      continue;
+    }
+    FontScope fonts(document, drawn.resources, &decoders);
+    ContentEditor::FontSet matched;
+    if (ContentEditor::editTerms(*data, terms, fonts, matched) ||
+        undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), terms)) {
+      kinds.insert(drawn.kind);
+    }
+  }
+  return kinds;
+}
 
 std::set<std::int64_t> ResidueResult::drawnPages() const {
   std::set<std::int64_t> pages;

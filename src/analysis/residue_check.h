@@ -40,9 +40,18 @@ struct ResidueResult {
 // for every term.
 struct ResidueCheck {
   using PageTerms = std::map<std::int64_t, std::vector<std::string>>;
+  // What a stream is to the page that draws it.
+  enum class DrawnKind { content, form, pattern, type3Procedure };
 
   static ResidueResult search(const std::filesystem::path& file, const PageTerms& pageTerms);
   static ResidueResult search(const QPDFDocument& document, const PageTerms& pageTerms);
+
+  // The tiling patterns and Type 3 glyph procedures among what `page` draws whose text (as
+  // their fonts spell it, or in marked content) holds one of `terms`, by kind. The Precision
+  // editor does not edit either, so a page with one needs Strict.
+  static std::set<DrawnKind> kindsSpellingTerms(const QPDFDocument& document,
+                                                ObjectHandle page,
+                                                const std::vector<std::string>& terms);
 
   // Whether decoded text holds one of `terms` (the matcher every check of terms uses).
   static bool holdsTerm(std::string_view text, const std::vector<std::string>& terms);

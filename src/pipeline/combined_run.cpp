@@ -163,6 +163,13 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
     const std::string detail =
         "A selected image region could not be redacted safely at pixel level.";
     branch = fallbackBranch(run, "image_region", detail, "strict_region_rasterized", detail);
+  } else if (std::any_of(pass.warnings.begin(), pass.warnings.end(), [](const std::string& code) {
+               return code == RegionWarning::patternText ||
+                      code == RegionWarning::type3ProcedureText;
+             })) {
+    const std::string detail =
+        "Target text is drawn by a tiling pattern or a Type 3 glyph procedure.";
+    branch = fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
   } else if (pass.warnings == std::vector<std::string>{"text_style_requires_strict"}) {
     const std::string detail = "Text style geometry required rasterization.";
     branch = fallbackBranch(run, "strict_requested", detail, "strict_requested", detail);

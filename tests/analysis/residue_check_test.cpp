@@ -92,6 +92,14 @@ TEST(ResidueCheckTest, FindsTheTermInEveryPlaceAndNamesThePlace) {
       EXPECT_TRUE(result.clean());
       continue;
     }
+    {
+      // What the Precision pass asks of the first page before it edits anything.
+      QPDFDocument document(file);
+      const auto kinds = ResidueCheck::kindsSpellingTerms(document, *document.page(0), {"Secret"});
+      const std::string name = c.name;
+      EXPECT_EQ(kinds.contains(ResidueCheck::DrawnKind::pattern), name == "tiling_pattern");
+      EXPECT_EQ(kinds.contains(ResidueCheck::DrawnKind::type3Procedure), name == "type3_procedure");
+    }
     ASSERT_EQ(result.hits.size(), 1u);
     EXPECT_EQ(result.hits[0].place, c.place);
     EXPECT_EQ(result.hits[0].page, c.page);

@@ -60,6 +60,7 @@ struct Case {
   const char* name;
   std::function<std::string(PdfBuilder&)> build;  // builds the document into the builder
   bool termOnlyOnFirstPage = true;                // the term stays legitimately on page 2
+  bool keep = false;                              // export with --keep
 };
 
 std::string onePage(PdfBuilder& b,
@@ -124,6 +125,14 @@ const std::vector<Case>& cases() {
                             resources}});
        },
        false},
+      {"annotation_kept",
+       [](PdfBuilder& b) {
+         return testing::buildSimpleDocument(
+             b, {SimplePage{kVisible, "", "[0 0 612 792]",
+                            "/Annots [<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] "
+                            "/Contents (Secret note) >>]"}});
+       },
+       true, true},
       {"type3_procedure_on_a_page_without_terms",
        [](PdfBuilder& b) {
          const std::string font = type3Font(b);
@@ -155,18 +164,28 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
   const testing::CommandResult run = testing::runCommand(
       testing::shellQuoted(testing::velkanoDevPath().string()) + " export " +
       testing::shellQuoted(in.string()) + " " + testing::shellQuoted(out.string()) +
-      " --term 0:" + kTerm + " 2>/dev/null");
+      " --term 0:" + kTerm + (GetParam().keep ? " --keep" : "") + " 2>/dev/null");
   SCOPED_TRACE(run.output);
   const std::string record = testing::readFile(dir.path() / "out.record.json");
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(record.find(kTerm, record.find("\"diagnostics\"")), std::string::npos)
       << "the record names places, never the term";
+  if (GetParam().keep) {
+    EXPECT_NE(run.exitStatus, 0) << "a kept term is never released";
+  }
   if (run.exitStatus != 0) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(record.find("residue_places"), std::string::npos) << record;
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(out)) << run.output;
+  const std::string name = GetParam().name;
+  if (name == "tiling_pattern" || name == "type3_procedure") {
+    // The pass itself sees text it cannot edit and sends the page to Strict.
+    EXPECT_NE(record.find("Target text is drawn by a tiling pattern or a Type 3 glyph procedure."),
+              std::string::npos)
+        << record;
+  }
   if (!GetParam().termOnlyOnFirstPage) {
     // The second page keeps its own text; only the first page must be clean.
     EXPECT_EQ(testing::popplerPageText(out, 0).find(kTerm), std::string::npos);
