@@ -242,6 +242,7 @@ class Search {
     const std::vector<PDFToken> tokens = ArrayBuilder::build(ContentTokenizer::tokenize(*data));
     if (undrawnTextHolds(tokens, drawn.terms)) {
       result.hits.push_back({object, "marked_content", drawn.stream.page});
+      return;  // the editor reads such a property as a match too
     }
     FontScope fonts(document_, drawn.stream.resources, &decoders_);
     ContentEditor::FontSet matched;

@@ -22,9 +22,9 @@ using testing::SimplePage;
 using testing::TempDir;
 
 constexpr const char* kTerm = "Secret";
-constexpr const char* kVisible =
-    "BT /F1 12 Tf 72 700 Td (Secret plan) Tj ET "
-    "BT /F1 12 Tf 72 600 Td (Kept words) Tj ET";
+constexpr const char* kFirstLine = "BT /F1 12 Tf 72 700 Td (Secret plan) Tj ET ";
+constexpr const char* kSecondLine = "BT /F1 12 Tf 72 600 Td (Kept words) Tj ET";
+const std::string kVisible = std::string(kFirstLine) + kSecondLine;
 
 std::string stream(PdfBuilder& b, std::string_view dictionary, std::string_view data) {
   return PdfBuilder::ref(b.addStream(dictionary, data));
@@ -81,7 +81,8 @@ const std::vector<Case>& cases() {
        [](PdfBuilder& b) { return onePage(b, kVisible, "", "/Dests << /Secret [null /Fit] >>"); }},
       {"actual_text_over_the_term",
        [](PdfBuilder& b) {
-         return onePage(b, std::string("/Span <</ActualText (Secret)>> BDC ") + kVisible + " EMC");
+         return onePage(b, std::string("/Span <</ActualText (Secret)>> BDC ") + kFirstLine +
+                               " EMC " + kSecondLine);
        }},
       {"actual_text_over_other_glyphs",
        [](PdfBuilder& b) {
@@ -92,13 +93,13 @@ const std::vector<Case>& cases() {
       {"alt_in_properties_resource",
        [](PdfBuilder& b) {
          return onePage(
-             b, std::string("/Figure /MC0 BDC ") + kVisible + " EMC",
+             b, std::string("/Figure /MC0 BDC ") + kFirstLine + " EMC " + kSecondLine,
              "<< /Font << " + kFont + " >> /Properties << /MC0 << /Alt (Secret) >> >> >>");
        }},
       {"expansion_text",
        [](PdfBuilder& b) {
          return onePage(b, std::string("/Span <</E <FEFF005300650063007200650074>>> BDC ") +
-                               kVisible + " EMC");
+                               kFirstLine + " EMC " + kSecondLine);
        }},
       {"type3_procedure",
        [](PdfBuilder& b) {
