@@ -161,12 +161,12 @@ CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step
     }
   }
   const Support support{SupportMode::strictOnly, "ocr_pixel_uncertain", supportDetail};
-  const Diagnostics diagnostics = CombinedPipeline::mergeDiagnostics(
-      {{"pixel_path", pixelPaths(records)},
-       {"pixel_fill", "white"},
-       {"pixel_check", "uncertain"},
-       {"blocked_pages", blocked}},
-      CombinedPipeline::recordParameters(strictParameters(run)));
+  const Diagnostics diagnostics =
+      CombinedPipeline::mergeDiagnostics({{"pixel_path", pixelPaths(records)},
+                                          {"pixel_fill", "white"},
+                                          {"pixel_check", "uncertain"},
+                                          {"blocked_pages", blocked}},
+                                         CombinedPipeline::recordParameters(strictParameters(run)));
   RedactionSummary summary =
       strictSummary(run, elapsed, 0, true, geometryPreserved, diagnostics, records);
   const VerificationRecord record = RecordWriter::strictRecord(
@@ -252,8 +252,8 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     StrictTarget target(files.output, !plans.empty());
     const std::filesystem::path& file = target.path(files.output);
     const Clock::time_point start = Clock::now();
-    engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle,
-                           run.barTone, step.keepAnnotationsAndForms, strictDpi, runMap);
+    engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
+                           step.keepAnnotationsAndForms, strictDpi, runMap);
     if (!target.temporary()) {
       files.noteOutputWritten();
       released.files = files;
@@ -268,8 +268,9 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
       return strictFailure(released, notices, "Strict output could not be verified with PDFium.");
     }
     if (hitsAfter > 0) {
-      return strictFailure(released, notices,
-                           "Strict output still contains " + decimal(hitsAfter) + " target hit(s).");
+      return strictFailure(
+          released, notices,
+          "Strict output still contains " + decimal(hitsAfter) + " target hit(s).");
     }
     if (check.survivingChars > 0) {
       return strictFailure(released, notices, "Strict output still has text in a selected region.");
@@ -281,10 +282,9 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
-      const std::vector<PixelCheck> checks =
-          engines.checkPixels(run.input, file, plans, run.textStyle,
-                              selectionRectsByPage(run.selections, run.inputGeometries),
-                              PixelGuard::defaultScale);
+      const std::vector<PixelCheck> checks = engines.checkPixels(
+          run.input, file, plans, run.textStyle,
+          selectionRectsByPage(run.selections, run.inputGeometries), PixelGuard::defaultScale);
       records = Pipeline::pixelCheckRecords(checks, plans, branch.candidates);
       if (std::any_of(checks.begin(), checks.end(),
                       [](const PixelCheck& pixel) { return pixel.status == "uncertain"; }) ||
@@ -299,9 +299,8 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     RedactionSummary summary =
         strictSummary(run, elapsed, fileSize(files.output), true, geometryPreserved,
                       releasedDiagnostics(step, records), records);
-    const std::vector<PageCheckRecord> pageChecks =
-        CombinedPipeline::pageChecks(run.inputPageTexts, run.termMap, run.selections, true,
-                                     run.terms);
+    const std::vector<PageCheckRecord> pageChecks = CombinedPipeline::pageChecks(
+        run.inputPageTexts, run.termMap, run.selections, true, run.terms);
     const VerificationRecord record = RecordWriter::combinedRecord(
         run.input, files.output, run.report, summary, run.terms, run.termPages, run.selections,
         run.charactersBySelection, run.targetPages, branch.support, notices, pageChecks,

@@ -78,9 +78,9 @@ struct PipelineEngines {
                                     double dpi,
                                     const std::optional<StrictRedactor::BoxesByPage>& presetBoxes)>;
   // PixelGuard::ocrPlans: input, term map.
-  using OCRPlans =
-      std::function<std::vector<OCRPixelPlan>(const std::filesystem::path& input,
-                                              const std::map<std::int64_t, std::vector<std::string>>&)>;
+  using OCRPlans = std::function<std::vector<OCRPixelPlan>(
+      const std::filesystem::path& input,
+      const std::map<std::int64_t, std::vector<std::string>>&)>;
   // PixelGuard::checkPixels: input, output, plans, style, region boxes by page, scale.
   using CheckPixels = std::function<std::vector<PixelCheck>(
       const std::filesystem::path& input,

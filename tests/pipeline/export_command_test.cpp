@@ -12,6 +12,7 @@
 #include "pipeline/region_pipeline_fixtures.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
+#include "support/scanned_pages.h"
 
 namespace velkano {
 namespace {
@@ -145,8 +146,8 @@ TEST_F(ExportCommandTest, BadArgumentsAndAMissingInputExitTwo) {
   const std::filesystem::path in = dir.write("in.pdf", RegionDocument{}.build());
   const std::string pair = quoted(in) + " " + quoted(out);
   for (const std::string& bad :
-       {std::string(""), quoted(in), pair, pair + " --term 0:",
-        pair + " --term 0:Inside --candidate 0:1,2",
+       {std::string(""), quoted(in), pair,
+        pair + " --term 0:", pair + " --term 0:Inside --candidate 0:1,2",
         pair + " --region 0:0.1,0.1,0,0.2", pair + " --region " + kRegion + " --style bold",
         pair + " --region " + kRegion + " --tone pink",
         quoted(in) + " " + quoted(in) + " --region " + kRegion,
@@ -234,6 +235,68 @@ TEST(ReadmeExportLine, RunsAsWrittenAndRemovesTheTermAndTheImage) {
             .output;
     EXPECT_EQ(std::stoi(pixel), 0) << pixel;
   }
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// A scan whose OCR layer sits 20 pt above its printed line (the term is the whole line, so
+// the ink search finds the one band shaped like it): the export is blocked with a candidate
+// box, and that box given back with --candidate releases a proven output.
+TEST(ExportCandidate, BlockedScanReleasesWithThePrintedCandidate) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev not built";
+  }
+  const std::string line = "Account 4711 was closed in May 2024";
+  testing::PdfBuilder b;
+  testing::SimplePage page = testing::scannedPage(b, testing::ScannedPage{{line}, 150});
+  const std::string from = "72 700 Td";
+  ASSERT_NE(page.content.find(from), std::string::npos);
+  page.content.replace(page.content.find(from), from.size(), "67 720 Td");
+  testing::TempDir dir;
+  const std::filesystem::path in = dir.write("in.pdf", testing::buildSimpleDocument(b, {page}));
+  const std::filesystem::path out = dir.path() / "out.pdf";
+  const std::string command = testing::shellQuoted(testing::velkanoDevPath().string()) +
+                              " export " + testing::shellQuoted(in.string()) + " " +
+                              testing::shellQuoted(out.string()) + " --term " +
+                              testing::shellQuoted("0:" + line);
+
+  const testing::CommandResult blocked = testing::runCommand(command);
+  ASSERT_EQ(blocked.exitStatus, 4) << blocked.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const nlohmann::json json = nlohmann::json::parse(blocked.output);
+  EXPECT_EQ(json["outcome"], "uncertain");
+  ASSERT_EQ(json["pixelChecks"].size(), 1u);
+  EXPECT_EQ(json["pixelChecks"][0]["page"], 0);
+  EXPECT_EQ(json["pixelChecks"][0]["detail"], "no_ink_in_hit_box");
+  const nlohmann::json box = json["pixelChecks"][0]["candidateBox"];
+  ASSERT_TRUE(box.is_array()) << blocked.output;
+
+  std::string candidate = "0:";
+  for (std::size_t i = 0; i < 4; ++i) {
+    candidate += (i == 0 ? "" : ",") + std::to_string(box[i].get<double>());
+  }
+  const testing::CommandResult released =
+      testing::runCommand(command + " --candidate " + candidate);
+  ASSERT_EQ(released.exitStatus, 0) << released.output;
+  const nlohmann::json after = nlohmann::json::parse(released.output);
+  EXPECT_EQ(after["pipeline"], "strict-combined");
+  EXPECT_EQ(after["support"]["reason_code"], "ocr_pixel_removal");
+  EXPECT_TRUE(std::filesystem::exists(out));
+  const std::string record = testing::readFile(dir.path() / "out.record.json");
+  EXPECT_NE(record.find("\"candidate_source\": \"ink_search\""), std::string::npos) << record;
+  if (testing::haveProgram("pdftotext")) {
+    EXPECT_EQ(testing::runCommand("pdftotext " + testing::shellQuoted(out.string()) + " -")
+                  .output.find("4711"),
+              std::string::npos);
+  }
+
+  // A second --candidate finds a released record, not a blocked one: nothing is touched.
+  const testing::CommandResult again = testing::runCommand(command + " --candidate " + candidate);
+  EXPECT_EQ(again.exitStatus, 2) << again.output;
 }
 
 }  // namespace

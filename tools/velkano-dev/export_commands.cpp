@@ -18,8 +18,8 @@
 #include "dev_command.h"
 #include "model/json_writer.h"
 #include "model/verification_record_coding.h"
-#include "pipeline/pipeline_error.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/pipeline_error.h"
 #include "record/record_writer.h"
 #include "redaction_arguments.h"
 
@@ -184,7 +184,8 @@ const DevCommand exportCommand{
     "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
     "[--style S] [--tone T] [--fill F] [--keep] [--candidate PAGE:x,y,w,h]",
     "the export run: Precision pass, proof, Strict fallback and the record beside OUT; "
-    "--candidate re-runs a blocked OUT with that ink-search box (PDF points); exit 0 released (pass or strict), 5 released but fail, 3 refused, 4 blocked, "
+    "--candidate re-runs a blocked OUT with that ink-search box (PDF points); exit 0 released "
+    "(pass or strict), 5 released but fail, 3 refused, 4 blocked, "
     "1 the run failed, 2 bad arguments or a taken OUT or record",
     runExport};
 
