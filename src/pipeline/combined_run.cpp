@@ -240,7 +240,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
 
   // Last: every place of the file where a term can hide. Drawn content that still spells a
   // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
-  const ResidueResult residue = CombinedPipeline::residueCheck(run.files.output, run.termMap);
+  const ResidueResult residue = engines.residueCheck(run.files.output, run.termMap);
   if (!residue.clean()) {
     if (residue.opened && !residue.hasDocumentHit()) {
       const std::string detail = "Precision output still spells target text in drawn content.";

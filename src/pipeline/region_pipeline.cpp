@@ -136,7 +136,7 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
 
   // A region run has no search term; the check keeps its place after the others so that
   // both runs prove their outputs the same way.
-  if (!CombinedPipeline::residueCheck(run.files.output, {}).clean()) {
+  if (!engines.residueCheck(run.files.output, {}).clean()) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
                                               engines);
   }
