@@ -205,6 +205,7 @@ class Search {
   struct Drawn {
     DrawnStream stream;
     std::vector<std::string> terms;  // of every page that draws it
+    bool known = false;
   };
 
   void surveyPages() {
@@ -217,8 +218,9 @@ class Search {
       const auto found = pageTerms_->find(index);
       for (const DrawnStream& stream : drawnStreams(document_, *page, index)) {
         Drawn& drawn = drawn_[document_.objectID(stream.stream)];
-        if (drawn.stream.stream == 0 && drawn.stream.page < 0) {
+        if (!drawn.known) {
           drawn.stream = stream;
+          drawn.known = true;
         }
         if (found != pageTerms_->end()) {
           for (const std::string& term : found->second) {

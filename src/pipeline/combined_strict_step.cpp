@@ -279,6 +279,13 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     if (!geometryPreserved || !unmarkedPagesKept(run, strictTexts)) {
       return strictFailure(released, notices, "Strict output changed pages outside the marks.");
     }
+    // Rasterized pages hold no text, but what the run keeps around them (annotations, forms,
+    // other pages' resources) still must not hold a term.
+    if (const ResidueResult residue = engines.residueCheck(file, run.termMap); !residue.clean()) {
+      return strictFailure(
+          released, notices,
+          "Strict output still holds target text at " + residuePlaces(residue) + ".");
+    }
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {

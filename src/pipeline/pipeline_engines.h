@@ -102,9 +102,9 @@ struct PipelineEngines {
       const std::vector<std::int64_t>& targetPages)>;
 
   // CombinedPipeline::residueCheck: output, valid term map.
-  using ResidueSearch = std::function<ResidueResult(
-      const std::filesystem::path& output,
-      const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
+  using ResidueSearch =
+      std::function<ResidueResult(const std::filesystem::path& output,
+                                  const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
   RegionPass regionPass;
   StrictRegions strictRegions;
