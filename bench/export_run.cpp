@@ -5,7 +5,8 @@
 //
 // The inputs are the long documents of the Precision benchmark (500 and 2,000 pages, the
 // term once a page). Kinds: 0 the term on every page, style remove; 1 the same with
-// black_bar; 2 regions only (one on every page, across lines 29 and 30). Counters:
+// black_bar; 2 regions only (one on every page, across lines 29 and 30); 3 kind 0 with the
+// residue check off (s_residue and residue_ms_per_page are its share with it on). Counters:
 // ms_per_page, ratio_to_pass (run time over the time of the pass alone, run beside each run so
 // that both meet the same machine load), peak_rss_MB (a fresh process running one export,
 // child_peak_rss.h) and the seconds of each stage, measured by wrapping the run's engines:
@@ -122,6 +123,7 @@ struct StageTimes {
   double ocrPlans = 0;
   double pass = 0;
   double outputChecks = 0;
+  double residue = 0;
 };
 
 template <class Function>
@@ -156,6 +158,15 @@ void BM_ExportRun(benchmark::State& state) {
   engines.combinedPass = timed(engines.combinedPass, stages.pass);
   engines.regionPass = timed(engines.regionPass, stages.pass);
   engines.verifyOutput = timed(engines.verifyOutput, stages.outputChecks);
+  if (kind == 3) {
+    // The residue check off: every output counts as clean.
+    engines.residueCheck = [](const std::filesystem::path&, const velkano::TermHits::TermMap&) {
+      velkano::ResidueResult clean;
+      clean.opened = true;
+      return clean;
+    };
+  }
+  engines.residueCheck = timed(engines.residueCheck, stages.residue);
 
   double total = 0;
   double passTotal = 0;
@@ -189,9 +200,11 @@ void BM_ExportRun(benchmark::State& state) {
   state.counters["s_ocr_plans"] = stages.ocrPlans / iterations;
   state.counters["s_pass"] = stages.pass / iterations;
   state.counters["s_output_checks"] = stages.outputChecks / iterations;
-  state.counters["s_rest"] =
-      (total - stages.inputReads - stages.ocrPlans - stages.pass - stages.outputChecks) /
-      iterations;
+  state.counters["s_residue"] = stages.residue / iterations;
+  state.counters["residue_ms_per_page"] = 1000 * stages.residue / iterations / pages;
+  state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
+                              stages.outputChecks - stages.residue) /
+                             iterations;
   const std::string job = std::to_string(pages) + " " + std::to_string(kind) + " " +
                           input.string() + " " + output.string();
   state.counters["peak_rss_MB"] = velkano::bench::childPeakRSS(kChildVariable, job, output);
@@ -201,7 +214,7 @@ void BM_ExportRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportRun)
-    ->ArgsProduct({{500, 2000}, {0, 1, 2}})
+    ->ArgsProduct({{500, 2000}, {0, 1, 2, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

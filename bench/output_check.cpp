@@ -7,6 +7,7 @@
 // term once a page); each is redacted once by the combined pass with the term on every page
 // and a region on every tenth page, and the check then re-reads that output. The run already
 // holds the input's page texts and geometries, so they are read before the timing starts.
+// BM_OutputCheckResidue runs the same check with and without the residue check after it.
 // Counters: ms_per_page, ratio_to_text (check time over the time of pageTexts of the same
 // output, run beside each check so that both meet the same machine load) and peak_rss_MB (the
 // peak resident size of a fresh process that reads the input's texts and geometries and runs
@@ -183,6 +184,59 @@ void BM_OutputCheckPageTexts(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The output check with the residue check after it (second argument 1) and without it (0):
+// ms_per_page is the whole check, residue_ms_per_page the residue check's share.
+void BM_OutputCheckResidue(benchmark::State& state) {
+  if (!PDFiumVerifier::libraryError().empty()) {
+    state.SkipWithError(PDFiumVerifier::libraryError().c_str());
+    return;
+  }
+  const int pages = static_cast<int>(state.range(0));
+  const bool residueOn = state.range(1) != 0;
+  const Case& c = cases().get(pages);
+  if (!std::filesystem::exists(c.output)) {
+    state.SkipWithError("the combined pass wrote no output");
+    return;
+  }
+  double total = 0;
+  double residueTotal = 0;
+  std::int64_t objects = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const velkano::OutputVerification result =
+        check(c.output, c.inputTexts, c.inputGeometries, pages, c.marks);
+    const auto residueStart = std::chrono::steady_clock::now();
+    if (residueOn) {
+      const velkano::ResidueResult residue =
+          CombinedPipeline::residueCheck(c.output, c.marks.terms);
+      if (!residue.clean()) {
+        state.SkipWithError("the residue check found a term");
+        return;
+      }
+      objects = residue.objectsSearched;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!result.proven()) {
+      state.SkipWithError("the output was not proven");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    residueTotal += std::chrono::duration<double>(end - residueStart).count();
+    total += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ms_per_page"] = 1000 * total / iterations / pages;
+  state.counters["residue_ms_per_page"] = 1000 * residueTotal / iterations / pages;
+  state.SetLabel(residueOn ? "residue on, " + std::to_string(objects) + " objects" : "residue off");
+}
+
+BENCHMARK(BM_OutputCheckResidue)
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_OutputCheckVerifyOutput)
     ->Arg(500)
     ->Arg(2000)

@@ -106,4 +106,23 @@ std::int64_t CombinedPipeline::containerLeaks(const std::filesystem::path& outpu
   return static_cast<std::int64_t>(CleanupInspector::scope(output, {}, terms).leaks.size());
 }
 
+ResidueResult CombinedPipeline::residueCheck(const std::filesystem::path& output,
+                                             const TermHits::TermMap& termMap) {
+  return ResidueCheck::search(output, termMap);
+}
+
+std::string CombinedPipeline::residuePlaces(const ResidueResult& residue) {
+  if (!residue.opened) {
+    return "unreadable";
+  }
+  std::string text;
+  for (const ResidueHit& hit : residue.hits) {
+    text += (text.empty() ? "" : ",") + hit.object + " " + hit.place;
+    if (hit.page >= 0) {
+      text += " p" + NumberText::integer(hit.page + 1);
+    }
+  }
+  return text;
+}
+
 }  // namespace velkano

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/residue_check.h"
 #include "model/notification_event.h"
 #include "model/preflight_report.h"
 #include "model/redaction_style.h"
@@ -215,6 +216,12 @@ struct CombinedPipeline {
   static std::int64_t containerLeaks(const std::filesystem::path& output,
                                      const std::vector<std::string>& terms);
 
+  // The residue check of an output, after the other checks: the places (object and kind,
+  // never the term) where a term of `termMap` still stands, as one diagnostics text.
+  static ResidueResult residueCheck(const std::filesystem::path& output,
+                                    const TermHits::TermMap& termMap);
+  static std::string residuePlaces(const ResidueResult& residue);
+
   // The figures of a combined run that become its record's diagnostics.
   struct RecordParameters {
     std::string pipeline;  // "precision-combined" or "strict-combined"
@@ -281,6 +288,7 @@ struct CombinedPipeline {
     ImageFillColor imageFill = ImageFillColor::black;
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
+    std::int64_t residueObjects = 0;  // objects the residue check searched
   };
   struct PrecisionRecord {
     RedactionSummary summary;

@@ -150,6 +150,7 @@ CombinedPipeline::PrecisionRecord CombinedPipeline::precisionRecord(
   }
   diagnostics["stream_replacements_per_page"] = perPage;
   diagnostics["form_stream_writes_once"] = "true";
+  diagnostics["residue"] = "objects_searched=" + decimal(run.residueObjects);
   std::vector<std::string> targets;
   for (std::int64_t page : run.targetPages) {
     targets.push_back(decimal(page + 1));

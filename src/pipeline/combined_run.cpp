@@ -40,6 +40,22 @@ CombinedPipelineResult refused(const CombinedPipeline::RunValues& run,
   return {record, run.files.record, std::nullopt, false};
 }
 
+// An output holding a term outside every page's drawn content is not released.
+CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
+                                      const ResidueResult& residue) {
+  run.files.removeOwnOutput();
+  const std::string detail = "The output still holds target text outside the page content.";
+  VerificationRecord record = RecordWriter::refusedRecord(
+      run.input, run.report, Support{SupportMode::refuse, "residue", detail},
+      run.report.notifications);
+  if (!record.diagnostics) {
+    record.diagnostics.emplace();
+  }
+  (*record.diagnostics)["residue_places"] = CombinedPipeline::residuePlaces(residue);
+  run.files.writeRecord(record);
+  return {record, run.files.record, std::nullopt, false};
+}
+
 // Steps 4 to 9: the preflight and its refusal, the range filter and the reads of the input.
 Prepared prepare(const std::filesystem::path& input,
                  const std::filesystem::path& output,
@@ -147,6 +163,13 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
     const std::string detail =
         "A selected image region could not be redacted safely at pixel level.";
     branch = fallbackBranch(run, "image_region", detail, "strict_region_rasterized", detail);
+  } else if (std::any_of(pass.warnings.begin(), pass.warnings.end(), [](const std::string& code) {
+               return code == RegionWarning::patternText ||
+                      code == RegionWarning::type3ProcedureText;
+             })) {
+    const std::string detail =
+        "Target text is drawn by a tiling pattern or a Type 3 glyph procedure.";
+    branch = fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
   } else if (pass.warnings == std::vector<std::string>{"text_style_requires_strict"}) {
     const std::string detail = "Text style geometry required rasterization.";
     branch = fallbackBranch(run, "strict_requested", detail, "strict_requested", detail);
@@ -215,6 +238,25 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
+  // Last: every place of the file where a term can hide. Drawn content that still spells a
+  // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
+  // With the keep option, what the kept containers hold was accepted by the user; the record
+  // counts it as container leaks and says "fail".
+  ResidueResult residue = engines.residueCheck(run.files.output, run.termMap);
+  if (step.keepAnnotationsAndForms) {
+    residue = residue.withoutKeptContainers();
+  }
+  if (!residue.clean()) {
+    if (residue.opened && !residue.hasDocumentHit()) {
+      const std::string detail = "Precision output still spells target text in drawn content.";
+      step.branch =
+          fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+      step.branch.diagnostics = {{"residue_places", CombinedPipeline::residuePlaces(residue)}};
+      return CombinedPipeline::rasterizeAndVerify(step, engines);
+    }
+    return residueRefusal(run, residue);
+  }
+
   CombinedPipeline::PrecisionRun figures;
   figures.input = run.input;
   figures.output = run.files.output;
@@ -238,6 +280,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.imageFill = run.imageFill;
   figures.keepContainers = step.keepAnnotationsAndForms;
   figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
+  figures.residueObjects = residue.objectsSearched;
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
   run.files.writeRecord(record.record);
   return {record.record, run.files.record, run.files.output, false};

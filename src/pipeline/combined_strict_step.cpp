@@ -274,6 +274,17 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     if (!geometryPreserved || !unmarkedPagesKept(run, strictTexts)) {
       return strictFailure(released, notices, "Strict output changed pages outside the marks.");
     }
+    // Rasterized pages hold no text, but what the run keeps around them (annotations, forms,
+    // other pages' resources) still must not hold a term.
+    ResidueResult residue = engines.residueCheck(file, run.termMap);
+    if (step.keepAnnotationsAndForms) {
+      residue = residue.withoutKeptContainers();
+    }
+    if (!residue.clean()) {
+      return strictFailure(
+          released, notices,
+          "Strict output still holds target text at " + residuePlaces(residue) + ".");
+    }
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {

@@ -35,6 +35,7 @@ const PipelineEngines& PipelineEngines::standard() {
         return PixelGuard::checkPixels(input, output, plans, style, regionBoxes, scale);
       },
       &CombinedPipeline::verifyOutput,
+      &CombinedPipeline::residueCheck,
   };
   return engines;
 }

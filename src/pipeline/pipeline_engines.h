@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/residue_check.h"
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
@@ -100,6 +101,11 @@ struct PipelineEngines {
       const std::vector<RegionSelection>&,
       const std::vector<std::int64_t>& targetPages)>;
 
+  // CombinedPipeline::residueCheck: output, valid term map.
+  using ResidueSearch =
+      std::function<ResidueResult(const std::filesystem::path& output,
+                                  const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
@@ -111,6 +117,7 @@ struct PipelineEngines {
   OCRPlans ocrPlans;
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
+  ResidueSearch residueCheck;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -129,6 +129,13 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
         {run, RegionPipeline::sizeLimitRequest(run, pass, size.supportDetail)}, engines);
   }
 
+  // A region run has no search term; the check keeps its place after the others so that
+  // both runs prove their outputs the same way.
+  if (!engines.residueCheck(run.files.output, {}).clean()) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
+                                              engines);
+  }
+
   RedactionSummary summary =
       summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
                 size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,

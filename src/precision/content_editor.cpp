@@ -11,6 +11,7 @@
 #include "pdf/glyph_names.h"
 #include "pdf/optional_content_stripper.h"
 #include "pdf/text_search.h"
+#include "pdf/utf8.h"
 
 namespace velkano {
 
@@ -303,6 +304,31 @@ class TermApplier {
         followsLineMove_(runs.followsLineMove),
         matched_(matched) {}
 
+  // Operand positions of the shows rewritten so far.
+  const std::vector<std::size_t>& rewritten() const { return rewritten_; }
+
+  // Removes every glyph of the shows whose operand stands in [first, end).
+  bool removeShowsWithin(std::size_t first, std::size_t end) {
+    bool changed = false;
+    for (Run& run : runs_) {
+      std::vector<ContentEditor::RunRange> ranges;
+      std::int64_t base = 0;
+      for (const Event& event : run) {
+        const auto count = static_cast<std::int64_t>(event.glyphs.size());
+        if (event.pos >= first && event.pos < end && count > 0) {
+          ranges.emplace_back(base, base + count);
+        }
+        base += count;
+      }
+      if (!ranges.empty()) {
+        rewriteRun(run, ranges);
+        changed = true;
+      }
+    }
+    stale_ = stale_ || changed;
+    return changed;
+  }
+
   bool apply(std::string_view target) {
     if (runs_.empty()) {
       return false;
@@ -398,6 +424,7 @@ class TermApplier {
                                      base, event.fontSize, event.tc, event.tw, event.tz);
       tokens_[event.pos] = std::move(rewritten);
       tokens_[event.pos + 1] = PDFToken::makeOperator("TJ");
+      rewritten_.push_back(event.pos);
       decodeShown(event, tokens_[event.pos]);
     }
   }
@@ -410,8 +437,161 @@ class TermApplier {
   std::vector<std::size_t> run_;     // per element of text_: the run it belongs to
   std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its run, -1 for none
   std::vector<char32_t> scratch_;
+  std::vector<std::size_t> rewritten_;
   bool stale_ = true;
 };
+
+// A property's text string as text: UTF-16BE after FE FF, else UTF-8 when valid, else one
+// character per byte.
+std::optional<std::string> decodeTextString(std::string_view bytes) {
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                            static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return utf16ToUtf8(units);
+  }
+  if (Utf8::isValid(bytes)) {
+    return std::string(bytes);
+  }
+  std::string text;
+  for (char c : bytes) {
+    Utf8::append(text, static_cast<unsigned char>(c));
+  }
+  return text;
+}
+
+// A marked-content sequence opened by BDC with an inline property dictionary.
+struct MarkedSequence {
+  std::size_t dictOpen = 0;   // the "<<" of its properties
+  std::size_t dictClose = 0;  // their ">>"
+  std::size_t bodyEnd = 0;    // its EMC (or the end of the stream)
+};
+
+// The property keys that carry text of their own: a replacement text, an alternate
+// description and an abbreviation's expansion.
+bool isTextProperty(const PDFToken& token) {
+  return token.kind == PDFToken::Kind::name && token.text() &&
+         (*token.text() == "ActualText" || *token.text() == "Alt" || *token.text() == "E");
+}
+
+std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens) {
+  std::vector<MarkedSequence> sequences;
+  std::vector<std::optional<std::size_t>> open;  // per BMC/BDC: its sequence, if inline
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const PDFToken& token = tokens[i];
+    if (token.isOperator("BMC")) {
+      open.emplace_back();
+    } else if (token.isOperator("BDC")) {
+      std::optional<std::size_t> index;
+      if (i >= 1 && tokens[i - 1].kind == PDFToken::Kind::dictClose) {
+        // Back to the "<<" that opens this dictionary, through nested ones.
+        std::size_t depth = 0;
+        for (std::size_t j = i - 1; j-- > 0;) {
+          if (tokens[j].kind == PDFToken::Kind::dictClose) {
+            ++depth;
+          } else if (tokens[j].kind == PDFToken::Kind::dictOpen) {
+            if (depth == 0) {
+              index = sequences.size();
+              sequences.push_back({j, i - 1, tokens.size()});
+              break;
+            }
+            --depth;
+          }
+        }
+      }
+      open.push_back(index);
+    } else if (token.isOperator("EMC") && !open.empty()) {
+      if (open.back()) {
+        sequences[*open.back()].bodyEnd = i;
+      }
+      open.pop_back();
+    }
+  }
+  return sequences;
+}
+
+// The text values of a sequence's own text properties (nested dictionaries not included),
+// with the positions of each key and its value.
+struct TextProperty {
+  std::size_t key = 0;
+  std::size_t value = 0;
+};
+std::vector<TextProperty> textProperties(const std::vector<PDFToken>& tokens,
+                                         const MarkedSequence& sequence) {
+  std::vector<TextProperty> found;
+  for (std::size_t i = sequence.dictOpen + 1; i + 1 < sequence.dictClose; ++i) {
+    if (tokens[i].kind == PDFToken::Kind::dictOpen) {
+      return found;  // a nested dictionary: its keys are not this sequence's
+    }
+    if (isTextProperty(tokens[i])) {
+      found.push_back({i, i + 1});
+      ++i;
+    }
+  }
+  return found;
+}
+
+// Where glyphs of a marked-content sequence go, its text properties go with them (a tag
+// keeping the text would keep what was removed); where such a property spells a target, the
+// sequence's glyphs go as a match. Answers whether a glyph was removed here; the dropped
+// properties are added to `dropped` (token positions left out when writing).
+bool editMarkedContent(const std::vector<PDFToken>& tokens,
+                       TermApplier& applier,
+                       const std::vector<std::string>& targets,
+                       std::vector<bool>& dropped) {
+  bool changed = false;
+  const std::vector<MarkedSequence> sequences = markedSequences(tokens);
+  if (sequences.empty()) {
+    return false;
+  }
+  dropped.resize(tokens.size(), false);
+  for (const MarkedSequence& sequence : sequences) {
+    const std::vector<TextProperty> properties = textProperties(tokens, sequence);
+    if (properties.empty()) {
+      continue;
+    }
+    bool spells = false;
+    for (const TextProperty& property : properties) {
+      const PDFToken& value = tokens[property.value];
+      if (value.bytes()) {
+        const std::optional<std::string> text = decodeTextString(*value.bytes());
+        for (const std::string& target : targets) {
+          spells = spells || (text && !target.empty() && text->find(target) != std::string::npos);
+        }
+      }
+    }
+    if (spells && applier.removeShowsWithin(sequence.dictClose, sequence.bodyEnd)) {
+      changed = true;
+    }
+    const bool touched = std::any_of(
+        applier.rewritten().begin(), applier.rewritten().end(),
+        [&](std::size_t pos) { return pos > sequence.dictClose && pos < sequence.bodyEnd; });
+    if (spells || touched) {
+      for (const TextProperty& property : properties) {
+        dropped[property.key] = true;
+        dropped[property.value] = true;
+      }
+      changed = changed || spells;
+    }
+  }
+  return changed;
+}
+
+Bytes serializeKept(const std::vector<PDFToken>& tokens, const std::vector<bool>& dropped) {
+  if (std::find(dropped.begin(), dropped.end(), true) == dropped.end()) {
+    return ContentTokenizer::serialize(tokens);
+  }
+  std::vector<PDFToken> kept;
+  kept.reserve(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (i >= dropped.size() || !dropped[i]) {
+      kept.push_back(tokens[i]);
+    }
+  }
+  return ContentTokenizer::serialize(kept);
+}
 
 std::vector<PDFToken> prepareTokens(std::string_view content) {
   return expandQuoteShows(
@@ -467,7 +647,8 @@ bool ContentEditor::editTerms(Bytes& content,
   bool readsBack = readsBackTheSame(tokens);
   std::optional<TermApplier> applier(std::in_place, tokens, runs, matchedFonts);
   bool changed = false;
-  bool unwritten = false;  // the tokens changed since `content` was last written
+  bool unwritten = false;     // the tokens changed since `content` was last written
+  std::vector<bool> dropped;  // marked-content properties left out when writing
   for (const std::string& target : targets) {
     if (!applier->apply(target)) {
       continue;
@@ -477,7 +658,9 @@ bool ContentEditor::editTerms(Bytes& content,
     if (!readsBack) {
       // The next target reads the stream as written, as when each term edited the output
       // of the one before.
-      content = ContentTokenizer::serialize(tokens);
+      editMarkedContent(tokens, *applier, targets, dropped);
+      content = serializeKept(tokens, dropped);
+      dropped.clear();
       unwritten = false;
       tokens = prepareTokens(content);
       runs = RunCollector(tokens, fonts).collect();
@@ -485,8 +668,12 @@ bool ContentEditor::editTerms(Bytes& content,
       applier.emplace(tokens, runs, matchedFonts);
     }
   }
+  if (editMarkedContent(tokens, *applier, targets, dropped)) {
+    changed = true;
+    unwritten = true;
+  }
   if (unwritten) {
-    content = ContentTokenizer::serialize(tokens);
+    content = serializeKept(tokens, dropped);
   }
   return changed;
 }

@@ -24,9 +24,11 @@ struct PrecisionRedactor {
 
   // Resource categories a /Resources dictionary keeps through the scrub.
   static const std::set<std::string, std::less<>>& resourceKeysKept();
-  static constexpr std::array<std::string_view, 12> catalogKeysRemoved{
-      "/Metadata", "/AcroForm", "/Names",          "/OCProperties", "/Outlines",   "/OpenAction",
-      "/AA",       "/MarkInfo", "/StructTreeRoot", "/PieceInfo",    "/Collection", "/AF"};
+  // /PageLabels and the old-style /Dests hold text of their own (label prefixes, names).
+  static constexpr std::array<std::string_view, 14> catalogKeysRemoved{
+      "/Metadata",   "/AcroForm", "/Names",      "/OCProperties",   "/Outlines",
+      "/OpenAction", "/AA",       "/MarkInfo",   "/StructTreeRoot", "/PieceInfo",
+      "/Collection", "/AF",       "/PageLabels", "/Dests"};
   // /Thumb is a picture of the page as it was before the redaction.
   static constexpr std::array<std::string_view, 6> pageKeysRemoved{"/Annots",    "/AA", "/Metadata",
                                                                    "/PieceInfo", "/AF", "/Thumb"};

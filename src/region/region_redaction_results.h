@@ -80,6 +80,9 @@ struct RegionWarning {
   static constexpr const char* ocrLayerUnremoved = "ocr_text_layer_unremoved";
   static constexpr const char* textLayerCleared = "page_text_layer_cleared";
   static constexpr const char* noGlyphs = "selection_removed_no_glyphs";
+  // A term page's tiling pattern or Type 3 glyph procedure spells one of its terms.
+  static constexpr const char* patternText = "pattern_text";
+  static constexpr const char* type3ProcedureText = "type3_procedure_text";
 };
 
 }  // namespace velkano

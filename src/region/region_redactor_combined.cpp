@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/residue_check.h"
 #include "analysis/term_search.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
@@ -17,6 +18,8 @@
 #include "precision/precision_redactor.h"
 #include "region/region_pass_steps.h"
 #include "region/region_redactor.h"
+
+#include "analysis/residue_check.h"
 #include "region/region_text_editor.h"
 #include "region/region_text_state.h"
 
@@ -356,7 +359,13 @@ void decide(CombinedWork& work) {
   const bool subsetFailed = !outcome.empty();
   const bool unreliable = RegionRedactor::hasUnreliableFont(work.fontsTouched);
   bool anyTermPage = false;
+  std::set<ResidueCheck::DrawnKind> hidden;
   for (const auto& [page, entry] : work.pages) {
+    if (entry.handle && !entry.terms.empty()) {
+      const std::set<ResidueCheck::DrawnKind> kinds =
+          ResidueCheck::kindsSpellingTerms(work.document, *entry.handle, entry.terms);
+      hidden.insert(kinds.begin(), kinds.end());
+    }
     if (entry.clearsTextLayer && entry.clearedInvisibleGlyphs > 0) {
       result.textLayerClearedPages.push_back(page);
     }
@@ -373,6 +382,9 @@ void decide(CombinedWork& work) {
            !anyTermPage,
        RegionWarning::noGlyphs, false},
       {!result.textLayerClearedPages.empty(), RegionWarning::textLayerCleared, false},
+      {hidden.contains(ResidueCheck::DrawnKind::pattern), RegionWarning::patternText, true},
+      {hidden.contains(ResidueCheck::DrawnKind::type3Procedure), RegionWarning::type3ProcedureText,
+       true},
   };
   RegionPassSteps::raiseWarnings(rules, result);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +73,17 @@ PipelineEngines::CheckPixels pixelsWith(std::string status) {
         PixelCheck{0, "text_layer+pixel", status, 0.1, 0.5,
                    status == "pass" ? "ink_pixels_changed" : "ink_pixels_unchanged",
                    Rect{70, 600, 90, 14}, PixelBoxSource::textLayer}};
+  };
+}
+
+// A residue check that finds `hit` in every file.
+PipelineEngines::ResidueSearch residueWith(ResidueHit hit) {
+  return [hit](const std::filesystem::path&, const TermHits::TermMap&) {
+    ResidueResult result;
+    result.opened = true;
+    result.objectsSearched = 10;
+    result.hits = {hit};
+    return result;
   };
 }
 
@@ -283,6 +295,56 @@ std::vector<EndingCase> endingCases() {
        Outcome::strict,
        true,
        true},
+      // The residue check, last before release: a term outside every page's drawn content
+      // is refused, one in drawn content sends the pages to Strict, and a Strict output with
+      // a term left is refused too.
+      {"ResidueOutsideThePagesIsRefused",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.residueCheck = residueWith({"7 0", "string", -1});
+       },
+       "preflight",
+       SupportMode::refuse,
+       "residue",
+       "The output still holds target text outside the page content.",
+       "",
+       Outcome::refuse,
+       false,
+       false},
+      {"ResidueInDrawnContentGoesToStrict",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         auto calls = std::make_shared<int>(0);
+         e.residueCheck = [calls](const auto& file, const auto& terms) {
+           return (*calls)++ == 0 ? residueWith({"4 0", "drawn_text", 0})(file, terms)
+                                  : PipelineEngines::standard().residueCheck(file, terms);
+         };
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "combined_residual",
+       "Precision output still spells target text in drawn content.",
+       "strict_unsupported_font",
+       Outcome::strict,
+       true,
+       true},
+      {"StrictOutputWithResidueIsRefused",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.combinedPass = passRequiringStrict({}, {});
+         e.residueCheck = residueWith({"9 0", "string", -1});
+       },
+       "preflight",
+       SupportMode::refuse,
+       "strict_failed",
+       "Strict output still holds target text at 9 0 string.",
+       "strict_failed",
+       Outcome::refuse,
+       false,
+       false},
       {"StrictLeavingTheTermIsRefused",
        paragraph,
        {},

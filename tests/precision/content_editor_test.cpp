@@ -284,3 +284,47 @@ TEST_F(ContentEditorTest, RunNeverSpansTwoFonts) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// Text a marked-content sequence carries in its properties goes with its glyphs, and a
+// property that spells a target takes the sequence's glyphs with it.
+TEST_F(ContentEditorTest, MarkedContentTextPropertiesTable) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool changed;
+    std::string expected;  // the stream written out
+  };
+  const Case cases[] = {
+      {"replacement text over the removed glyphs",
+       "/Span <</ActualText (Hello) /Lang (en)>> BDC BT /F1 10 Tf (Hello) Tj ET EMC", true,
+       "/Span\n<<\n/Lang\n(en)\n>>\nBDC\nBT\n/F1\n10\nTf\n[ -2500 ]\nTJ\nET\nEMC"},
+      {"replacement text spelling the target over other glyphs",
+       "/Span <</ActualText <FEFF00480065006C006C006F>>> BDC BT /F1 10 Tf (ab) Tj ET EMC "
+       "BT /F1 10 Tf (ab) Tj ET",
+       true,
+       "/Span\n<<\n>>\nBDC\nBT\n/F1\n10\nTf\n[ -1056 "
+       "]\nTJ\nET\nEMC\nBT\n/F1\n10\nTf\n(ab)\nTj\nET"},
+      {"alternate description kept where no glyph of its sequence goes",
+       "/Figure <</Alt (a chart)>> BDC BT /F1 10 Tf (ab) Tj ET EMC BT /F1 10 Tf (Hello) Tj ET",
+       true,
+       "/Figure\n<<\n/Alt\n(a "
+       "chart)\n>>\nBDC\nBT\n/F1\n10\nTf\n(ab)\nTj\nET\nEMC\nBT\n/F1\n10\nTf\n[ -2500 ]\nTJ\nET"},
+      {"expansion text of an outer sequence",
+       "/Span <</E (x)>> BDC /P BMC BT /F1 10 Tf (Hello) Tj ET EMC EMC", true,
+       "/Span\n<<\n>>\nBDC\n/P\nBMC\nBT\n/F1\n10\nTf\n[ -2500 ]\nTJ\nET\nEMC\nEMC"},
+      {"no target anywhere", "/Span <</ActualText (ab)>> BDC BT /F1 10 Tf (ab) Tj ET EMC", false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes content = c.content;
+    EXPECT_EQ(ContentEditor::editTerms(content, {"Hello"}, *scope, matched), c.changed);
+    EXPECT_EQ(content, c.changed ? c.expected : c.content);
+  }
+}
+
+}  // namespace
+}  // namespace velkano

@@ -277,7 +277,8 @@ TEST_F(PrecisionRedactorStreamTest, ScrubRemovesContainersAndKeepsOnlyWhatTheFla
       PdfBuilder::ref(outline) + " /Names << /JavaScript << /Names [(a) " + PdfBuilder::ref(js) +
       "] >> >> /AcroForm << /Fields [] /XFA (x) >> /OCProperties << /OCGs [] >> /MarkInfo << "
       "/Marked true >> /StructTreeRoot << >> /PieceInfo << >> /Collection << >> /AF [] /AA << >> "
-      ">>");
+      "/PageLabels << /Nums [0 << /S /D /P (Labelword-) >>] >> /Dests << /Destword [" +
+      PdfBuilder::ref(page) + " /Fit] >> >>");
   std::string pdf = b.build(catalog, "/Info " + PdfBuilder::ref(info));
 
   for (bool keep : {false, true}) {
@@ -303,10 +304,26 @@ TEST_F(PrecisionRedactorStreamTest, ScrubRemovesContainersAndKeepsOnlyWhatTheFla
       ::pclose(pipe);
     }
     ASSERT_FALSE(json.empty());
-    for (const char* gone :
-         {"\"/Metadata\"", "\"/OpenAction\"", "\"/Outlines\"", "\"/Names\"", "\"/OCProperties\"",
-          "\"/MarkInfo\"", "\"/StructTreeRoot\"", "\"/PieceInfo\"", "\"/Collection\"", "\"/AF\"",
-          "\"/AA\"", "\"/Thumb\"", "\"/JS\"", "\"/XFA\"", "\"/Private\"", "xmpmeta"}) {
+    for (const char* gone : {"\"/Metadata\"",
+                             "\"/OpenAction\"",
+                             "\"/Outlines\"",
+                             "\"/Names\"",
+                             "\"/OCProperties\"",
+                             "\"/MarkInfo\"",
+                             "\"/StructTreeRoot\"",
+                             "\"/PieceInfo\"",
+                             "\"/Collection\"",
+                             "\"/AF\"",
+                             "\"/AA\"",
+                             "\"/Thumb\"",
+                             "\"/JS\"",
+                             "\"/XFA\"",
+                             "\"/Private\"",
+                             "xmpmeta",
+                             "\"/PageLabels\"",
+                             "Labelword",
+                             "\"/Dests\"",
+                             "Destword"}) {
       EXPECT_EQ(json.find(gone), std::string::npos) << gone;
     }
     EXPECT_EQ(json.find("\"/AcroForm\"") != std::string::npos, keep);

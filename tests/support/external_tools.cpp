@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <system_error>
 
@@ -55,6 +56,46 @@ std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex) {
   return runCommand("pdftotext -q -f " + n + " -l " + n + " " + shellQuoted(pdf.string()) +
                     " - 2>/dev/null")
       .output;
+}
+
+std::string mutoolText(const std::filesystem::path& pdf) {
+  return runCommand("mutool draw -q -F txt -o - " + shellQuoted(pdf.string()) + " 2>/dev/null")
+      .output;
+}
+
+std::string qpdfDecompressed(const std::filesystem::path& pdf) {
+  return runCommand("qpdf --qdf --object-streams=disable " + shellQuoted(pdf.string()) +
+                    " - 2>/dev/null")
+      .output;
+}
+
+bool holdsInAnyForm(std::string_view bytes, std::string_view text) {
+  static constexpr char lower[] = "0123456789abcdef";
+  static constexpr char upper[] = "0123456789ABCDEF";
+  std::string hexLower;
+  std::string hexUpper;
+  std::string utf16;
+  std::string nameEscaped;
+  std::string utf16Hex;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    hexLower += {lower[b >> 4], lower[b & 15]};
+    hexUpper += {upper[b >> 4], upper[b & 15]};
+    utf16 += {'\0', c};  // the term is ASCII in every fixture
+    nameEscaped += {'#', upper[b >> 4], upper[b & 15]};
+    utf16Hex += {'0', '0', lower[b >> 4], lower[b & 15]};
+  }
+  std::string nameLower;
+  for (char c : nameEscaped) {
+    nameLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const std::string& form :
+       {std::string(text), hexLower, hexUpper, utf16, nameEscaped, nameLower, utf16Hex}) {
+    if (bytes.find(form) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 GrayImage popplerGray(const std::filesystem::path& pdf, int pageIndex, int dpi, bool antialias) {

@@ -30,6 +30,15 @@ std::filesystem::path velkanoDevPath();
 std::string popplerText(const std::filesystem::path& pdf);
 std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex);
 
+// mutool's text of the whole file ("mutool draw -F txt"); "" on failure or without mutool.
+std::string mutoolText(const std::filesystem::path& pdf);
+// The file written out by qpdf with every stream decompressed and no object streams
+// ("qpdf --qdf --object-streams=disable"); "" on failure.
+std::string qpdfDecompressed(const std::filesystem::path& pdf);
+// Whether `bytes` hold `text` in any form a PDF can write it: literal, hexadecimal (either
+// case), UTF-16BE, or a name with every byte as "#xx".
+bool holdsInAnyForm(std::string_view bytes, std::string_view text);
+
 // An 8-bit gray render, row 0 at the top.
 struct GrayImage {
   int width = 0;

@@ -1,0 +1,494 @@
+#include "analysis/residue_check.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "analysis/cleanup_inspector.h"
+#include "analysis/term_search.h"
+#include "pdf/content_tokenizer.h"
+#include "pdf/pdf_token.h"
+#include "platform/number_text.h"
+#include "precision/content_editor.h"
+#include "precision/font_scope.h"
+
+namespace velkano {
+
+namespace {
+
+using IDSet = std::unordered_set<ObjectID, ObjectIDHash>;
+
+// Forms inside forms, patterns inside patterns: deeper nesting is not followed.
+constexpr int maxDrawDepth = 16;
+
+// One stream a page draws, with the resources its fonts are looked up in.
+struct DrawnStream {
+  ObjectHandle stream = 0;
+  OptHandle resources;
+  std::int64_t page = -1;
+  ResidueCheck::DrawnKind kind = ResidueCheck::DrawnKind::content;
+};
+
+std::string objectName(const QPDFDocument& document, ObjectHandle handle) {
+  const ObjectID id = document.objectID(handle);
+  if (id.kind != ObjectID::Kind::indirect) {
+    return "direct";
+  }
+  return NumberText::integer(id.number) + " " + NumberText::integer(id.generation);
+}
+
+bool isImage(const QPDFDocument& document, ObjectHandle stream) {
+  const OptHandle dictionary = document.dictionary(stream);
+  if (!dictionary) {
+    return false;
+  }
+  const OptHandle subtype = document.get(*dictionary, "/Subtype");
+  return subtype && document.name(*subtype) == "/Image";
+}
+
+// Every stream a page draws: its content streams, then the forms, tiling patterns and Type 3
+// glyph procedures their resources reach, each once per page.
+std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
+                                      ObjectHandle page,
+                                      std::int64_t index) {
+  std::vector<DrawnStream> result;
+  IDSet seen;
+  using Kind = ResidueCheck::DrawnKind;
+  struct Item {
+    ObjectHandle stream;
+    OptHandle resources;
+    int depth;
+    Kind kind;
+  };
+  std::vector<Item> work;
+  const OptHandle pageResources = document.getInherited(page, "/Resources");
+  for (ObjectHandle stream : document.pageContentStreams(page)) {
+    work.push_back({stream, pageResources, 0, Kind::content});
+  }
+  auto reach = [&](OptHandle resources, int depth) {
+    if (!resources || depth >= maxDrawDepth) {
+      return;
+    }
+    auto values = [&](std::string_view category, auto&& each) {
+      const OptHandle dictionary = document.get(*resources, category);
+      if (!dictionary || !document.isDictionary(*dictionary)) {
+        return;
+      }
+      for (const std::string& key : document.keys(*dictionary)) {
+        if (const OptHandle value = document.get(*dictionary, key)) {
+          each(*value);
+        }
+      }
+    };
+    values("/XObject", [&](ObjectHandle value) {
+      if (document.isStream(value) && !isImage(document, value)) {
+        work.push_back({value, resources, depth + 1, Kind::form});
+      }
+    });
+    values("/Pattern", [&](ObjectHandle value) {
+      if (document.isStream(value)) {  // a tiling pattern; shadings are dictionaries
+        work.push_back({value, resources, depth + 1, Kind::pattern});
+      }
+    });
+    values("/Font", [&](ObjectHandle font) {
+      const OptHandle subtype = document.get(font, "/Subtype");
+      const OptHandle procedures = document.get(font, "/CharProcs");
+      if (!subtype || document.name(*subtype) != "/Type3" || !procedures ||
+          !document.isDictionary(*procedures)) {
+        return;
+      }
+      OptHandle fontResources = document.get(font, "/Resources");
+      if (!fontResources || !document.isDictionary(*fontResources)) {
+        fontResources = resources;
+      }
+      for (const std::string& key : document.keys(*procedures)) {
+        const OptHandle procedure = document.get(*procedures, key);
+        if (procedure && document.isStream(*procedure)) {
+          work.push_back({*procedure, fontResources, depth + 1, Kind::type3Procedure});
+        }
+      }
+    });
+  };
+  while (!work.empty()) {
+    Item item = work.back();
+    work.pop_back();
+    if (!seen.insert(document.objectID(item.stream)).second) {
+      continue;
+    }
+    if (const OptHandle dictionary = document.dictionary(item.stream)) {
+      if (const OptHandle own = document.get(*dictionary, "/Resources");
+          own && document.isDictionary(*own)) {
+        item.resources = own;
+      }
+    }
+    result.push_back({item.stream, item.resources, index, item.kind});
+    reach(item.resources, item.depth);
+  }
+  return result;
+}
+
+bool isShowOperator(const PDFToken& token) {
+  return token.isOperator("Tj") || token.isOperator("TJ") || token.isOperator("'") ||
+         token.isOperator("\"");
+}
+
+// Whether a string or name of a content stream that no font draws (a marked-content
+// property, an inline dictionary, an operand of another operator) holds a term.
+bool undrawnTextHolds(const std::vector<PDFToken>& tokens, const std::vector<std::string>& terms) {
+  std::vector<const PDFToken*> work;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const bool shown =
+        i + 1 < tokens.size() && isShowOperator(tokens[i + 1]) &&
+        (tokens[i].kind == PDFToken::Kind::string || tokens[i].kind == PDFToken::Kind::hex ||
+         (tokens[i].kind == PDFToken::Kind::array && tokens[i + 1].isOperator("TJ")));
+    if (!shown) {
+      work.push_back(&tokens[i]);
+    }
+  }
+  while (!work.empty()) {
+    const PDFToken& token = *work.back();
+    work.pop_back();
+    if ((token.kind == PDFToken::Kind::string || token.kind == PDFToken::Kind::hex) &&
+        token.bytes() && ResidueCheck::holdsTerm(ResidueCheck::stringText(*token.bytes()), terms)) {
+      return true;
+    }
+    if (token.kind == PDFToken::Kind::name && token.text() &&
+        ResidueCheck::holdsTerm(PDFToken::decodeNameEscapes(*token.text()), terms)) {
+      return true;
+    }
+    if (const std::vector<PDFToken>* items = token.items()) {
+      for (const PDFToken& item : *items) {
+        work.push_back(&item);
+      }
+    }
+  }
+  return false;
+}
+
+// The bytes of a stream read as text: UTF-8 when valid, each byte a character otherwise.
+std::string streamText(std::string_view bytes) {
+  return ResidueCheck::stringText(bytes);
+}
+
+class Search {
+ public:
+  Search(const QPDFDocument& document, const ResidueCheck::PageTerms& pageTerms)
+      : document_(document) {
+    for (const auto& [page, terms] : pageTerms) {
+      for (const std::string& term : terms) {
+        if (!term.empty() && std::find(all_.begin(), all_.end(), term) == all_.end()) {
+          all_.push_back(term);
+        }
+      }
+    }
+    pageTerms_ = &pageTerms;
+  }
+
+  ResidueResult run() {
+    ResidueResult result;
+    result.opened = true;
+    if (all_.empty()) {
+      return result;
+    }
+    surveyPages();
+    for (auto& [id, drawn] : drawn_) {
+      if (!drawn.terms.empty()) {
+        searchDrawn(drawn, result);
+      }
+    }
+    walkObjects(result);
+    return result;
+  }
+
+ private:
+  struct Drawn {
+    DrawnStream stream;
+    std::vector<std::string> terms;  // of every page that draws it
+    bool known = false;
+  };
+
+  void surveyPages() {
+    const std::int64_t count = document_.pageCount();
+    for (std::int64_t index = 0; index < count; ++index) {
+      const OptHandle page = document_.page(index);
+      if (!page) {
+        continue;
+      }
+      const auto found = pageTerms_->find(index);
+      for (const DrawnStream& stream : drawnStreams(document_, *page, index)) {
+        Drawn& drawn = drawn_[document_.objectID(stream.stream)];
+        if (!drawn.known) {
+          drawn.stream = stream;
+          drawn.known = true;
+        }
+        if (found != pageTerms_->end()) {
+          for (const std::string& term : found->second) {
+            if (!term.empty() &&
+                std::find(drawn.terms.begin(), drawn.terms.end(), term) == drawn.terms.end()) {
+              drawn.terms.push_back(term);
+            }
+          }
+          drawn.stream.page = index;
+        }
+      }
+    }
+  }
+
+  void searchDrawn(const Drawn& drawn, ResidueResult& result) {
+    std::optional<Bytes> data = document_.streamData(drawn.stream.stream);
+    const std::string object = objectName(document_, drawn.stream.stream);
+    if (!data) {
+      return;  // stays for the stream step, which reports what it cannot read
+    }
+    const std::vector<PDFToken> tokens = ArrayBuilder::build(ContentTokenizer::tokenize(*data));
+    if (undrawnTextHolds(tokens, drawn.terms)) {
+      result.hits.push_back({object, "marked_content", drawn.stream.page});
+      return;  // the editor reads such a property as a match too
+    }
+    FontScope fonts(document_, drawn.stream.resources, &decoders_);
+    ContentEditor::FontSet matched;
+    Bytes copy = *data;
+    if (ContentEditor::editTerms(copy, drawn.terms, fonts, matched)) {
+      result.hits.push_back({object, "drawn_text", drawn.stream.page});
+    }
+  }
+
+  void note(ResidueResult& result,
+            const std::string& object,
+            const char* place,
+            bool keptContainer) {
+    const ResidueHit hit{object, place, -1, keptContainer};
+    if (std::find(result.hits.begin(), result.hits.end(), hit) == result.hits.end()) {
+      result.hits.push_back(hit);
+    }
+  }
+
+  // Every object reachable from the trailer, each once, with an explicit work list.
+  void walkObjects(ResidueResult& result) {
+    const OptHandle trailer = document_.trailer();
+    if (!trailer) {
+      return;
+    }
+    IDSet visited;
+    struct Item {
+      ObjectHandle handle;
+      std::string holder;  // the indirect object the place belongs to
+      bool keptContainer = false;
+    };
+    const OptHandle root = document_.root();
+    const ObjectID rootID = root ? document_.objectID(*root) : ObjectID{};
+    // The edges into containers the user may keep. Everything reachable another way is
+    // walked first, so an object shared with page content never counts as a container's.
+    const auto intoKeptContainer = [&](ObjectHandle holder, const std::string& key) {
+      if (document_.objectID(holder) == document_.objectID(*trailer)) {
+        return key == "/Info";
+      }
+      if (root && document_.objectID(holder) == rootID) {
+        return key == "/AcroForm" || key == "/Metadata";
+      }
+      if (key != "/Annots") {
+        return false;
+      }
+      const OptHandle type = document_.get(holder, "/Type");
+      return type && document_.isName(*type) && document_.name(*type) == "/Page";
+    };
+    std::vector<Item> work{{*trailer, "trailer", false}};
+    std::vector<Item> containers;
+    while (!work.empty() || !containers.empty()) {
+      if (work.empty()) {
+        work.push_back(std::move(containers.back()));
+        containers.pop_back();
+      }
+      Item item = std::move(work.back());
+      work.pop_back();
+      const ObjectHandle h = item.handle;
+      const ObjectID id = document_.objectID(h);
+      if (id.kind == ObjectID::Kind::indirect) {
+        if (!visited.insert(id).second) {
+          continue;
+        }
+        ++result.objectsSearched;
+        item.holder = objectName(document_, h);
+      }
+      if (document_.isString(h)) {
+        if (const std::optional<Bytes> bytes = document_.stringBytes(h);
+            bytes && ResidueCheck::holdsTerm(ResidueCheck::stringText(*bytes), all_)) {
+          note(result, item.holder, "string", item.keptContainer);
+        }
+        continue;
+      }
+      if (document_.isName(h)) {
+        if (const std::optional<std::string> name = document_.name(h);
+            name && ResidueCheck::holdsTerm(*name, all_)) {
+          note(result, item.holder, "name", item.keptContainer);
+        }
+        continue;
+      }
+      if (document_.isArray(h)) {
+        const std::int64_t n = document_.arrayCount(h);
+        for (std::int64_t i = n; i-- > 0;) {
+          if (const OptHandle value = document_.arrayItem(h, i)) {
+            work.push_back({*value, item.holder, item.keptContainer});
+          }
+        }
+        continue;
+      }
+      OptHandle dictionary = h;
+      if (document_.isStream(h)) {
+        searchStream(h, item.holder, result, item.keptContainer);
+        dictionary = document_.dictionary(h);
+      } else if (!document_.isDictionary(h)) {
+        continue;
+      }
+      if (!dictionary) {
+        continue;
+      }
+      const std::vector<std::string> keys = document_.keys(*dictionary);
+      for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        if (ResidueCheck::holdsTerm(*key, all_)) {
+          note(result, item.holder, "name", item.keptContainer);
+        }
+        if (const OptHandle value = document_.get(*dictionary, *key)) {
+          if (!item.keptContainer && intoKeptContainer(*dictionary, *key)) {
+            containers.push_back({*value, item.holder, true});
+          } else {
+            work.push_back({*value, item.holder, item.keptContainer});
+          }
+        }
+      }
+    }
+  }
+
+  // A stream's decoded bytes. The drawn content of pages was searched through its fonts
+  // above (or is page text the run keeps); other content streams (appearance streams and
+  // forms no page draws) are searched like any other stream, and for their glyph text too.
+  void searchStream(ObjectHandle stream,
+                    const std::string& object,
+                    ResidueResult& result,
+                    bool keptContainer) {
+    if (isImage(document_, stream)) {
+      return;
+    }
+    const auto drawn = drawn_.find(document_.objectID(stream));
+    if (drawn != drawn_.end()) {
+      return;
+    }
+    const std::optional<StreamBytes> data = document_.streamDataAtLevel(stream, DecodeLevel::all);
+    if (!data || !data->filtered) {
+      // Data that no filter of ours can open is searched as stored.
+      const std::optional<StreamBytes> stored =
+          document_.streamDataAtLevel(stream, DecodeLevel::none);
+      if (stored && ResidueCheck::holdsTerm(streamText(stored->data), all_)) {
+        note(result, object, "stream", keptContainer);
+      }
+      return;
+    }
+    if (ResidueCheck::holdsTerm(streamText(data->data), all_)) {
+      note(result, object, "stream", keptContainer);
+      return;
+    }
+    const OptHandle dictionary = document_.dictionary(stream);
+    const OptHandle subtype = dictionary ? document_.get(*dictionary, "/Subtype") : std::nullopt;
+    if (subtype && document_.name(*subtype) == "/Form") {
+      const OptHandle resources = document_.get(*dictionary, "/Resources");
+      FontScope fonts(document_, resources, &decoders_);
+      ContentEditor::FontSet matched;
+      Bytes copy = data->data;
+      if (ContentEditor::editTerms(copy, all_, fonts, matched)) {
+        note(result, object, "drawn_text", keptContainer);
+      }
+    }
+  }
+
+  const QPDFDocument& document_;
+  const ResidueCheck::PageTerms* pageTerms_ = nullptr;
+  std::vector<std::string> all_;
+  std::unordered_map<ObjectID, Drawn, ObjectIDHash> drawn_;
+  FontScope::SharedDecoders decoders_;
+};
+
+}  // namespace
+
+std::set<ResidueCheck::DrawnKind> ResidueCheck::kindsSpellingTerms(
+    const QPDFDocument& document,
+    ObjectHandle page,
+    const std::vector<std::string>& terms) {
+  std::set<DrawnKind> kinds;
+  if (terms.empty()) {
+    return kinds;
+  }
+  FontScope::SharedDecoders decoders;
+  for (const DrawnStream& drawn : drawnStreams(document, page, 0)) {
+    if (drawn.kind != DrawnKind::pattern && drawn.kind != DrawnKind::type3Procedure) {
+      continue;
+    }
+    if (kinds.contains(drawn.kind)) {
+      continue;
+    }
+    std::optional<Bytes> data = document.streamData(drawn.stream);
+    if (!data) {
+      continue;
+    }
+    FontScope fonts(document, drawn.resources, &decoders);
+    ContentEditor::FontSet matched;
+    if (ContentEditor::editTerms(*data, terms, fonts, matched) ||
+        undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), terms)) {
+      kinds.insert(drawn.kind);
+    }
+  }
+  return kinds;
+}
+
+std::set<std::int64_t> ResidueResult::drawnPages() const {
+  std::set<std::int64_t> pages;
+  for (const ResidueHit& hit : hits) {
+    if (hit.page >= 0) {
+      pages.insert(hit.page);
+    }
+  }
+  return pages;
+}
+
+bool ResidueResult::hasDocumentHit() const {
+  return std::any_of(hits.begin(), hits.end(), [](const ResidueHit& hit) { return hit.page < 0; });
+}
+
+ResidueResult ResidueResult::withoutKeptContainers() const {
+  ResidueResult kept = *this;
+  std::erase_if(kept.hits, [](const ResidueHit& hit) { return hit.keptContainer; });
+  return kept;
+}
+
+bool ResidueCheck::holdsTerm(std::string_view text, const std::vector<std::string>& terms) {
+  return std::any_of(terms.begin(), terms.end(),
+                     [&](const std::string& term) { return TermSearch::contains(text, term); });
+}
+
+std::string ResidueCheck::stringText(std::string_view bytes) {
+  return decodePDFTextString(Bytes(bytes)).value_or(std::string());
+}
+
+ResidueResult ResidueCheck::search(const QPDFDocument& document, const PageTerms& pageTerms) {
+  return Search(document, pageTerms).run();
+}
+
+ResidueResult ResidueCheck::search(const std::filesystem::path& file, const PageTerms& pageTerms) {
+  const bool anyTerm = std::any_of(pageTerms.begin(), pageTerms.end(), [](const auto& entry) {
+    return std::any_of(entry.second.begin(), entry.second.end(),
+                       [](const std::string& term) { return !term.empty(); });
+  });
+  if (!anyTerm) {
+    ResidueResult nothing;
+    nothing.opened = true;  // no term, nowhere to look
+    return nothing;
+  }
+  try {
+    const QPDFDocument document(file);
+    return search(document, pageTerms);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace velkano
