@@ -56,7 +56,7 @@ std::vector<NotificationEvent> firstOfEachCode(std::vector<NotificationEvent> ev
 }
 
 constexpr const char* kNoPages = "The PDF has no pages.";
-constexpr const char* kNeitherOpened = "Neither PDFKit nor qpdf could open the file.";
+constexpr const char* kNeitherOpened = "Neither PDFium nor qpdf could open the file.";
 
 }  // namespace
 

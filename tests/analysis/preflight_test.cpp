@@ -135,7 +135,7 @@ TEST(Preflight, NeitherEngineOpensIt) {
   for (const auto& url : {dir.write("g.pdf", "garbage"), dir.path() / "missing.pdf"}) {
     PreflightReport r = Preflight::run(url, std::nullopt, {});
     EXPECT_EQ(r.support, (Support{SupportMode::refuse, "unreadable",
-                                  "Neither PDFKit nor qpdf could open the file."}));
+                                  "Neither PDFium nor qpdf could open the file."}));
     EXPECT_EQ(codes(r), (std::vector<std::string>{"reject_unreadable"}));
   }
 }

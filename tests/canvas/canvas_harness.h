@@ -28,7 +28,7 @@ struct CanvasHarness {
 
   PageView& pageView() const { return *view->pdfView; }
   RegionOverlayView& overlay() const { return *view->overlay; }
-  // Pushes the spec into the canvas (as the working area does after a change).
+  // Pushes the view description into the canvas (as the working area does after a change).
   void update() { spec.update(*view); }
   void setBoxMode(RegionTool tool, bool snap);
   bool waitForPages() const;
