@@ -469,13 +469,6 @@ struct MarkedSequence {
   std::size_t bodyEnd = 0;    // its EMC (or the end of the stream)
 };
 
-// The property keys that carry text of their own: a replacement text, an alternate
-// description and an abbreviation's expansion.
-bool isTextProperty(const PDFToken& token) {
-  return token.kind == PDFToken::Kind::name && token.text() &&
-         (*token.text() == "ActualText" || *token.text() == "Alt" || *token.text() == "E");
-}
-
 std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens) {
   std::vector<MarkedSequence> sequences;
   std::vector<std::optional<std::size_t>> open;  // per BMC/BDC: its sequence, if inline
@@ -512,8 +505,8 @@ std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens)
   return sequences;
 }
 
-// The text values of a sequence's own text properties (nested dictionaries not included),
-// with the positions of each key and its value.
+// The text values of a sequence's own text properties, with the positions of each key and
+// its value.
 struct TextProperty {
   std::size_t key = 0;
   std::size_t value = 0;
@@ -521,14 +514,9 @@ struct TextProperty {
 std::vector<TextProperty> textProperties(const std::vector<PDFToken>& tokens,
                                          const MarkedSequence& sequence) {
   std::vector<TextProperty> found;
-  for (std::size_t i = sequence.dictOpen + 1; i + 1 < sequence.dictClose; ++i) {
-    if (tokens[i].kind == PDFToken::Kind::dictOpen) {
-      return found;  // a nested dictionary: its keys are not this sequence's
-    }
-    if (isTextProperty(tokens[i])) {
-      found.push_back({i, i + 1});
-      ++i;
-    }
+  for (std::size_t key :
+       ContentEditor::textPropertyPositions(tokens, sequence.dictOpen, sequence.dictClose)) {
+    found.push_back({key, key + 1});
   }
   return found;
 }
@@ -624,6 +612,30 @@ bool readsBackTheSame(const std::vector<PDFToken>& tokens) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> ContentEditor::textPropertyPositions(const std::vector<PDFToken>& tokens,
+                                                              std::size_t dictOpen,
+                                                              std::size_t dictClose) {
+  std::vector<std::size_t> found;
+  std::size_t depth = 0;
+  for (std::size_t i = dictOpen + 1; i < dictClose && i < tokens.size(); ++i) {
+    const PDFToken& token = tokens[i];
+    if (token.kind == PDFToken::Kind::dictOpen) {
+      ++depth;
+    } else if (token.kind == PDFToken::Kind::dictClose) {
+      depth = depth > 0 ? depth - 1 : 0;
+    } else if (depth == 0 && token.kind == PDFToken::Kind::name && token.text() &&
+               i + 1 < dictClose && tokens[i + 1].kind != PDFToken::Kind::dictOpen) {
+      // A key and its (non-dictionary) value.
+      if (std::find(std::begin(textPropertyKeys), std::end(textPropertyKeys), *token.text()) !=
+          std::end(textPropertyKeys)) {
+        found.push_back(i);
+      }
+      ++i;
+    }
+  }
+  return found;
+}
 
 ContentEditor::EditResult ContentEditor::edit(std::string_view content,
                                               std::string_view target,

@@ -70,6 +70,16 @@ struct ContentEditor {
                               double tc,
                               double tw,
                               double tz);
+  // The keys of a marked-content property dictionary that carry text of their own: a
+  // replacement text, an alternate description and an abbreviation's expansion.
+  static constexpr std::string_view textPropertyKeys[] = {"ActualText", "Alt", "E"};
+  // The positions of those keys (each followed by its value) among the entries of the inline
+  // dictionary from the "<<" at `dictOpen` to the ">>" at `dictClose`; keys of nested
+  // dictionaries are not the sequence's own and are left out.
+  static std::vector<std::size_t> textPropertyPositions(const std::vector<PDFToken>& tokens,
+                                                        std::size_t dictOpen,
+                                                        std::size_t dictClose);
+
   // Two lower-case hexadecimal digits per byte.
   static std::vector<std::string> hexString(std::string_view bytes);
 

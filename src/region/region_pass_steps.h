@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -74,6 +75,19 @@ struct RegionPassSteps {
     if (inlineImage) {
       result.imageOverlapPages.insert(page);
       result.imageUnsupported.push_back(inlineEntry(page));
+    }
+  }
+
+  // A page whose removed glyphs sat in a tagged sequence whose text the editor left (see
+  // RegionTextEditor::StreamEdit::tagTextStayed): "p<page>/tag:properties", once per page,
+  // and the page requires Strict like one with an image the redactor refused.
+  template <class Result>
+  static void reportTagText(std::int64_t page, Result& result) {
+    std::string entry = unsupportedEntry(UnsupportedImage{page, "tag", "properties"});
+    result.imageOverlapPages.insert(page);
+    if (std::find(result.imageUnsupported.begin(), result.imageUnsupported.end(), entry) ==
+        result.imageUnsupported.end()) {
+      result.imageUnsupported.push_back(std::move(entry));
     }
   }
 

@@ -177,6 +177,9 @@ bool applyRegions(CombinedWork& work,
       RegionTextEditor::edit(data, resources, work.document, polygons, state, work.matchedFonts,
                              work.fontsTouched, entry.removedBoxes, entry.clearsTextLayer);
   work.invisibleTextStayed = work.invisibleTextStayed || edit.unremovedInvisibleText;
+  if (edit.tagTextStayed) {
+    RegionPassSteps::reportTagText(entry.index, work.result);
+  }
   entry.clearedInvisibleGlyphs += edit.clearedInvisibleGlyphs;
   if (!edit.changed) {
     return false;

@@ -39,8 +39,14 @@ struct RegionWork {
   RegionRedactionResult result;
 };
 
-void addEdit(RegionWork& work, RegionPage& page, const RegionTextEditor::StreamEdit& edit) {
+void addEdit(RegionWork& work,
+             std::int64_t pageIndex,
+             RegionPage& page,
+             const RegionTextEditor::StreamEdit& edit) {
   work.invisibleTextStayed = work.invisibleTextStayed || edit.unremovedInvisibleText;
+  if (edit.tagTextStayed) {
+    RegionPassSteps::reportTagText(pageIndex, work.result);
+  }
   page.clearedInvisibleGlyphs += edit.clearedInvisibleGlyphs;
   if (edit.changed) {
     work.result.removedGlyphs += edit.removedGlyphs;
@@ -86,7 +92,7 @@ void editPage(RegionWork& work,
     if (edit.changed) {
       document.replaceStreamData(stream, edit.data);
     }
-    addEdit(work, entry, edit);
+    addEdit(work, page, entry, edit);
   }
 }
 
@@ -105,7 +111,7 @@ void editForms(RegionWork& work) {
     if (edit.changed) {
       work.document.replaceStreamData(task.form, edit.data);
     }
-    addEdit(work, entry, edit);
+    addEdit(work, task.pageIndex, entry, edit);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "model/region_geometry.h"
 #include "pdf/content_tokenizer.h"
@@ -24,6 +26,8 @@ bool isStringItem(const PDFToken& token) {
 class StreamWalk {
  public:
   StreamWalk(FontScope& fonts,
+             const QPDFDocument& document,
+             OptHandle resources,
              const std::vector<RegionTextEditor::Polygon>& polygons,
              RegionTextState& state,
              RegionTextEditor::FontSet& matchedFonts,
@@ -31,6 +35,8 @@ class StreamWalk {
              std::vector<Rect>& removedBoxes,
              bool clearInvisibleText)
       : fonts_(fonts),
+        document_(document),
+        resources_(resources),
         polygons_(polygons),
         state_(state),
         matchedFonts_(matchedFonts),
@@ -51,7 +57,21 @@ class StreamWalk {
   }
 
   RegionTextEditor::StreamEdit finish() {
-    edit_.data = ContentTokenizer::serialize(out_);
+    while (!open_.empty()) {
+      closeSequence();  // a sequence left open at the end of the stream
+    }
+    if (dropped_.empty()) {
+      edit_.data = ContentTokenizer::serialize(out_);
+    } else {
+      std::vector<PDFToken> kept;
+      kept.reserve(out_.size());
+      for (std::size_t i = 0; i < out_.size(); ++i) {
+        if (dropped_.count(i) == 0) {
+          kept.push_back(std::move(out_[i]));
+        }
+      }
+      edit_.data = ContentTokenizer::serialize(kept);
+    }
     return std::move(edit_);
   }
 
@@ -73,6 +93,71 @@ class StreamWalk {
       result.push_back(&out_[position]);
     }
     return result;
+  }
+
+  // A marked-content sequence open at the current point: its inline properties (the
+  // positions of "<<" and ">>" in out_) or the name of its /Properties resource.
+  struct OpenSequence {
+    std::optional<std::pair<std::size_t, std::size_t>> dictionary;
+    std::optional<std::string> resourceName;
+    bool glyphRemoved = false;
+  };
+
+  void openSequence(bool withProperties) {
+    OpenSequence sequence;
+    const PDFToken* last = withProperties ? operand(0) : nullptr;
+    if (last != nullptr && last->kind == PDFToken::Kind::dictClose) {
+      // Back through nested dictionaries to the "<<" that opens the operand.
+      const std::size_t close = pending_.back();
+      std::size_t depth = 0;
+      for (std::size_t j = pending_.size() - 1; j-- > 0;) {
+        const PDFToken& token = out_[pending_[j]];
+        if (token.kind == PDFToken::Kind::dictClose) {
+          ++depth;
+        } else if (token.kind == PDFToken::Kind::dictOpen) {
+          if (depth == 0) {
+            sequence.dictionary = std::make_pair(pending_[j], close);
+            break;
+          }
+          --depth;
+        }
+      }
+    } else if (last != nullptr && last->kind == PDFToken::Kind::name && last->text()) {
+      sequence.resourceName = *last->text();
+    }
+    open_.push_back(std::move(sequence));
+  }
+
+  // Where a glyph of the sequence went, the text its properties carry goes too: inline
+  // entries are left out when writing; a named dictionary, which other sequences and pages
+  // may share, is reported instead.
+  void closeSequence() {
+    const OpenSequence sequence = std::move(open_.back());
+    open_.pop_back();
+    if (!sequence.glyphRemoved) {
+      return;
+    }
+    if (sequence.dictionary) {
+      for (std::size_t key : ContentEditor::textPropertyPositions(out_, sequence.dictionary->first,
+                                                                  sequence.dictionary->second)) {
+        dropped_.insert(key);
+        dropped_.insert(key + 1);
+      }
+    } else if (sequence.resourceName && resources_) {
+      // qpdf holds keys with their "#xx" escapes decoded.
+      const OptHandle properties = document_.get(*resources_, "/Properties");
+      const OptHandle named =
+          properties && document_.isDictionary(*properties)
+              ? document_.get(*properties,
+                              "/" + PDFToken::decodeNameEscapes(*sequence.resourceName))
+              : std::nullopt;
+      if (named && document_.isDictionary(*named)) {
+        for (std::string_view key : ContentEditor::textPropertyKeys) {
+          edit_.tagTextStayed =
+              edit_.tagTextStayed || document_.hasKey(*named, "/" + std::string(key));
+        }
+      }
+    }
   }
 
   void nextLine() {
@@ -144,6 +229,18 @@ class StreamWalk {
       }
     } else if (text == "T*") {
       nextLine();
+    } else if (text == "BMC" || text == "BDC") {
+      if (open_.size() < kMaxOpenSequences) {
+        openSequence(text == "BDC");
+      } else {
+        ++unopened_;
+      }
+    } else if (text == "EMC") {
+      if (unopened_ > 0) {
+        --unopened_;
+      } else if (!open_.empty()) {
+        closeSequence();
+      }
     } else if (text == "Tj" || text == "TJ" || text == "'" || text == "\"") {
       show(std::move(op));
       return;
@@ -190,6 +287,10 @@ class StreamWalk {
       return;
     }
     replaceShow(text, std::move(result.replacement));
+    for (OpenSequence& sequence : open_) {
+      sequence.glyphRemoved = true;
+    }
+    edit_.tagTextStayed = edit_.tagTextStayed || unopened_ > 0;
     matchedFonts_.insert(font->objectID());
     fontsTouched_[font->objectID()] = font;
     edit_.removedGlyphs += result.removed;
@@ -220,7 +321,13 @@ class StreamWalk {
     out_.push_back(PDFToken::makeOperator("TJ"));
   }
 
+  // Sequences nested deeper than this are not tracked: a glyph removed inside one is
+  // reported like a named dictionary's text.
+  static constexpr std::size_t kMaxOpenSequences = 256;
+
   FontScope& fonts_;
+  const QPDFDocument& document_;
+  OptHandle resources_;
   const std::vector<RegionTextEditor::Polygon>& polygons_;
   RegionTextState& state_;
   RegionTextEditor::FontSet& matchedFonts_;
@@ -229,6 +336,9 @@ class StreamWalk {
   bool clearInvisibleText_;
   std::vector<PDFToken> out_;
   std::vector<std::size_t> pending_;
+  std::vector<OpenSequence> open_;
+  std::size_t unopened_ = 0;                 // BMC/BDC past kMaxOpenSequences still open
+  std::unordered_set<std::size_t> dropped_;  // out_ positions left out when writing
   RegionTextEditor::StreamEdit edit_;
 };
 
@@ -340,8 +450,8 @@ RegionTextEditor::StreamEdit RegionTextEditor::edit(std::string_view content,
                                                     std::vector<Rect>& removedBoxes,
                                                     bool clearInvisibleText) {
   FontScope fonts(document, resources);
-  StreamWalk walk(fonts, polygons, state, matchedFonts, fontsTouched, removedBoxes,
-                  clearInvisibleText);
+  StreamWalk walk(fonts, document, resources, polygons, state, matchedFonts, fontsTouched,
+                  removedBoxes, clearInvisibleText);
   walk.walk(
       ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
   return walk.finish();

@@ -31,6 +31,10 @@ struct RegionTextEditor {
     std::int64_t removedGlyphs = 0;           // including those removed as invisible text
     std::int64_t clearedInvisibleGlyphs = 0;  // of removedGlyphs, those in render mode 3 or 7
     bool unremovedInvisibleText = false;      // invisible text to clear that stayed
+    // A glyph went from a marked-content sequence whose properties, named in /Properties,
+    // carry /ActualText, /Alt or /E (or from one nested too deep to follow): the tag may
+    // still hold text this editor does not remove.
+    bool tagTextStayed = false;
   };
 
   // What one show operand became.
@@ -45,7 +49,8 @@ struct RegionTextEditor {
   // polygons of the page in the space `state.graphics.ctm` maps into. `state` is the state at
   // the start of the stream and holds the state at its end on return. Every rewritten show's
   // font goes into `matchedFonts` and `fontsTouched`, and one page-space box per removed glyph
-  // into `removedBoxes`. Never fails.
+  // into `removedBoxes`. A marked-content sequence with inline properties that loses a glyph
+  // loses its /ActualText, /Alt and /E with it (enclosing sequences too). Never fails.
   static StreamEdit edit(std::string_view content,
                          OptHandle resources,
                          const QPDFDocument& document,

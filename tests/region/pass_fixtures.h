@@ -146,11 +146,17 @@ class PassDocument {
                               content);
   }
 
-  // `xobjects` are "/Name N 0 R" entries.
-  void addPage(const std::string& content, const std::string& xobjects = "") {
+  // `xobjects` are "/Name N 0 R" entries; `extraResources` further resource entries
+  // ("/Properties << ... >>").
+  void addPage(const std::string& content,
+               const std::string& xobjects = "",
+               const std::string& extraResources = "") {
     std::string resources = "<< /Font << /F1 " + PdfBuilder::ref(font_) + " >>";
     if (!xobjects.empty()) {
       resources += " /XObject << " + xobjects + " >>";
+    }
+    if (!extraResources.empty()) {
+      resources += " " + extraResources;
     }
     pages_.push_back({builder_.addStream("", content), resources + " >>"});
   }
