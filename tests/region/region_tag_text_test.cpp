@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +20,16 @@ using testing::TempDir;
 const std::string kInside = PassDocument().line(72, 680, "Inside words");
 const std::string kOutside = PassDocument().line(72, 600, "Below the region");
 
-RegionSelection region() {
-  return regionAt(0, 0.1, 0.1, 0.4, 0.1);
+// Runs the region pass over a one-page document drawing `content` into `dir`/out.pdf.
+RegionRedactionResult redactPage(const TempDir& dir,
+                                 const std::string& content,
+                                 const std::string& extraResources = "") {
+  PassDocument doc;
+  doc.addPage(content, "", extraResources);
+  const std::filesystem::path in = dir.write("in.pdf", doc.build());
+  return RegionRedactor::redact(in, dir.path() / "out.pdf", {regionAt(0, 0.1, 0.1, 0.4, 0.1)},
+                                TextRedactionStyle::remove, BarTone::black, ImageFillColor::black,
+                                false);
 }
 
 struct TagCase {
@@ -37,14 +46,9 @@ class RegionTagTextTest : public ::testing::TestWithParam<TagCase> {};
 // a sequence whose glyphs all stay keeps every entry.
 TEST_P(RegionTagTextTest, TextPropertiesGoWithTheRemovedGlyphs) {
   const TagCase& c = GetParam();
-  PassDocument doc;
-  doc.addPage(c.content);
   TempDir dir;
-  const std::filesystem::path in = dir.write("in.pdf", doc.build());
+  const RegionRedactionResult result = redactPage(dir, c.content);
   const std::filesystem::path out = dir.path() / "out.pdf";
-  RegionRedactionResult result =
-      RegionRedactor::redact(in, out, {region()}, TextRedactionStyle::remove, BarTone::black,
-                             ImageFillColor::black, false);
   ASSERT_FALSE(result.requiresStrict) << ::testing::PrintToString(result.imageUnsupported);
   EXPECT_EQ(result.removedGlyphs, 12);
   const std::string bytes = testing::qpdfDecompressed(out);
@@ -98,14 +102,9 @@ TEST(RegionTagTextNamedTest, NamedPropertiesWithTextRequireStrict) {
   };
   for (const Named& n : {Named{"/Properties << /MC0 << /ActualText (Secret tag) >> >>", true},
                          Named{"/Properties << /MC0 << /MCID 3 >> >>", false}}) {
-    PassDocument doc;
-    doc.addPage("/Span /MC0 BDC\n" + kInside + "EMC\n" + kOutside, "", n.properties);
     TempDir dir;
-    const std::filesystem::path in = dir.write("in.pdf", doc.build());
-    const std::filesystem::path out = dir.path() / "out.pdf";
-    RegionRedactionResult result =
-        RegionRedactor::redact(in, out, {region()}, TextRedactionStyle::remove, BarTone::black,
-                               ImageFillColor::black, false);
+    const RegionRedactionResult result =
+        redactPage(dir, "/Span /MC0 BDC\n" + kInside + "EMC\n" + kOutside, n.properties);
     EXPECT_EQ(result.requiresStrict, n.strict) << n.properties;
     const bool reported = std::find(result.imageUnsupported.begin(), result.imageUnsupported.end(),
                                     "p0/tag:properties") != result.imageUnsupported.end();
