@@ -11,6 +11,8 @@ SearchTermsSection::SearchTermsSection(WorkspaceContext context, QWidget* parent
 
 void SearchTermsSection::refresh() {}
 
-QWidget* SearchTermsSection::rowFor(const UUID&) const { return nullptr; }
+QWidget* SearchTermsSection::rowFor(const UUID&) const {
+  return nullptr;
+}
 
 }  // namespace velkano

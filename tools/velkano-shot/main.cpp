@@ -31,7 +31,9 @@ ShotCommand::ShotCommand(std::string name, std::string usage, std::string help, 
   registry().push_back(this);
 }
 
-const std::vector<const ShotCommand*>& shotCommands() { return registry(); }
+const std::vector<const ShotCommand*>& shotCommands() {
+  return registry();
+}
 
 int fail(const std::string& message) {
   std::cerr << "velkano-shot: " << message << '\n';
