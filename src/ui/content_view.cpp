@@ -241,6 +241,26 @@ void ContentView::setJumpTarget(std::optional<JumpTarget> target) {
   refresh();
 }
 
+void ContentView::setShowDiagnostics(bool shown) {
+  showDiagnostics_ = shown;
+  refresh();
+}
+
+void ContentView::setHoverDetails(bool hovered) {
+  hoverDetails_ = hovered;
+  refresh();
+}
+
+void ContentView::setShowResultDetails(bool shown) {
+  showResultDetails_ = shown;
+  refresh();
+}
+
+void ContentView::setHoverResultDetailsRow(bool hovered) {
+  hoverResultDetailsRow_ = hovered;
+  refresh();
+}
+
 void ContentView::dismissScanNotice() {
   scanNoticeDismissed_ = true;
   refresh();

@@ -38,9 +38,18 @@ class ContentView : public QWidget {
   bool scanNoticeShown() const;
   bool scanNoticeDismissed() const { return scanNoticeDismissed_; }
   bool showBlocked() const { return showBlocked_; }
+  bool showDiagnostics() const { return showDiagnostics_; }
+  bool hoverDetails() const { return hoverDetails_; }
+  bool showResultDetails() const { return showResultDetails_; }
+  bool hoverResultDetailsRow() const { return hoverResultDetailsRow_; }
   const std::optional<JumpTarget>& jumpTarget() const { return jumpTarget_; }
   void setShowBlocked(bool shown);
   void setJumpTarget(std::optional<JumpTarget> target);
+  // The file check row's popover and hover, the results sheet's details disclosure and hover.
+  void setShowDiagnostics(bool shown);
+  void setHoverDetails(bool hovered);
+  void setShowResultDetails(bool shown);
+  void setHoverResultDetailsRow(bool hovered);
   void dismissScanNotice();
 
   // The open sheets, null when closed.
@@ -73,6 +82,10 @@ class ContentView : public QWidget {
 
   std::optional<JumpTarget> jumpTarget_;
   bool showBlocked_ = false;
+  bool showDiagnostics_ = false;
+  bool hoverDetails_ = false;
+  bool showResultDetails_ = false;
+  bool hoverResultDetailsRow_ = false;
   bool scanNoticeDismissed_ = false;
 
   // The values the change handlers saw last.
