@@ -20,9 +20,17 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 3> symbols{{
+constexpr std::array<SymbolEntry, 11> symbols{{
+    {"chevron.right", "go-next"},
     {"doc.text.magnifyingglass", "system-search"},
+    {"info.circle", "dialog-information"},
+    {"minus.circle", "list-remove"},
+    {"pentagon", "draw-polygon"},
     {"photo.on.rectangle.angled", "image-x-generic"},
+    {"plus", "list-add"},
+    {"rectangle.dashed", "draw-rectangle"},
+    {"trash", "user-trash"},
+    {"trash.fill", "user-trash-full"},
     {"xmark", "window-close"},
 }};
 

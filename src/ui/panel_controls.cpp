@@ -1,0 +1,166 @@
+#include "ui/panel_controls.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+#include "ui/ui_style.h"
+
+namespace velkano {
+
+namespace {
+
+constexpr double kCornerRadius = 5;
+
+void paintFill(QWidget& widget, const QColor& fill) {
+  if (!fill.isValid() || fill.alpha() == 0) {
+    return;
+  }
+  QPainter painter(&widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(widget.rect()), kCornerRadius, kCornerRadius);
+  painter.fillPath(path, fill);
+}
+
+}  // namespace
+
+PanelRow::PanelRow(QWidget* parent) : QWidget(parent) {}
+
+void PanelRow::setFill(QColor fill) {
+  if (fill != fill_) {
+    fill_ = fill;
+    update();
+  }
+}
+
+void PanelRow::paintEvent(QPaintEvent*) {
+  paintFill(*this, fill_);
+}
+
+void PanelRow::enterEvent(QEnterEvent*) {
+  if (onHover) {
+    onHover(true);
+  }
+}
+
+void PanelRow::leaveEvent(QEvent*) {
+  if (onHover) {
+    onHover(false);
+  }
+}
+
+PanelButton::PanelButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void PanelButton::setFill(QColor fill) {
+  if (fill != fill_) {
+    fill_ = fill;
+    update();
+  }
+}
+
+QSize PanelButton::sizeHint() const {
+  return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+}
+
+QSize PanelButton::minimumSizeHint() const {
+  return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
+}
+
+void PanelButton::paintEvent(QPaintEvent*) {
+  paintFill(*this, fill_);
+}
+
+void PanelButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  if (onHover) {
+    onHover(true);
+  }
+}
+
+void PanelButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  if (onHover) {
+    onHover(false);
+  }
+}
+
+QColor PanelControls::tint(double opacity) {
+  QColor color = UiStyle::color(UiColor::primary);
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+
+QToolButton* PanelControls::flatButton(const QString& text,
+                                       std::string_view symbol,
+                                       QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(text);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  if (!symbol.empty()) {
+    button->setIcon(UiStyle::symbol(symbol));
+    button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
+  }
+  return button;
+}
+
+QCheckBox* PanelControls::checkBox(bool small, QWidget* parent) {
+  auto* box = new QCheckBox(parent);
+  box->setFocusPolicy(Qt::NoFocus);
+  if (small) {
+    box->setFont(UiStyle::font(TextStyle::caption2));
+  }
+  return box;
+}
+
+QLabel* PanelControls::symbolLabel(std::string_view symbol, int size, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  setSymbol(*label, symbol, size);
+  return label;
+}
+
+void PanelControls::setSymbol(QLabel& label, std::string_view symbol, int size, int degrees) {
+  QPixmap pixmap = UiStyle::symbol(symbol).pixmap(size, size);
+  if (degrees != 0 && !pixmap.isNull()) {
+    pixmap = pixmap.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+  }
+  label.setPixmap(pixmap);
+  label.setProperty("symbol",
+                    QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
+  label.setProperty("degrees", degrees);
+}
+
+QLabel* PanelControls::passiveLabel(QLabel* label) {
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+void PanelControls::setOpacity(QWidget& widget, double opacity) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  if (opacity >= 1.0) {
+    if (effect) {
+      widget.setGraphicsEffect(nullptr);
+    }
+    return;
+  }
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(&widget);
+    widget.setGraphicsEffect(effect);
+  }
+  effect->setOpacity(opacity);
+}
+
+double PanelControls::opacity(const QWidget& widget) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  return effect ? effect->opacity() : 1.0;
+}
+
+}  // namespace velkano
