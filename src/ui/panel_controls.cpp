@@ -143,6 +143,21 @@ QLabel* PanelControls::passiveLabel(QLabel* label) {
   return label;
 }
 
+void PanelControls::arrange(QBoxLayout& layout,
+                            std::vector<QWidget*>& shown,
+                            const std::vector<QWidget*>& wanted) {
+  if (shown == wanted) {
+    return;
+  }
+  for (QWidget* widget : wanted) {
+    layout.removeWidget(widget);
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    layout.insertWidget(static_cast<int>(i), wanted[i]);
+  }
+  shown = wanted;
+}
+
 void PanelControls::setOpacity(QWidget& widget, double opacity) {
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
   if (opacity >= 1.0) {

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QColor>
 #include <QLabel>
@@ -68,6 +70,11 @@ struct PanelControls {
   static void setSymbol(QLabel& label, std::string_view symbol, int size, int degrees = 0);
   // A label that lets the pointer through to the button under it.
   static QLabel* passiveLabel(QLabel* label);
+  // Puts `wanted` first in the layout, in that order, when `shown` (what it holds first now)
+  // differs; cheap when nothing moved.
+  static void arrange(QBoxLayout& layout,
+                      std::vector<QWidget*>& shown,
+                      const std::vector<QWidget*>& wanted);
   // Shows a widget dimmed (opacity below 1) through an opacity effect, or undimmed.
   static void setOpacity(QWidget& widget, double opacity);
   static double opacity(const QWidget& widget);

@@ -154,7 +154,6 @@ void RegionsList::refresh() {
   empty_->setVisible(selections.empty());
   std::map<UUID, RegionRow*> kept;
   order_.clear();
-  int index = 0;
   for (const RegionSelection& selection : RegionsListValues::regionOrder(selections)) {
     if (kept.contains(selection.id)) {
       continue;  // a repeated id is shown once
@@ -165,22 +164,20 @@ void RegionsList::refresh() {
     } else {
       row = new RegionRow(context_, selection.id, list_);
     }
-    if (listLayout_->indexOf(row) != index) {
-      listLayout_->removeWidget(row);
-      listLayout_->insertWidget(index, row);
-    }
     row->show();
     row->refresh(selection);
     kept[selection.id] = row;
     order_.push_back(row);
-    ++index;
   }
   for (auto& [id, row] : rows_) {
+    std::erase(shownRows_, row);
     listLayout_->removeWidget(row);
     row->hide();
     row->deleteLater();
   }
   rows_ = std::move(kept);
+  PanelControls::arrange(*listLayout_, shownRows_,
+                         std::vector<QWidget*>(order_.begin(), order_.end()));
   list_->setVisible(!rows_.empty());
 }
 

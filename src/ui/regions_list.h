@@ -65,6 +65,7 @@ class RegionsList : public QWidget {
   QVBoxLayout* listLayout_;
   std::map<UUID, RegionRow*> rows_;
   std::vector<RegionRow*> order_;
+  std::vector<QWidget*> shownRows_;  // the rows in layout order
 };
 
 }  // namespace velkano

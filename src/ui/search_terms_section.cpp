@@ -208,20 +208,14 @@ void SearchTermsSection::refreshList() {
   }
 
   std::map<UUID, TermRow*> kept;
-  int index = 0;
-  auto place = [&](QWidget* widget) {
-    if (listLayout_->indexOf(widget) != index) {
-      listLayout_->removeWidget(widget);
-      listLayout_->insertWidget(index, widget);
-    }
-    ++index;
-  };
+  std::vector<QWidget*> wanted;
+  wanted.reserve(visible.size() + 1);
   for (std::size_t i = 0; i <= visible.size(); ++i) {
     if (i == disclosureAt) {
       const bool any = !shown_.zeroMatch.empty();
       disclosure_->setVisible(any);
       if (any) {
-        place(disclosure_);
+        wanted.push_back(disclosure_);
       }
     }
     if (i == visible.size()) {
@@ -249,10 +243,10 @@ void SearchTermsSection::refreshList() {
         }
       };
     }
-    place(row);
     row->show();
     row->refresh(term);
     kept[term.id] = row;
+    wanted.push_back(row);
   }
   // Rows no longer shown; the zero-match rows of a closed list are kept hidden.
   for (auto& [id, row] : rows_) {
@@ -264,12 +258,14 @@ void SearchTermsSection::refreshList() {
       row->hide();
       kept[id] = row;
     } else {
+      std::erase(shownRows_, row);
       listLayout_->removeWidget(row);
       row->hide();
       row->deleteLater();
     }
   }
   rows_ = std::move(kept);
+  PanelControls::arrange(*listLayout_, shownRows_, wanted);
 
   const bool open = view.zeroMatchTermsExpanded;
   if (disclosureChevron_->property("degrees").toInt() != (open ? 90 : 0)) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,7 @@ class SearchTermsSection : public QWidget {
   QLabel* statusLine_;
   QWidget* scannedNote_;
   std::map<UUID, TermRow*> rows_;
+  std::vector<QWidget*> shownRows_;  // the rows and the disclosure shown, in layout order
   // The groups as last shown, and the row held in place while its field is edited.
   SearchTermsValues::TermGroups shown_;
   std::optional<SearchTermsValues::HeldRow> held_;

@@ -1,5 +1,6 @@
 #include "ui/search_terms_values.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -82,16 +83,25 @@ std::string SearchTermsValues::noMatchText(std::string_view text) {
 
 std::vector<TermPageGroup> SearchTermsValues::termPageGroups(const std::vector<TermHit>& hits,
                                                              std::string_view text) {
-  std::map<std::int64_t, std::vector<TermHit>> byPage;
+  std::vector<const TermHit*> matching;
   for (const TermHit& hit : hits) {
     if (hit.term == text) {
-      byPage[hit.pageIndex].push_back(hit);
+      matching.push_back(&hit);
     }
   }
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const TermHit* a, const TermHit* b) { return a->pageIndex < b->pageIndex; });
   std::vector<TermPageGroup> groups;
-  groups.reserve(byPage.size());
-  for (auto& [page, pageHits] : byPage) {
-    groups.push_back(TermPageGroup{page, std::move(pageHits)});
+  for (std::size_t i = 0; i < matching.size();) {
+    std::size_t end = i;
+    while (end < matching.size() && matching[end]->pageIndex == matching[i]->pageIndex) {
+      ++end;
+    }
+    groups.push_back(TermPageGroup{
+        matching[i]->pageIndex,
+        std::vector<const TermHit*>(matching.begin() + static_cast<std::ptrdiff_t>(i),
+                                    matching.begin() + static_cast<std::ptrdiff_t>(end))});
+    i = end;
   }
   return groups;
 }

@@ -16,10 +16,11 @@ namespace velkano {
 
 class AppState;
 
-// The hits of one term on one page; identified by `page`.
+// The hits of one term on one page; identified by `page`. The hits point into the list the
+// group was made from and live as long as it does.
 struct TermPageGroup {
   std::int64_t page = 0;
-  std::vector<TermHit> hits;
+  std::vector<const TermHit*> hits;
 };
 
 // The values the search terms section shows, computed from the state on every refresh.

@@ -27,12 +27,14 @@ void setTextIfDifferent(QLabel& label, const QString& value) {
 
 // Moves the focus to the group's first hit and the canvas to its page; the selection is left
 // as it is.
-void showTermPageGroup(WorkspaceContext& context, const TermPageGroup& group) {
+void showTermPageGroup(WorkspaceContext& context,
+                       std::int64_t page,
+                       const std::optional<UUID>& firstHit) {
   AppState& state = context.state;
-  state.focusedHitID = group.hits.empty() ? std::nullopt : std::optional(group.hits.front().id);
-  state.previewPage = group.page;
-  context.view.currentPage = group.page;
-  context.controller.goToPage(group.page);
+  state.focusedHitID = firstHit;
+  state.previewPage = page;
+  context.view.currentPage = page;
+  context.controller.goToPage(page);
   context.viewChanged();
 }
 
@@ -64,35 +66,48 @@ TermPageGroupRow::TermPageGroupRow(WorkspaceContext& context, QWidget* parent)
   row->addWidget(page_, 1);
 
   QObject::connect(check_, &QCheckBox::clicked, this, [this](bool checked) {
-    context_.state.setHitsSelected(term_, group_.page, checked);
+    if (shown_) {
+      context_.state.setHitsSelected(shown_->term, shown_->page, checked);
+    }
   });
-  QObject::connect(page_, &QAbstractButton::clicked, this,
-                   [this] { showTermPageGroup(context_, group_); });
+  QObject::connect(page_, &QAbstractButton::clicked, this, [this] {
+    if (shown_) {
+      showTermPageGroup(context_, shown_->page, shown_->firstHit);
+    }
+  });
 }
 
 void TermPageGroupRow::refresh(const std::string& term, const TermPageGroup& group) {
   const AppState& state = context_.state;
-  term_ = term;
-  group_ = group;
-  const std::string p = NumberText::integer(group.page + 1);
   // AppState.allHitsSelected(term, page) over the group's own hits, which are exactly that
   // term's hits on that page.
   const std::set<UUID>& selected = state.selectedHitIDs();
-  const bool checked = !group.hits.empty() &&
-                       std::all_of(group.hits.begin(), group.hits.end(),
-                                   [&](const TermHit& hit) { return selected.contains(hit.id); });
+  bool checked = !group.hits.empty();
+  bool focused = false;
+  for (const TermHit* hit : group.hits) {
+    checked = checked && selected.contains(hit->id);
+    focused = focused || state.focusedHitID() == hit->id;
+  }
+  Shown now{term,
+            group.page,
+            group.hits.empty() ? std::nullopt : std::optional(group.hits.front()->id),
+            group.hits.size(),
+            checked,
+            focused,
+            state.regionPreviewURL().has_value()};
+  if (shown_ && *shown_ == now) {
+    return;  // nothing it shows has changed
+  }
+  shown_ = std::move(now);
+  const std::string p = NumberText::integer(group.page + 1);
   check_->setChecked(checked);
   check_->setToolTip(text(checked ? "Included: every hit of this term on page " + p + " is redacted"
                                   : "Excluded: every hit of this term on page " + p + " is kept"));
   // The marks shown in a preview are those it was made from: they are not edited under it.
-  check_->setEnabled(!state.regionPreviewURL().has_value());
+  check_->setEnabled(!shown_->preview);
   page_->setToolTip(text("Show page " + p));
   setTextIfDifferent(*pageLabel_, text("P" + p));
   setTextIfDifferent(*hitsLabel_, text(SearchTermsValues::hitsText(group.hits.size())));
-  bool focused = false;
-  for (const TermHit& hit : group.hits) {
-    focused = focused || state.focusedHitID() == hit.id;
-  }
   setFill(focused ? PanelControls::tint(0.08) : QColor());
 }
 
@@ -240,32 +255,34 @@ void TermRow::refreshDetails(const SearchTerm& term, std::int64_t count) {
   }
   setTextIfDifferent(*detailsText_, text(sentence));
 
-  auto* layout = static_cast<QVBoxLayout*>(groupBox_->layout());
-  std::map<std::int64_t, TermPageGroupRow*> kept;
-  int index = 0;
+  // Rows are kept by page; a row whose page has no group any more goes.
+  std::vector<QWidget*> wanted;
+  wanted.reserve(groups.size());
+  std::vector<std::int64_t> pages;
+  pages.reserve(groups.size());
   for (const TermPageGroup& group : groups) {
-    auto found = groups_.find(group.page);
-    TermPageGroupRow* row = nullptr;
-    if (found != groups_.end()) {
-      row = found->second;
-      groups_.erase(found);
-    } else {
+    TermPageGroupRow*& row = groups_[group.page];
+    if (!row) {
       row = new TermPageGroupRow(context_, groupBox_);
     }
-    if (layout->indexOf(row) != index) {
-      layout->removeWidget(row);
-      layout->insertWidget(index, row);
-    }
     row->refresh(term.text, group);
-    kept[group.page] = row;
-    ++index;
+    wanted.push_back(row);
+    pages.push_back(group.page);
   }
-  for (auto& [page, row] : groups_) {
-    layout->removeWidget(row);
-    row->hide();
-    row->deleteLater();
+  if (groups_.size() != groups.size()) {
+    for (auto it = groups_.begin(); it != groups_.end();) {
+      if (std::binary_search(pages.begin(), pages.end(), it->first)) {
+        ++it;
+        continue;
+      }
+      std::erase(shownGroups_, it->second);
+      static_cast<QVBoxLayout*>(groupBox_->layout())->removeWidget(it->second);
+      it->second->hide();
+      it->second->deleteLater();
+      it = groups_.erase(it);
+    }
   }
-  groups_ = std::move(kept);
+  PanelControls::arrange(*static_cast<QVBoxLayout*>(groupBox_->layout()), shownGroups_, wanted);
   groupBox_->setVisible(!groups_.empty());
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -27,9 +30,21 @@ class TermPageGroupRow : public PanelRow {
   PanelButton* pageButton() const { return page_; }
 
  private:
+  // What the row shows: the term's text, the group's page, first hit and size, and its
+  // states.
+  struct Shown {
+    std::string term;
+    std::int64_t page = 0;
+    std::optional<UUID> firstHit;
+    std::size_t hits = 0;
+    bool checked = false;
+    bool focused = false;
+    bool preview = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+
   WorkspaceContext& context_;
-  std::string term_;
-  TermPageGroup group_;
+  std::optional<Shown> shown_;
   QCheckBox* check_;
   PanelButton* page_;
   QLabel* pageLabel_;
@@ -77,6 +92,7 @@ class TermRow : public QWidget {
   QWidget* groupBox_;
   QToolButton* remove_;
   std::map<std::int64_t, TermPageGroupRow*> groups_;
+  std::vector<QWidget*> shownGroups_;  // the group rows in layout order
 };
 
 }  // namespace velkano

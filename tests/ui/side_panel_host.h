@@ -31,7 +31,9 @@ struct SidePanelHost {
   RegionPDFController controller;
   PageView pageView;
   WorkspaceViewState view;
-  QWidget panel;
+  // The sections in a scrolling column, as in the side panel.
+  QScrollArea window;
+  QWidget* panel = new QWidget;
   SearchTermsSection* terms = nullptr;
   StylePickers* styles = nullptr;
   RegionsList* regions = nullptr;
@@ -41,15 +43,17 @@ struct SidePanelHost {
     controller.pdfView = &pageView;
     pageView.resize(600, 500);
     refresh = std::make_unique<StateRefresh>(state, h.queue, [this] { refreshAll(); });
-    auto* layout = new QVBoxLayout(&panel);
-    terms = new SearchTermsSection(context(), &panel);
-    styles = new StylePickers(context(), &panel);
-    regions = new RegionsList(context(), &panel);
+    auto* layout = new QVBoxLayout(panel);
+    terms = new SearchTermsSection(context(), panel);
+    styles = new StylePickers(context(), panel);
+    regions = new RegionsList(context(), panel);
     layout->addWidget(terms);
     layout->addWidget(styles);
     layout->addWidget(regions);
     layout->addStretch(1);
-    panel.resize(330, 900);
+    window.setWidgetResizable(true);
+    window.setWidget(panel);
+    window.resize(350, 900);
   }
 
   WorkspaceContext context() {

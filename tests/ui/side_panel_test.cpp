@@ -33,7 +33,7 @@ void leave(QWidget& widget) {
 struct AlphaPanel : SidePanelHost {
   AlphaPanel() {
     open(alphaDocument());
-    panel.show();
+    window.show();
     UiHarness::settle();
   }
 
@@ -307,7 +307,7 @@ TEST(SearchTermsSection, RetypedTermKeepsFocusAndPlaceUntilTheFieldIsLeft) {
   p.typeTerm("Alpha");
   p.state.addTerm("three");
   UiHarness::settle();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
   TermRow& alpha = p.row("Alpha");
   QLineEdit* field = alpha.field();
   field->setFocus();
@@ -351,7 +351,7 @@ TEST(SearchTermsSection, ReturnInATermFieldRegroupsAtOnce) {
   p.typeTerm("Alpha");
   p.state.addTerm("three");
   UiHarness::settle();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.panel));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
   TermRow& three = p.row("three");
   three.field()->setFocus();
   three.field()->end(false);

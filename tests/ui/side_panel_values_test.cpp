@@ -128,8 +128,8 @@ TEST(SearchTermsValues, PageGroupsByPageInHitOrder) {
   EXPECT_EQ(groups[1].page, 2);
   EXPECT_EQ(groups[2].page, 3);
   ASSERT_EQ(groups[2].hits.size(), 2u);
-  EXPECT_EQ(groups[2].hits[0].context, "c1");
-  EXPECT_EQ(groups[2].hits[1].context, "c4");
+  EXPECT_EQ(groups[2].hits[0]->context, "c1");
+  EXPECT_EQ(groups[2].hits[1]->context, "c4");
   EXPECT_TRUE(SearchTermsValues::termPageGroups(hits, "Zeta").empty());
   EXPECT_EQ(SearchTermsValues::hitPageCount(hits), 4u);
 }
