@@ -22,6 +22,24 @@
 
 namespace velkano::testing {
 
+// Pages 1, 3 and 4 hold "Alpha" (twice, once, twice); page 2 is a scanned image.
+inline std::filesystem::path alphaDocument(const TempDir& dir) {
+  PdfBuilder b;
+  auto text = [](const std::vector<std::string>& lines) {
+    std::string content = "BT /F1 12 Tf 72 700 Td 20 TL";
+    for (const std::string& line : lines) {
+      content += " (" + line + ") '";
+    }
+    SimplePage page;
+    page.content = content + " ET";
+    return page;
+  };
+  std::vector<SimplePage> pages{text({"Alpha one", "and Alpha two"}),
+                                scannedPage(b, ScannedPage{{"A scanned letter"}, 150}),
+                                text({"Alpha three"}), text({"Alpha four", "Alpha five"})};
+  return dir.write("alpha.pdf", buildSimpleDocument(b, pages));
+}
+
 // The three side panel sections on their own, over the harness's application state: a page
 // view for the controller, the working area's view state, and a refresh of all three after
 // every change of the state or of the view state (as the working area does).
@@ -51,6 +69,7 @@ struct SidePanelHost {
     layout->addWidget(styles);
     layout->addWidget(regions);
     layout->addStretch(1);
+    window.setObjectName("sidePanel");
     window.setWidgetResizable(true);
     window.setWidget(panel);
     window.resize(350, 900);
@@ -84,21 +103,7 @@ struct SidePanelHost {
     UiHarness::settle();
   }
 
-  // Pages 1, 3 and 4 hold "Alpha" (twice, once, twice); page 2 is a scanned image.
-  std::filesystem::path alphaDocument() {
-    PdfBuilder b;
-    auto text = [](const std::vector<std::string>& lines) {
-      std::string content = "BT /F1 12 Tf 72 700 Td 20 TL";
-      for (const std::string& line : lines) {
-        content += " (" + line + ") '";
-      }
-      return SimplePage{content + " ET"};
-    };
-    std::vector<SimplePage> pages{text({"Alpha one", "and Alpha two"}),
-                                  scannedPage(b, ScannedPage{{"A scanned letter"}, 150}),
-                                  text({"Alpha three"}), text({"Alpha four", "Alpha five"})};
-    return h.dir.write("alpha.pdf", buildSimpleDocument(b, pages));
-  }
+  std::filesystem::path alphaDocument() { return testing::alphaDocument(h.dir); }
 };
 
 }  // namespace velkano::testing
