@@ -11,58 +11,21 @@
 
 namespace velkano {
 
-namespace {
-
-constexpr double kCornerRadius = 5;
-
-void paintFill(QWidget& widget, const QColor& fill) {
+void paintRoundedFill(QWidget& widget, const QColor& fill) {
   if (!fill.isValid() || fill.alpha() == 0) {
     return;
   }
+  constexpr double cornerRadius = 5;
   QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(widget.rect()), kCornerRadius, kCornerRadius);
+  path.addRoundedRect(QRectF(widget.rect()), cornerRadius, cornerRadius);
   painter.fillPath(path, fill);
 }
 
-}  // namespace
-
-PanelRow::PanelRow(QWidget* parent) : QWidget(parent) {}
-
-void PanelRow::setFill(QColor fill) {
-  if (fill != fill_) {
-    fill_ = fill;
-    update();
-  }
-}
-
-void PanelRow::paintEvent(QPaintEvent*) {
-  paintFill(*this, fill_);
-}
-
-void PanelRow::enterEvent(QEnterEvent*) {
-  if (onHover) {
-    onHover(true);
-  }
-}
-
-void PanelRow::leaveEvent(QEvent*) {
-  if (onHover) {
-    onHover(false);
-  }
-}
-
-PanelButton::PanelButton(QWidget* parent) : QAbstractButton(parent) {
+PanelButton::PanelButton(QWidget* parent) : HoverFill<QAbstractButton>(parent) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-}
-
-void PanelButton::setFill(QColor fill) {
-  if (fill != fill_) {
-    fill_ = fill;
-    update();
-  }
 }
 
 QSize PanelButton::sizeHint() const {
@@ -73,21 +36,11 @@ QSize PanelButton::minimumSizeHint() const {
   return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
 }
 
-void PanelButton::paintEvent(QPaintEvent*) {
-  paintFill(*this, fill_);
-}
-
-void PanelButton::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  if (onHover) {
-    onHover(true);
-  }
-}
-
-void PanelButton::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  if (onHover) {
-    onHover(false);
+void PanelControls::trackHover(std::optional<UUID>& hovered, const UUID& id, bool inside) {
+  if (inside) {
+    hovered = id;
+  } else if (hovered == id) {
+    hovered.reset();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,47 +13,63 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "platform/uuid.h"
+
 namespace velkano {
 
-// A row of the side panel drawn on a rounded rectangle (corner radius 5) in a fill colour
-// (none: transparent), reporting the pointer entering and leaving it.
-class PanelRow : public QWidget {
- public:
-  explicit PanelRow(QWidget* parent = nullptr);
+// Paints the widget's rectangle as a rounded rectangle (corner radius 5) in `fill`; nothing
+// for an invalid or clear colour.
+void paintRoundedFill(QWidget& widget, const QColor& fill);
 
-  void setFill(QColor fill);
+// A widget of the side panel drawn on a rounded fill (none: transparent) that reports the
+// pointer entering and leaving it.
+template <class Base>
+class HoverFill : public Base {
+ public:
+  using Base::Base;
+
+  void setFill(QColor fill) {
+    if (fill != fill_) {
+      fill_ = fill;
+      this->update();
+    }
+  }
   QColor fill() const { return fill_; }
   std::function<void(bool inside)> onHover;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent*) override { paintRoundedFill(*this, fill_); }
+  void enterEvent(QEnterEvent* event) override {
+    Base::enterEvent(event);
+    if (onHover) {
+      onHover(true);
+    }
+  }
+  void leaveEvent(QEvent* event) override {
+    Base::leaveEvent(event);
+    if (onHover) {
+      onHover(false);
+    }
+  }
 
  private:
   QColor fill_;
 };
 
+// A row of the side panel.
+class PanelRow : public HoverFill<QWidget> {
+ public:
+  explicit PanelRow(QWidget* parent = nullptr) : HoverFill<QWidget>(parent) {}
+};
+
 // A plain button whose label is the layout of child widgets set on it: the whole rectangle is
-// clickable, it takes no keyboard focus, and it can be drawn on a rounded fill like PanelRow.
-class PanelButton : public QAbstractButton {
+// clickable, it takes no keyboard focus and shows the pointing hand.
+class PanelButton : public HoverFill<QAbstractButton> {
  public:
   explicit PanelButton(QWidget* parent = nullptr);
 
-  void setFill(QColor fill);
-  QColor fill() const { return fill_; }
-  std::function<void(bool inside)> onHover;
-
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  QColor fill_;
 };
 
 // The shared looks of the side panel's controls.
@@ -70,6 +87,9 @@ struct PanelControls {
   static void setSymbol(QLabel& label, std::string_view symbol, int size, int degrees = 0);
   // A label that lets the pointer through to the button under it.
   static QLabel* passiveLabel(QLabel* label);
+  // What a row's pointer tracking writes: the row's id while the pointer is inside; on leaving,
+  // none, but only while it still holds this id (the pointer may already be on another row).
+  static void trackHover(std::optional<UUID>& hovered, const UUID& id, bool inside);
   // Puts `wanted` first in the layout, in that order, when `shown` (what it holds first now)
   // differs; cheap when nothing moved.
   static void arrange(QBoxLayout& layout,

@@ -72,12 +72,7 @@ RegionRow::RegionRow(WorkspaceContext& context, const UUID& id, QWidget* parent)
     context_.viewChanged();
   });
   onHover = [this](bool inside) {
-    std::optional<UUID>& hovered = context_.view.hoveredSelectionID;
-    if (inside) {
-      hovered = id_;
-    } else if (hovered == id_) {
-      hovered.reset();
-    }
+    PanelControls::trackHover(context_.view.hoveredSelectionID, id_, inside);
     context_.viewChanged();
   };
 }

@@ -193,12 +193,7 @@ TermRow::TermRow(WorkspaceContext& context, const UUID& id, QWidget* parent)
     context_.viewChanged();
   });
   countButton_->onHover = [this](bool inside) {
-    std::optional<UUID>& hovered = context_.view.hoveredTermID;
-    if (inside) {
-      hovered = id_;
-    } else if (hovered == id_) {
-      hovered.reset();
-    }
+    PanelControls::trackHover(context_.view.hoveredTermID, id_, inside);
     context_.viewChanged();
   };
   QObject::connect(remove_, &QToolButton::clicked, this,

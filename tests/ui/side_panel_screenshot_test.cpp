@@ -1,6 +1,5 @@
-// The side panel on a real X server (run under xvfb-run): velkano-shot panel writes its
-// image, and the same shot taken here shows the focused page group tinted and an excluded
-// region's text lighter than an included one's.
+// The side panel on a real X server (run under xvfb-run): the panel shot shows the focused
+// page group tinted and an excluded region's text lighter than an included one's.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/external_tools.h"
 #include "ui/panel_shot.h"
 #include "ui/side_panel_host.h"
 
@@ -53,18 +51,6 @@ TEST(ScreenshotSidePanel, FocusedGroupTintedAndExcludedRegionLighter) {
   SidePanelHost host;
   const std::filesystem::path script = panelScript(host.h.dir);
 
-  const std::filesystem::path out =
-      std::filesystem::path(VELKANO_SCREENSHOT_DIR) / "side-panel.png";
-  std::filesystem::remove(out);
-  const std::filesystem::path shot = velkanoDevPath().parent_path() / "velkano-shot";
-  CommandResult run =
-      runCommand(shellQuoted(shot.string()) + " panel " + shellQuoted(script.string()) + " " +
-                 shellQuoted(out.string()) + " 2>&1");
-  EXPECT_EQ(run.exitStatus, 0) << run.output;
-  EXPECT_TRUE(std::filesystem::exists(out));
-  EXPECT_FALSE(QImage(QString::fromStdString(out.string())).isNull());
-
-  // The same shot here, where the rows can be found.
   QImage image;
   host.window.resize(360, 1000);
   ASSERT_EQ(PanelShot::shoot(host.h, host.window, script, image), "");

@@ -26,8 +26,8 @@ void usage() {
 
 }  // namespace
 
-ShotCommand::ShotCommand(std::string name, std::string usage, std::string help, Run run)
-    : name(std::move(name)), usage(std::move(usage)), help(std::move(help)), run(std::move(run)) {
+ShotCommand::ShotCommand(std::string n, std::string u, std::string h, Run r)
+    : name(std::move(n)), usage(std::move(u)), help(std::move(h)), run(std::move(r)) {
   registry().push_back(this);
 }
 
