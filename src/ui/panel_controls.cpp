@@ -81,7 +81,7 @@ QLabel* PanelControls::symbolLabel(std::string_view symbol, int size, QWidget* p
 }
 
 void PanelControls::setSymbol(QLabel& label, std::string_view symbol, int size, int degrees) {
-  QPixmap pixmap = UiStyle::symbol(symbol).pixmap(size, size);
+  QPixmap pixmap = tintedSymbol(symbol, size, UiColor::secondary);
   if (degrees != 0 && !pixmap.isNull()) {
     pixmap = pixmap.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
   }
@@ -89,6 +89,16 @@ void PanelControls::setSymbol(QLabel& label, std::string_view symbol, int size, 
   label.setProperty("symbol",
                     QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
   label.setProperty("degrees", degrees);
+}
+
+QPixmap PanelControls::tintedSymbol(std::string_view symbol, int size, UiColor color) {
+  QPixmap pixmap = UiStyle::symbol(symbol).pixmap(size, size);
+  if (!pixmap.isNull()) {
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), UiStyle::color(color));
+  }
+  return pixmap;
 }
 
 QLabel* PanelControls::passiveLabel(QLabel* label) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "platform/uuid.h"
+#include "ui/ui_style.h"
 
 namespace velkano {
 
@@ -82,9 +83,12 @@ struct PanelControls {
                                  QWidget* parent = nullptr);
   // A check box without label or focus ring; a small one for switches.
   static QCheckBox* checkBox(bool small, QWidget* parent = nullptr);
-  // A label that shows a symbol, at a size in pixels, turned by `degrees`.
+  // A label that shows a symbol in the secondary colour, at a size in pixels, turned by
+  // `degrees`.
   static QLabel* symbolLabel(std::string_view symbol, int size, QWidget* parent = nullptr);
   static void setSymbol(QLabel& label, std::string_view symbol, int size, int degrees = 0);
+  // A symbol's image at a size in pixels, painted in one colour.
+  static QPixmap tintedSymbol(std::string_view symbol, int size, UiColor color);
   // A label that lets the pointer through to the button under it.
   static QLabel* passiveLabel(QLabel* label);
   // What a row's pointer tracking writes: the row's id while the pointer is inside; on leaving,

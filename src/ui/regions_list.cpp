@@ -88,14 +88,16 @@ void RegionRow::refresh(const RegionSelection& selection) {
   page_->setText(text(RegionsListValues::pageLabel(selection.pageIndex)));
   const std::string_view symbol = RegionsListValues::shapeSymbol(selection.shape);
   if (shapeIcon_->property("symbol").toString().toStdString() != symbol) {
-    PanelControls::setSymbol(*shapeIcon_, symbol, 14);
+    shapeIcon_->setPixmap(PanelControls::tintedSymbol(symbol, 14, UiColor::secondary));
+    shapeIcon_->setProperty("symbol", QString::fromUtf8(symbol.data(), symbol.size()));
   }
   shape_->setText(text(RegionsListValues::shapeName(selection.shape)));
   coordinates_->setText(text(RegionsListValues::rowCoordinates(selection)));
   const bool hovered = view.hoveredSelectionID == id_;
   const char* trash = hovered ? "trash.fill" : "trash";
   if (trash_->property("symbol").toString() != trash) {
-    trash_->setIcon(UiStyle::symbol(trash));
+    trash_->setIcon(
+        PanelControls::tintedSymbol(trash, 32, hovered ? UiColor::primary : UiColor::secondary));
     trash_->setProperty("symbol", trash);
   }
   trash_->setEnabled(!preview);
