@@ -66,9 +66,16 @@ QSize AdaptiveGridLayout::sizeHint() const {
 }
 
 QSize AdaptiveGridLayout::minimumSize() const {
+  // The height follows the width (heightForWidth); on its own the grid needs one column and
+  // its tallest item.
   QMargins m = contentsMargins();
-  int width = minimumColumnWidth_ + m.left() + m.right();
-  return {width, heightForWidth(width)};
+  int tallest = 0;
+  for (QLayoutItem* item : items_) {
+    if (!item->isEmpty()) {
+      tallest = std::max(tallest, item->minimumSize().height());
+    }
+  }
+  return {minimumColumnWidth_ + m.left() + m.right(), tallest + m.top() + m.bottom()};
 }
 
 void AdaptiveGridLayout::setGeometry(const QRect& rect) {

@@ -65,7 +65,9 @@ void FileInventoryPopover::setContent(const PreflightReport& preflight,
   stack->addStretch(1);
   // The old contents go with the old widget.
   scroll_->setWidget(content);
-  setFixedHeight(fittedHeight());
+  if (isVisible()) {
+    setFixedHeight(fittedHeight());
+  }
 }
 
 QWidget* FileInventoryPopover::makeInventoryBox(const PreflightReport& preflight,
@@ -124,7 +126,9 @@ QWidget* FileInventoryPopover::makeCleanupGroup(const DocumentAudit& audit) {
   return group;
 }
 
-int FileInventoryPopover::fittedHeight() const {
+int FileInventoryPopover::fittedHeight() {
+  // Fonts and style margins count only once the contents are polished.
+  ensurePolished();
   QWidget* content = scroll_->widget();
   const int frame = 2 * frameWidth();
   int wanted = content ? content->layout()->totalHeightForWidth(popoverWidth - frame) : 0;
@@ -133,12 +137,13 @@ int FileInventoryPopover::fittedHeight() const {
 
 void FileInventoryPopover::popUp() {
   QPoint below = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height()));
-  QRect place(below.x() - popoverWidth / 2, below.y(), popoverWidth, height());
+  QRect place(below.x() - popoverWidth / 2, below.y(), popoverWidth, 0);
   if (QScreen* screen = anchor_->screen()) {
     QRect room = screen->availableGeometry();
     place.moveLeft(std::clamp(place.left(), room.left(),
                               std::max(room.left(), room.right() - popoverWidth + 1)));
   }
+  setFixedHeight(fittedHeight());
   move(place.topLeft());
   show();
   raise();

@@ -37,7 +37,7 @@ class FileInventoryPopover : public QFrame {
                             const std::optional<DocumentAudit>& audit);
   QWidget* makeCleanupGroup(const DocumentAudit& audit);
   // The popup's height for its current contents.
-  int fittedHeight() const;
+  int fittedHeight();
 
   QWidget* anchor_;
   QScrollArea* scroll_ = nullptr;

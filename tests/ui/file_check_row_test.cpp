@@ -96,6 +96,15 @@ TEST(FileCheckRowTest, ClickOpensThePopoverUnderTheRowAndAClickOutsideClosesIt) 
   EXPECT_FALSE(popover->isVisible());
   EXPECT_FALSE(f.view().showDiagnostics());
 
+  // Escape closes it as well.
+  QTest::mouseClick(f.row, Qt::LeftButton, {}, QPoint(20, f.row->height() / 2));
+  UiHarness::settle();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::keyClick(popover, Qt::Key_Escape);
+  UiHarness::settle();
+  EXPECT_FALSE(popover->isVisible());
+  EXPECT_FALSE(f.view().showDiagnostics());
+
   // The view's flag opens and closes it too.
   f.view().setShowDiagnostics(true);
   UiHarness::settle();
@@ -172,6 +181,19 @@ TEST(FileCheckRowTest, WithoutInventoryOnlyTheBoxAndRecordValuesStayPlainText) {
   for (QWidget* widget : popover->findChildren<QWidget*>()) {
     EXPECT_FALSE(widget->toolTip().contains("<b>"));
   }
+}
+
+// A file name is a value from the file system: the document section shows it literally and
+// puts it into no tooltip (a tooltip would read it as markup).
+TEST(FileCheckRowTest, CraftedFileNameGoesIntoNoTooltip) {
+  UiHarness h;
+  h.start();
+  MainWindow* window = h.app->newWindow();
+  // ("/" cannot be part of a file name.)
+  h.open(h.document("<b>x<img src=y.png>.pdf", {{"alpha"}}));
+  auto* name = window->findChild<MiddleElidedLabel*>("fileName");
+  EXPECT_EQ(name->fullText(), "<b>x<img src=y.png>.pdf");
+  EXPECT_TRUE(name->toolTip().isEmpty());
 }
 
 }  // namespace
