@@ -39,7 +39,8 @@ struct FileCheckText {
   static UiColor verdictColor(SupportMode mode);
   // The six categories in their order; none without an inventory.
   static std::vector<CleanupCheck> cleanupChecks(const std::optional<DocumentAudit>& audit);
-  // "<verdict> · <n> to strip · <m> checks clear" (see the parts' rules in the source).
+  // "<verdict> · <n> to strip · <m> checks clear": n counts the categories with something to
+  // strip ("Nothing to strip" for none), m those without (left out for none; "1 check").
   static std::string fileCheckSummary(const PreflightReport& preflight,
                                       const std::optional<DocumentAudit>& audit);
   static bool fileCheckNeedsAttention(const PreflightReport& preflight, bool blocked);
