@@ -61,6 +61,7 @@ struct Case {
   std::function<std::string(PdfBuilder&)> build;  // builds the document into the builder
   bool termOnlyOnFirstPage = true;                // the term stays legitimately on page 2
   bool keep = false;                              // export with --keep
+  bool edited = false;  // the pass itself removes it: released as a Precision output
 };
 
 std::string onePage(PdfBuilder& b,
@@ -96,6 +97,31 @@ const std::vector<Case>& cases() {
              b, std::string("/Figure /MC0 BDC ") + kFirstLine + " EMC " + kSecondLine,
              "<< /Font << " + kFont + " >> /Properties << /MC0 << /Alt (Secret) >> >> >>");
        }},
+      {"actual_text_in_properties_resource",
+       [](PdfBuilder& b) {
+         return onePage(
+             b,
+             std::string(kVisible) + " /Span /MC0 BDC BT /F1 12 Tf 72 500 Td (Xylophone) Tj ET EMC",
+             "<< /Font << " + kFont +
+                 " >> /Properties << /MC0 << /ActualText (Secret) /MCID 0 >> >> >>");
+       },
+       true, false, true},
+      {"properties_resource_shared_by_sequences_and_pages",
+       [](PdfBuilder& b) {
+         // MC0's /E is no term but goes with the glyphs of the first line; the sequence on
+         // the second line and the second page keep it.
+         const std::string properties =
+             PdfBuilder::ref(b.add("<< /MC0 << /E (Hidden tag) /MCID 0 >> >>"));
+         const std::string resources =
+             "<< /Font << " + kFont + " >> /Properties " + properties + " >>";
+         return testing::buildSimpleDocument(
+             b, {SimplePage{std::string("/Span /MC0 BDC ") + kFirstLine + " EMC /Span /MC0 BDC " +
+                                kSecondLine + " EMC",
+                            resources},
+                 SimplePage{"/Span /MC0 BDC BT /F1 12 Tf 72 700 Td (Second page) Tj ET EMC",
+                            resources}});
+       },
+       false, false, true},
       {"expansion_text",
        [](PdfBuilder& b) {
          return onePage(b, std::string("/Span <</E <FEFF005300650063007200650074>>> BDC ") +
@@ -183,17 +209,25 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
     return;
   }
   if (run.exitStatus != 0) {
+    EXPECT_FALSE(GetParam().edited) << record;
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(record.find("residue_places"), std::string::npos) << record;
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(out)) << run.output;
+  if (GetParam().edited) {
+    EXPECT_FALSE(nlohmann::json::parse(run.output).value("usedStrict", true)) << run.output;
+  }
   const std::string name = GetParam().name;
   if (name == "tiling_pattern" || name == "type3_procedure") {
     // The pass itself sees text it cannot edit and sends the page to Strict.
     EXPECT_NE(record.find("Target text is drawn by a tiling pattern or a Type 3 glyph procedure."),
               std::string::npos)
         << record;
+  }
+  if (name == "properties_resource_shared_by_sequences_and_pages") {
+    EXPECT_TRUE(testing::holdsInAnyForm(testing::qpdfDecompressed(out), "Hidden tag"))
+        << "the sequences that kept their glyphs keep their properties";
   }
   if (!GetParam().termOnlyOnFirstPage) {
     // The second page keeps its own text; only the first page must be clean.
