@@ -8,7 +8,9 @@
 #include "analysis/cleanup_inspector.h"
 #include "analysis/term_search.h"
 #include "pdf/content_tokenizer.h"
+#include "pdf/pdf_text_string.h"
 #include "pdf/pdf_token.h"
+#include "pdf/text_search.h"
 #include "platform/number_text.h"
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
@@ -166,10 +168,146 @@ bool undrawnTextHolds(const std::vector<PDFToken>& tokens, const std::vector<std
   return false;
 }
 
-// The bytes of a stream read as text: UTF-8 when valid, each byte a character otherwise.
-std::string streamText(std::string_view bytes) {
-  return ResidueCheck::stringText(bytes);
-}
+// The terms of a run, prepared once for the forms they can take in a file's bytes. Every
+// form is compared with the term matcher's rules (TextSearch::find, as TermSearch::contains).
+class TermForms {
+ public:
+  explicit TermForms(const std::vector<std::string>& terms) {
+    for (const std::string& term : terms) {
+      if (!term.empty()) {
+        terms_.push_back(utf8ToUtf16(term));
+      }
+    }
+  }
+
+  bool inText(std::string_view utf8) const { return !utf8.empty() && inUnits(utf8ToUtf16(utf8)); }
+
+  // A string's bytes: as a text string, and, without a byte-order mark, as UTF-16BE too.
+  bool inString(std::string_view bytes) const {
+    if (inText(ResidueCheck::stringText(bytes))) {
+      return true;
+    }
+    const bool marked = bytes.size() >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
+                                              (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
+    return !marked && bytes.find('\0') != std::string_view::npos && inUTF16BE(bytes, 0);
+  }
+
+  // The decoded bytes of a stream no font draws: the bytes as text, with names' "#xx"
+  // escapes decoded, as UTF-16BE at either byte alignment, and each hexadecimal string's
+  // bytes as a string.
+  bool inStream(std::string_view bytes) const {
+    if (inText(ResidueCheck::stringText(bytes))) {
+      return true;
+    }
+    if (bytes.find('#') != std::string_view::npos &&
+        inText(ResidueCheck::stringText(PDFToken::decodeNameEscapes(bytes)))) {
+      return true;
+    }
+    for (std::size_t offset = 0; offset < 2; ++offset) {
+      if (mayHoldUTF16BE(bytes, offset) && inUTF16BE(bytes, offset)) {
+        return true;
+      }
+    }
+    return inHexStrings(bytes);
+  }
+
+ private:
+  bool inUnits(std::u16string_view text) const {
+    return std::any_of(terms_.begin(), terms_.end(), [&](const std::u16string& term) {
+      return !TextSearch::find(text, term).empty();
+    });
+  }
+
+  bool inUTF16BE(std::string_view bytes, std::size_t offset) const {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = offset; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                            static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return inUnits(units);
+  }
+
+  // Whether some term can stand in the bytes as UTF-16BE from `offset`: a term that starts
+  // with an ASCII letter or digit does only where that unit's two bytes stand on a unit
+  // boundary. A cheap test that spares most streams the conversion.
+  bool mayHoldUTF16BE(std::string_view bytes, std::size_t offset) const {
+    for (const std::u16string& term : terms_) {
+      const char16_t first = term.front();
+      const bool asciiWord = (first >= u'0' && first <= u'9') || (first >= u'A' && first <= u'Z') ||
+                             (first >= u'a' && first <= u'z');
+      if (!asciiWord) {
+        return true;
+      }
+      const char unit[2] = {'\0', static_cast<char>(first)};
+      for (std::size_t at = bytes.find(std::string_view(unit, 2), offset);
+           at != std::string_view::npos; at = bytes.find(std::string_view(unit, 2), at + 1)) {
+        if ((at - offset) % 2 == 0) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+      return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+      return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+      return c - 'A' + 10;
+    }
+    return -1;
+  }
+
+  // Every "<...>" of hexadecimal digits and white space (not "<<"), its bytes read as a
+  // string (a last odd digit followed by 0). Each byte is looked at by one scan at most.
+  bool inHexStrings(std::string_view bytes) const {
+    for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
+         at = bytes.find('<', at + 1)) {
+      if (at + 1 < bytes.size() && bytes[at + 1] == '<') {
+        ++at;  // a dictionary
+        continue;
+      }
+      std::string decoded;
+      int pending = -1;
+      std::size_t end = at + 1;
+      for (; end < bytes.size() && bytes[end] != '>'; ++end) {
+        const char c = bytes[end];
+        const int value = hexValue(c);
+        if (value < 0) {
+          if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0') {
+            continue;
+          }
+          break;
+        }
+        if (pending < 0) {
+          pending = value;
+        } else {
+          decoded.push_back(static_cast<char>((pending << 4) | value));
+          pending = -1;
+        }
+      }
+      if (end >= bytes.size() || bytes[end] != '>') {
+        at = end > at ? end - 1 : at;
+        continue;
+      }
+      if (pending >= 0) {
+        decoded.push_back(static_cast<char>(pending << 4));
+      }
+      if (!decoded.empty() && inString(decoded)) {
+        return true;
+      }
+      at = end;
+    }
+    return false;
+  }
+
+  std::vector<std::u16string> terms_;
+};
 
 class Search {
  public:
@@ -183,6 +321,7 @@ class Search {
       }
     }
     pageTerms_ = &pageTerms;
+    forms_ = TermForms(all_);
   }
 
   ResidueResult run() {
@@ -313,14 +452,14 @@ class Search {
       }
       if (document_.isString(h)) {
         if (const std::optional<Bytes> bytes = document_.stringBytes(h);
-            bytes && ResidueCheck::holdsTerm(ResidueCheck::stringText(*bytes), all_)) {
+            bytes && forms_.inString(*bytes)) {
           note(result, item.holder, "string", item.keptContainer);
         }
         continue;
       }
       if (document_.isName(h)) {
         if (const std::optional<std::string> name = document_.name(h);
-            name && ResidueCheck::holdsTerm(*name, all_)) {
+            name && forms_.inText(*name)) {
           note(result, item.holder, "name", item.keptContainer);
         }
         continue;
@@ -346,7 +485,7 @@ class Search {
       }
       const std::vector<std::string> keys = document_.keys(*dictionary);
       for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        if (ResidueCheck::holdsTerm(*key, all_)) {
+        if (forms_.inText(*key)) {
           note(result, item.holder, "name", item.keptContainer);
         }
         if (const OptHandle value = document_.get(*dictionary, *key)) {
@@ -379,12 +518,12 @@ class Search {
       // Data that no filter of ours can open is searched as stored.
       const std::optional<StreamBytes> stored =
           document_.streamDataAtLevel(stream, DecodeLevel::none);
-      if (stored && ResidueCheck::holdsTerm(streamText(stored->data), all_)) {
+      if (stored && forms_.inStream(stored->data)) {
         note(result, object, "stream", keptContainer);
       }
       return;
     }
-    if (ResidueCheck::holdsTerm(streamText(data->data), all_)) {
+    if (forms_.inStream(data->data)) {
       note(result, object, "stream", keptContainer);
       return;
     }
@@ -404,6 +543,7 @@ class Search {
   const QPDFDocument& document_;
   const ResidueCheck::PageTerms* pageTerms_ = nullptr;
   std::vector<std::string> all_;
+  TermForms forms_{all_};
   std::unordered_map<ObjectID, Drawn, ObjectIDHash> drawn_;
   FontScope::SharedDecoders decoders_;
 };
@@ -466,7 +606,7 @@ bool ResidueCheck::holdsTerm(std::string_view text, const std::vector<std::strin
 }
 
 std::string ResidueCheck::stringText(std::string_view bytes) {
-  return decodePDFTextString(Bytes(bytes)).value_or(std::string());
+  return readPDFTextString(bytes);
 }
 
 ResidueResult ResidueCheck::search(const QPDFDocument& document, const PageTerms& pageTerms) {

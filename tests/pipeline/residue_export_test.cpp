@@ -122,6 +122,23 @@ const std::vector<Case>& cases() {
                             resources}});
        },
        false, false, true},
+      {"stream_hex_and_utf16_forms",
+       [](PdfBuilder& b) {
+         // A stream no page draws, holding the term as a hexadecimal string only.
+         return onePage(b, kVisible, "",
+                        "/Extra " + stream(b, "",
+                                           "[<5365637265> <74>] <feff0053006500630072"
+                                           "00650074>"));
+       }},
+      {"stream_utf16be_bytes",
+       [](PdfBuilder& b) {
+         return onePage(b, kVisible, "",
+                        "/Extra " + stream(b, "", std::string("\xFE\xFF\0S\0e\0c\0r\0e\0t", 14)));
+       }},
+      {"stream_escaped_name",
+       [](PdfBuilder& b) {
+         return onePage(b, kVisible, "", "/Extra " + stream(b, "", "/Tag /#53#65#63#72#65#74"));
+       }},
       {"expansion_text",
        [](PdfBuilder& b) {
          return onePage(b, std::string("/Span <</E <FEFF005300650063007200650074>>> BDC ") +
