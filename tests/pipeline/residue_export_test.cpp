@@ -62,6 +62,9 @@ struct Case {
   bool termOnlyOnFirstPage = true;                // the term stays legitimately on page 2
   bool keep = false;                              // export with --keep
   bool edited = false;  // the pass itself removes it: released as a Precision output
+  // Further export arguments, and the tag text (not a term) the output must not hold.
+  const char* extraArguments = "";
+  const char* tagText = nullptr;
 };
 
 std::string onePage(PdfBuilder& b,
@@ -122,6 +125,17 @@ const std::vector<Case>& cases() {
                             resources}});
        },
        false, false, true},
+      {"region_over_properties_resource_with_text",
+       [](PdfBuilder& b) {
+         // The region takes the tagged line; properties named in /Properties are left to
+         // Strict by the region editor, which must then hold the tag text nowhere either.
+         return onePage(
+             b,
+             std::string(kVisible) + " /Span /MC0 BDC BT /F1 12 Tf 72 500 Td (Xylophone) Tj ET EMC",
+             "<< /Font << " + kFont +
+                 " >> /Properties << /MC0 << /ActualText (Tagged words) /MCID 0 >> >> >>");
+       },
+       true, false, false, " --region 0:0.1,0.34,0.4,0.05", "Tagged words"},
       {"stream_hex_and_utf16_forms",
        [](PdfBuilder& b) {
          // A stream no page draws, holding the term as a hexadecimal string only.
@@ -207,8 +221,8 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
   const std::filesystem::path out = dir.path() / "out.pdf";
   const testing::CommandResult run = testing::runCommand(
       testing::shellQuoted(testing::velkanoDevPath().string()) + " export " +
-      testing::shellQuoted(in.string()) + " " + testing::shellQuoted(out.string()) +
-      " --term 0:" + kTerm + (GetParam().keep ? " --keep" : "") + " 2>/dev/null");
+      testing::shellQuoted(in.string()) + " " + testing::shellQuoted(out.string()) + " --term 0:" +
+      kTerm + (GetParam().keep ? " --keep" : "") + GetParam().extraArguments + " 2>/dev/null");
   SCOPED_TRACE(run.output);
   const std::string record = testing::readFile(dir.path() / "out.record.json");
   ASSERT_FALSE(record.empty());
@@ -234,6 +248,12 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
   ASSERT_TRUE(std::filesystem::exists(out)) << run.output;
   if (GetParam().edited) {
     EXPECT_FALSE(nlohmann::json::parse(run.output).value("usedStrict", true)) << run.output;
+  }
+  if (const char* tag = GetParam().tagText) {
+    EXPECT_TRUE(nlohmann::json::parse(run.output).value("usedStrict", false)) << run.output;
+    EXPECT_EQ(testing::popplerText(out).find(tag), std::string::npos);
+    EXPECT_EQ(testing::mutoolText(out).find(tag), std::string::npos);
+    EXPECT_FALSE(testing::holdsInAnyForm(testing::qpdfDecompressed(out), tag));
   }
   const std::string name = GetParam().name;
   if (name == "tiling_pattern" || name == "type3_procedure") {
