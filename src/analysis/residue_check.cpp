@@ -176,6 +176,10 @@ class TermForms {
     for (const std::string& term : terms) {
       if (!term.empty()) {
         terms_.push_back(utf8ToUtf16(term));
+        const std::u16string& units = terms_.back();
+        readsAsLatin1_.push_back(std::all_of(units.begin(), units.end(), [](char16_t unit) {
+          return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xA1 && unit <= 0xFF);
+        }));
       }
     }
   }
@@ -199,8 +203,7 @@ class TermForms {
     if (inText(ResidueCheck::stringText(bytes))) {
       return true;
     }
-    if (bytes.find('#') != std::string_view::npos &&
-        inText(ResidueCheck::stringText(PDFToken::decodeNameEscapes(bytes)))) {
+    if (inEscapedNames(bytes)) {
       return true;
     }
     for (std::size_t offset = 0; offset < 2; ++offset) {
@@ -228,12 +231,19 @@ class TermForms {
     return inUnits(units);
   }
 
-  // Whether some term can stand in the bytes as UTF-16BE from `offset`: a term that starts
-  // with an ASCII letter or digit does only where that unit's two bytes stand on a unit
-  // boundary. A cheap test that spares most streams the conversion.
+  // Whether some term can stand in the bytes as UTF-16BE from `offset` without the text
+  // reading finding it. That reading finds every term whose characters are ISO Latin-1
+  // printables: each such character is one code unit "00 xx" whose byte xx reads as the
+  // character itself, and the matcher ignores the NULs between them (U+0000 is ignorable to
+  // the collation it falls back on for text that is not plain ASCII). Of the other terms, one
+  // that starts with an ASCII letter or digit can stand there only where that unit's two
+  // bytes stand on a unit boundary: a cheap test that spares most streams the conversion.
   bool mayHoldUTF16BE(std::string_view bytes, std::size_t offset) const {
-    for (const std::u16string& term : terms_) {
-      const char16_t first = term.front();
+    for (std::size_t t = 0; t < terms_.size(); ++t) {
+      if (readsAsLatin1_[t]) {
+        continue;
+      }
+      const char16_t first = terms_[t].front();
       const bool asciiWord = (first >= u'0' && first <= u'9') || (first >= u'A' && first <= u'Z') ||
                              (first >= u'a' && first <= u'z');
       if (!asciiWord) {
@@ -246,6 +256,28 @@ class TermForms {
           return true;
         }
       }
+    }
+    return false;
+  }
+
+  static bool isDelimiterOrSpace(char c) {
+    return std::string_view("()<>[]{}/% \t\r\n\f", 15).find(c) != std::string_view::npos ||
+           c == '\0';
+  }
+
+  // Every name written with a "#xx" escape, decoded (a name without one is in the text).
+  bool inEscapedNames(std::string_view bytes) const {
+    for (std::size_t at = bytes.find('/'); at != std::string_view::npos; at = bytes.find('/', at)) {
+      std::size_t end = at + 1;
+      while (end < bytes.size() && !isDelimiterOrSpace(bytes[end])) {
+        ++end;
+      }
+      const std::string_view name = bytes.substr(at + 1, end - at - 1);
+      if (name.find('#') != std::string_view::npos &&
+          inText(ResidueCheck::stringText(PDFToken::decodeNameEscapes(name)))) {
+        return true;
+      }
+      at = end;
     }
     return false;
   }
@@ -307,6 +339,7 @@ class TermForms {
   }
 
   std::vector<std::u16string> terms_;
+  std::vector<bool> readsAsLatin1_;  // per term: found in UTF-16BE by the text reading
 };
 
 class Search {
