@@ -11,6 +11,7 @@
 #include "pdf/pdf_text_string.h"
 #include "pdf/pdf_token.h"
 #include "pdf/text_search.h"
+#include "platform/hex.h"
 #include "platform/number_text.h"
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
@@ -282,19 +283,6 @@ class TermForms {
     return false;
   }
 
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-      return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-      return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-      return c - 'A' + 10;
-    }
-    return -1;
-  }
-
   // Every "<...>" of hexadecimal digits and white space (not "<<"), its bytes read as a
   // string (a last odd digit followed by 0). Each byte is looked at by one scan at most.
   bool inHexStrings(std::string_view bytes) const {
@@ -309,7 +297,7 @@ class TermForms {
       std::size_t end = at + 1;
       for (; end < bytes.size() && bytes[end] != '>'; ++end) {
         const char c = bytes[end];
-        const int value = hexValue(c);
+        const int value = hexDigitValue(static_cast<unsigned char>(c));
         if (value < 0) {
           if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0') {
             continue;

@@ -109,6 +109,17 @@ const std::vector<Case>& cases() {
                  " >> /Properties << /MC0 << /ActualText (Secret) /MCID 0 >> >> >>");
        },
        true, false, true},
+      {"alt_in_form_properties_resource",
+       [](PdfBuilder& b) {
+         const std::string form =
+             stream(b,
+                    "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << " +
+                        kFont + " >> /Properties << /MC0 << /Alt (Secret) >> >> >>",
+                    "/Figure /MC0 BDC BT /F1 12 Tf 72 500 Td (Chart) Tj ET EMC");
+         return onePage(b, kVisible + " /Fm1 Do",
+                        "<< /Font << " + kFont + " >> /XObject << /Fm1 " + form + " >> >>");
+       },
+       true, false, true},
       {"properties_resource_shared_by_sequences_and_pages",
        [](PdfBuilder& b) {
          // MC0's /E is no term but goes with the glyphs of the first line; the sequence on
