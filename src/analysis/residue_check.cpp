@@ -50,6 +50,25 @@ bool isImage(const QPDFDocument& document, ObjectHandle stream) {
   return subtype && document.name(*subtype) == "/Image";
 }
 
+// A font program (its /Length1, /Length2 or /Length3, or a compact or OpenType /Subtype) or
+// an ICC color profile (/N without a /Subtype): binary data, not text.
+bool isBinaryData(const QPDFDocument& document, ObjectHandle stream) {
+  const OptHandle dictionary = document.dictionary(stream);
+  if (!dictionary) {
+    return false;
+  }
+  if (document.hasKey(*dictionary, "/Length1") || document.hasKey(*dictionary, "/Length2") ||
+      document.hasKey(*dictionary, "/Length3")) {
+    return true;
+  }
+  const OptHandle subtype = document.get(*dictionary, "/Subtype");
+  if (!subtype) {
+    return document.hasKey(*dictionary, "/N");
+  }
+  const std::optional<std::string> name = document.name(*subtype);
+  return name == "/Type1C" || name == "/CIDFontType0C" || name == "/OpenType";
+}
+
 // Every stream a page draws: its content streams, then the forms, tiling patterns and Type 3
 // glyph procedures their resources reach, each once per page.
 std::vector<DrawnStream> drawnStreams(const QPDFDocument& document,
@@ -198,16 +217,19 @@ class TermForms {
   }
 
   // The decoded bytes of a stream no font draws: the bytes as text, with names' "#xx"
-  // escapes decoded, as UTF-16BE at either byte alignment, and each hexadecimal string's
-  // bytes as a string.
-  bool inStream(std::string_view bytes) const {
+  // escapes decoded, each hexadecimal string's bytes as a string and, unless the stream is
+  // binary data (a font program, a color profile), as UTF-16BE at either byte alignment: in
+  // a font program's many kilobytes of binary a term of one CJK character stands as two
+  // bytes somewhere by chance, and the text reading already finds the UTF-16BE form of every
+  // Latin-1 term there.
+  bool inStream(std::string_view bytes, bool binary) const {
     if (inText(ResidueCheck::stringText(bytes))) {
       return true;
     }
     if (inEscapedNames(bytes)) {
       return true;
     }
-    for (std::size_t offset = 0; offset < 2; ++offset) {
+    for (std::size_t offset = 0; offset < 2 && !binary; ++offset) {
       if (mayHoldUTF16BE(bytes, offset) && inUTF16BE(bytes, offset)) {
         return true;
       }
@@ -535,16 +557,17 @@ class Search {
       return;
     }
     const std::optional<StreamBytes> data = document_.streamDataAtLevel(stream, DecodeLevel::all);
+    const bool binary = isBinaryData(document_, stream);
     if (!data || !data->filtered) {
       // Data that no filter of ours can open is searched as stored.
       const std::optional<StreamBytes> stored =
           document_.streamDataAtLevel(stream, DecodeLevel::none);
-      if (stored && forms_.inStream(stored->data)) {
+      if (stored && forms_.inStream(stored->data, binary)) {
         note(result, object, "stream", keptContainer);
       }
       return;
     }
-    if (forms_.inStream(data->data)) {
+    if (forms_.inStream(data->data, binary)) {
       note(result, object, "stream", keptContainer);
       return;
     }

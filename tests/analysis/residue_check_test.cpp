@@ -176,5 +176,22 @@ TEST(ResidueCheckTest, NoTermMeansNothingToSearchAndAnUnreadableFileIsNotClean) 
   EXPECT_FALSE(ResidueCheck::search(bad, {{0, {"Secret"}}}).clean());
 }
 
+// A term of one CJK character is two bytes in UTF-16BE: a stream of text holding them is a
+// hit, a font program holding them by chance is not read that way.
+TEST(ResidueCheckTest, UTF16BEOfOtherScriptsIsLookedForInTextStreamsOnly) {
+  const std::string bytes("x\x79\xD8y", 4);  // U+79D8
+  const std::string term = "\xE7\xA7\x98";
+  for (const char* dictionary : {"", "/Length1 4", "/Subtype /OpenType", "/N 3"}) {
+    SCOPED_TRACE(dictionary);
+    PdfBuilder b;
+    const std::string extra = "/Extra " + PdfBuilder::ref(b.addStream(dictionary, bytes));
+    testing::TempDir dir;
+    const std::filesystem::path file =
+        dir.write("in.pdf", testing::buildSimpleDocument(b, {{kPlain}}, extra));
+    const ResidueResult result = ResidueCheck::search(file, {{0, {term}}});
+    EXPECT_EQ(result.clean(), std::string(dictionary) != "");
+  }
+}
+
 }  // namespace
 }  // namespace velkano
