@@ -208,12 +208,11 @@ class TermForms {
 
   // A string's bytes: as a text string, and, without a byte-order mark, as UTF-16BE too.
   bool inString(std::string_view bytes) const {
-    if (inText(ResidueCheck::stringText(bytes))) {
+    if (inReadings(bytes)) {
       return true;
     }
-    const bool marked = bytes.size() >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
-                                              (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
-    return !marked && bytes.find('\0') != std::string_view::npos && inUTF16BE(bytes, 0);
+    return !startsWithMark(bytes) && bytes.find('\0') != std::string_view::npos &&
+           inUTF16BE(bytes, 0);
   }
 
   // The decoded bytes of a stream no font draws: the bytes as text, with names' "#xx"
@@ -223,7 +222,7 @@ class TermForms {
   // bytes somewhere by chance, and the text reading already finds the UTF-16BE form of every
   // Latin-1 term there.
   bool inStream(std::string_view bytes, bool binary) const {
-    if (inText(ResidueCheck::stringText(bytes))) {
+    if (inReadings(bytes)) {
       return true;
     }
     if (inEscapedNames(bytes)) {
@@ -238,6 +237,18 @@ class TermForms {
   }
 
  private:
+  static bool startsWithMark(std::string_view bytes) {
+    return bytes.size() >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
+                                 (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
+  }
+
+  // The bytes read as a text string and, after a byte-order mark, byte by byte too: bytes
+  // that only begin like UTF-16 still show what follows to anyone reading the file.
+  bool inReadings(std::string_view bytes) const {
+    return inText(ResidueCheck::stringText(bytes)) ||
+           (startsWithMark(bytes) && inText(readPDFTextString(bytes.substr(2))));
+  }
+
   bool inUnits(std::u16string_view text) const {
     return std::any_of(terms_.begin(), terms_.end(), [&](const std::u16string& term) {
       return !TextSearch::find(text, term).empty();
