@@ -45,7 +45,8 @@ struct FormEdit {
   ObjectHandle form = 0;
   Bytes data;
   bool changed = false;
-  OptHandle termResources;  // the resources its terms were applied with
+  OptHandle termResources;     // the resources its terms were applied with
+  std::int64_t termPage = -1;  // the page whose terms they were
 };
 
 struct CombinedWork {
@@ -231,7 +232,7 @@ FormEdit* formEdit(CombinedWork& work, ObjectHandle form) {
   if (!data) {
     return nullptr;
   }
-  return &work.formEdits.emplace(id, FormEdit{form, std::move(*data), false, std::nullopt})
+  return &work.formEdits.emplace(id, FormEdit{form, std::move(*data), false, std::nullopt, -1})
               .first->second;
 }
 
@@ -248,6 +249,7 @@ void editRegionForms(CombinedWork& work) {
         work.termsApplied.insert(work.document.objectID(task.form)).second) {
       edit->changed = applyTerms(work, entry.terms, task.resources, edit->data) || edit->changed;
       edit->termResources = task.resources;
+      edit->termPage = task.pageIndex;
     }
     RegionTextState state = RegionTextState::forForm(task.graphics);
     edit->changed = applyRegions(work, entry, task.resources, task.polygons, state, edit->data) ||
@@ -272,13 +274,15 @@ void editTermOnlyForms(CombinedWork& work) {
       }
       edit->changed = applyTerms(work, entry.terms, resources, edit->data) || edit->changed;
       edit->termResources = resources;
+      edit->termPage = page;
     }
   }
 }
 
 // The marked-content properties the term edits replaced by copies without text, removed
 // where nothing names them any more. Applied with the handles the edits used: a page's
-// streams and the forms edited with its resources, then each form with resources of its own.
+// streams with the forms edited with its resources, then each other form with its page's
+// streams (which may name the same dictionary under another handle).
 void pruneCopiedProperties(CombinedWork& work) {
   std::set<ObjectID> withPageResources;
   for (const auto& [page, entry] : work.pages) {
@@ -295,9 +299,17 @@ void pruneCopiedProperties(CombinedWork& work) {
     work.propertiesCopies.pruneOriginals(entry.resources, streams);
   }
   for (const auto& [id, edit] : work.formEdits) {
-    if (!withPageResources.contains(id)) {
-      work.propertiesCopies.pruneOriginals(edit.termResources, {edit.form});
+    if (withPageResources.contains(id) || !edit.termResources) {
+      continue;
     }
+    std::vector<ObjectHandle> streams{edit.form};
+    const auto owner = work.pages.find(edit.termPage);
+    if (owner != work.pages.end() && owner->second.handle) {
+      const std::vector<ObjectHandle> page =
+          work.document.pageContentStreams(*owner->second.handle);
+      streams.insert(streams.end(), page.begin(), page.end());
+    }
+    work.propertiesCopies.pruneOriginals(edit.termResources, streams);
   }
 }
 
