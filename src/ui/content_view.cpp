@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/ui_style.h"
@@ -49,11 +48,7 @@ ContentView::ContentView(AppState& state, std::function<bool()> serving, QWidget
   column->addWidget(documentArea_, 1);
   column->addWidget(divider(this));
 
-  resultActions_ = new QWidget(this);
-  resultActions_->setObjectName("resultActions");
-  auto* actions = new QHBoxLayout(resultActions_);
-  actions->setContentsMargins(16, 8, 16, 8);
-  actions->setSpacing(10);
+  resultActions_ = new ResultActions(state_, this);
   column->addWidget(resultActions_);
 
   // First display: the handlers below compare against these values from now on.
@@ -184,13 +179,8 @@ QWidget* ContentView::makeScanNotice() {
 
   auto* symbol = new QLabel(notice);
   symbol->setObjectName("scanNoticeSymbol");
-  QPixmap image = UiStyle::symbol("photo.on.rectangle.angled").pixmap(18, 18);
   // The symbol is drawn in orange whatever the theme's own colours.
-  QPainter tint(&image);
-  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  tint.fillRect(image.rect(), orange);
-  tint.end();
-  symbol->setPixmap(image);
+  symbol->setPixmap(UiStyle::tintedSymbol("photo.on.rectangle.angled", 18, orange));
   row->addWidget(symbol, 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout();
@@ -320,29 +310,18 @@ void ContentView::refresh() {
   }
   syncSheet(
       resultsSheet_, state_.resultsSheetPresented(),
-      [this] { return makeFrameSheet("resultsSheet", "Verification results"); },
+      [this] { return new ResultsSheet(state_, *this, this); },
       [this] { state_.resultsSheetPresented = false; });
   syncSheet(
-      noticesSheet_, showBlocked_,
-      [this] { return makeFrameSheet("noticesSheet", "Notices & fallbacks"); },
+      noticesSheet_, showBlocked_, [this] { return new NoticesSheet(state_, *this, this); },
       [this] { showBlocked_ = false; });
-}
-
-QDialog* ContentView::makeFrameSheet(const QString& name, const QString& title) {
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(name);
-  sheet->setWindowTitle(title);
-  sheet->resize(720, 520);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(14, 14, 14, 14);
-  auto* body = new QWidget(sheet);
-  body->setObjectName("sheetBody");
-  column->addWidget(body, 1);
-  auto* close = new QPushButton("Close", sheet);
-  close->setObjectName("sheetClose");
-  connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
-  return sheet;
+  if (ResultsSheet* sheet = resultsSheet()) {
+    sheet->refresh();
+  }
+  if (NoticesSheet* sheet = noticesSheet()) {
+    sheet->refresh();
+  }
+  resultActions_->refresh();
 }
 
 void ContentView::syncSheet(QPointer<QDialog>& slot,

@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 
 // The committed images of the library's resource file (a static library's resources are
@@ -20,10 +21,16 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 3> symbols{{
+constexpr std::array<SymbolEntry, 9> symbols{{
     {"doc.text.magnifyingglass", "system-search"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"xmark", "window-close"},
+    {"checkmark.circle.fill", "emblem-default"},
+    {"xmark.circle.fill", "dialog-error"},
+    {"questionmark.circle.fill", "dialog-question"},
+    {"minus.circle", "list-remove"},
+    {"circle.dashed", "image-loading"},
+    {"chevron.right", "go-next"},
 }};
 
 struct TextEntry {
@@ -108,8 +115,19 @@ QColor UiStyle::color(UiColor color) {
       return QColor(52, 199, 89);
     case UiColor::red:
       return QColor(255, 59, 48);
+    case UiColor::blue:
+      return QColor(0, 122, 255);
   }
   return palette.color(QPalette::WindowText);
+}
+
+QPixmap UiStyle::tintedSymbol(std::string_view name, int size, const QColor& color) {
+  QPixmap image = symbol(name).pixmap(size, size);
+  QPainter tint(&image);
+  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  tint.fillRect(image.rect(), color);
+  tint.end();
+  return image;
 }
 
 void UiStyle::setColor(QWidget& widget, UiColor color) {

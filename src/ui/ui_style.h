@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 
 namespace velkano {
 
@@ -24,8 +25,8 @@ enum class TextStyle {
   caption2
 };
 
-// The colours the windows name: the palette's roles, plus three signal colours.
-enum class UiColor { primary, secondary, controlBackground, separator, orange, green, red };
+// The colours the windows name: the palette's roles, plus four signal colours.
+enum class UiColor { primary, secondary, controlBackground, separator, orange, green, red, blue };
 
 // The one table each of symbols, text styles and colours.
 struct UiStyle {
@@ -34,6 +35,8 @@ struct UiStyle {
   static QIcon symbol(std::string_view name);
   // Makes the committed images (":/velkano/...") available; called before any is used.
   static void registerResources();
+  // The symbol as a square pixmap drawn in one colour (its shape kept, its own colours not).
+  static QPixmap tintedSymbol(std::string_view name, int size, const QColor& color);
   // The theme icon name of a symbol; empty for an unknown one.
   static std::string_view themeName(std::string_view symbol);
   static QFont font(TextStyle style);
