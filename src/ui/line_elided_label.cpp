@@ -1,13 +1,15 @@
 #include "ui/line_elided_label.h"
 
 #include <QTextLayout>
+#include <QTextOption>
 
 namespace velkano {
 
 LineElidedLabel::LineElidedLabel(int maxLines, QWidget* parent)
     : QLabel(parent), maxLines_(maxLines < 1 ? 1 : maxLines) {
   setTextFormat(Qt::PlainText);
-  setWordWrap(true);
+  // The lines are broken here, not by the label.
+  setWordWrap(false);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
@@ -28,24 +30,30 @@ void LineElidedLabel::elide() {
   const int width = contentsRect().width();
   QString laid = fullText_;
   laid.replace(QChar('\n'), QChar::LineSeparator);
-  QString shown = laid;
-  if (width > 0) {
+  QString shown;
+  if (width <= 0) {
+    shown = laid;
+    shown.replace(QChar::LineSeparator, QChar(' '));
+  } else {
     QTextLayout layout(laid, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
-    int cut = -1;
+    QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(width);
-      if (++lines == maxLines_) {
-        cut = line.textStart();
+      if (lines.size() + 1 == maxLines_) {
+        // The last line shown takes the rest, shortened with "…" when it does not fit.
+        QString rest = laid.mid(line.textStart());
+        rest.replace(QChar::LineSeparator, QChar(' '));
+        lines << fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width);
+        break;
       }
+      lines << laid.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    if (lines > maxLines_ && cut >= 0) {
-      QString last = laid.mid(cut);
-      last.replace(QChar::LineSeparator, QChar(' '));
-      shown = laid.left(cut) + fontMetrics().elidedText(last, Qt::ElideRight, width);
-    }
+    shown = lines.join(QChar('\n'));
   }
   if (text() != shown) {
     setText(shown);

@@ -14,6 +14,7 @@
 #include "support/external_tools.h"
 #include "ui/content_view.h"
 #include "ui/export_run.h"
+#include "ui/line_elided_label.h"
 #include "ui/ui_style.h"
 
 namespace velkano::testing {
@@ -405,6 +406,34 @@ TEST(NoticesSheetTest, OneRowPerEventWithItsBadgeAndThePanelOnlyWithABlock) {
   f.view().noticesSheet()->closeButton()->click();
   UiHarness::settle();
   EXPECT_FALSE(f.view().showBlocked());
+}
+
+}  // namespace
+}  // namespace velkano::testing
+
+namespace velkano::testing {
+namespace {
+
+TEST(LineElidedLabelTest, AtMostTwoLinesTheLastEndingInAnEllipsis) {
+  LineElidedLabel label(2);
+  label.resize(200, 60);
+  const QString words = QString("word ").repeated(80) + "<b>end</b>";
+  label.setFullText(words);
+  EXPECT_EQ(label.fullText(), words);
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+  QStringList lines = label.text().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+  for (const QString& line : lines) {
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 200);
+  }
+  // One unbroken run is cut too; a short text stays whole.
+  label.setFullText(QString(400, 'x'));
+  EXPECT_EQ(label.text().split('\n').size(), 2);
+  label.setFullText("<b>x</b>\nsecond");
+  EXPECT_EQ(label.text(), "<b>x</b>\nsecond");
+  label.setFullText("short");
+  EXPECT_EQ(label.text(), "short");
 }
 
 }  // namespace
