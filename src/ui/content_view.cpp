@@ -13,12 +13,7 @@ namespace velkano {
 namespace {
 
 QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setObjectName("divider");
-  UiStyle::setColor(*line, UiColor::separator);
-  return line;
+  return UiStyle::divider(parent);
 }
 
 QString pathText(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 
 #include "platform/number_text.h"
 #include "record/receipt_writer.h"
+#include "record/record_text.h"
 
 namespace velkano {
 
@@ -28,14 +29,7 @@ std::string pagesChecked(std::size_t count) {
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) {
-      out += separator;
-    }
-    out += item;
-  }
-  return out;
+  return RecordText::joined(items, separator, [](const std::string& item) { return item; });
 }
 
 bool uncertain(const PixelCheckRecord& check) {
@@ -297,7 +291,6 @@ std::string ResultsText::pixelCheckLine(const PixelCheckRecord& check) {
   } else if (check.candidate_found.value_or(false)) {
     parts.push_back("candidate found (not applied)");
   }
-  // The first part is never empty, so every separator is written.
   return joined(parts, " · ");
 }
 

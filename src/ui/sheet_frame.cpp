@@ -32,11 +32,8 @@ SheetFrame::SheetFrame(const QString& name, const QString& title, QWidget* paren
   scroll_->setWidget(content);
   root->addWidget(scroll_, 1);
 
-  auto* line = new QFrame(this);
+  QFrame* line = UiStyle::divider(this);
   line->setObjectName("sheetDivider");
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  UiStyle::setColor(*line, UiColor::separator);
   root->addWidget(line);
 
   // The footer.

@@ -136,6 +136,15 @@ void UiStyle::setColor(QWidget& widget, UiColor color) {
   widget.setPalette(palette);
 }
 
+QFrame* UiStyle::divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setObjectName("divider");
+  setColor(*line, UiColor::separator);
+  return line;
+}
+
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -48,6 +49,8 @@ struct UiStyle {
                        UiColor color = UiColor::primary,
                        QWidget* parent = nullptr);
   static void setColor(QWidget& widget, UiColor color);
+  // A horizontal 1-pixel line in the separator colour, named "divider".
+  static QFrame* divider(QWidget* parent);
 };
 
 }  // namespace velkano

@@ -193,11 +193,7 @@ void VerificationResults::buildDetails(const VerificationRecord& record) {
   }
 
   if (record.pixel_checks && !record.pixel_checks->empty()) {
-    auto* line = new QFrame(details_);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    UiStyle::setColor(*line, UiColor::separator);
-    stack->addWidget(line);
+    stack->addWidget(UiStyle::divider(details_));
     QLabel* heading =
         UiStyle::label("Pixel checks", TextStyle::caption, UiColor::secondary, details_);
     heading->setFont(bold(TextStyle::caption));
