@@ -107,12 +107,20 @@ int shoot(bool blocked, const std::vector<std::string>& args) {
       }
     }
   }
+  // The blocked shot shows the banner above the sheet: the window grows to hold both.
+  if (blocked) {
+    window->resize(window->width(), MainWindow::defaultHeight + 200);
+  }
   pause(150);
 
   QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const double scale = image.devicePixelRatio();
-  const QPoint origin((window->width() - sheet->width()) / 2,
-                      std::max(0, (window->height() - sheet->height()) / 2));
+  QPoint origin((window->width() - sheet->width()) / 2,
+                std::max(0, (window->height() - sheet->height()) / 2));
+  if (blocked) {
+    const QWidget* banner = view.exportBanner();
+    origin.setY(banner->mapTo(window, QPoint(0, banner->height())).y() + 12);
+  }
   {
     QPainter painter(&image);
     const QRectF place(origin, QSizeF(sheet->size()));
