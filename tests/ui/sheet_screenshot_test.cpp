@@ -51,11 +51,15 @@ Shot shoot(const std::string& command, const std::filesystem::path& pdf, const c
   shot.status = run.exitStatus;
   shot.output = run.output;
   shot.image = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+  // "<name> x y width height", or "<name> missing".
   std::istringstream lines(run.output);
-  std::string name;
-  int x = 0, y = 0, w = 0, h = 0;
-  while (lines >> name >> x >> y >> w >> h) {
-    shot.marks[name] = QRect(x, y, w, h);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (fields >> name >> x >> y >> w >> h) {
+      shot.marks[name] = QRect(x, y, w, h);
+    }
   }
   return shot;
 }
