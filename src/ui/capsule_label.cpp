@@ -4,16 +4,19 @@
 
 namespace velkano {
 
-CapsuleLabel::CapsuleLabel(QWidget* parent) : QLabel(parent) {
+CapsuleLabel::CapsuleLabel(const QString& text, QColor fill, QColor textColor, QWidget* parent)
+    : QLabel(text, parent) {
   setTextFormat(Qt::PlainText);
+  setContentsMargins(6, 2, 6, 2);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setColors(fill, textColor);
 }
 
-void CapsuleLabel::setColors(QColor fill, QColor text) {
+void CapsuleLabel::setColors(QColor fill, QColor textColor) {
   fill_ = fill;
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, text);
-  setPalette(palette);
+  QPalette colors = palette();
+  colors.setColor(QPalette::WindowText, textColor);
+  setPalette(colors);
   update();
 }
 
@@ -23,7 +26,7 @@ void CapsuleLabel::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_);
-    const double radius = height() / 2.0;
+    const qreal radius = height() / 2.0;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
   }
   QLabel::paintEvent(event);

@@ -5,12 +5,11 @@
 
 namespace velkano {
 
-// A plain-text badge on a capsule (a rounded rectangle whose ends are half circles).
+// A one-line plain-text badge on a capsule: padding 6 left and right, 2 top and bottom.
 class CapsuleLabel : public QLabel {
  public:
-  explicit CapsuleLabel(QWidget* parent = nullptr);
-  // The capsule's colour and the text's.
-  void setColors(QColor fill, QColor text);
+  CapsuleLabel(const QString& text, QColor fill, QColor textColor, QWidget* parent = nullptr);
+  void setColors(QColor fill, QColor textColor);
   QColor fill() const { return fill_; }
 
  protected:

@@ -152,11 +152,9 @@ QWidget* ContentView::makeDocumentArea() {
   scanNotice_ = makeScanNotice();
   column->addWidget(scanNotice_);
 
-  fileCheckRow_ = new QWidget(area);
-  fileCheckRow_->setObjectName("fileCheckRow");
+  fileCheckRow_ = new FileCheckRow(state_, *this, area);
   column->addWidget(fileCheckRow_);
-  exportBanner_ = new QWidget(area);
-  exportBanner_->setObjectName("exportBanner");
+  exportBanner_ = new BlockedBanner(*this, area);
   column->addWidget(exportBanner_);
   workspace_ = new QWidget(area);
   workspace_->setObjectName("workspace");
@@ -288,6 +286,7 @@ void ContentView::refresh() {
                        " pages look like page-sized images. Search matches on those pages may "
                        "not line up; regions still go through the same pixel check.");
   fileCheckRow_->setVisible(state_.preflight().has_value());
+  fileCheckRow_->refresh();
   exportBanner_->setVisible(state_.exportBlock().has_value());
 
   // Sheets follow their flags; closing one clears its flag.

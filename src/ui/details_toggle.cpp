@@ -76,10 +76,8 @@ void DetailsToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (hovered_) {
-    QColor wash = UiStyle::color(UiColor::primary);
-    wash.setAlphaF(0.05f);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(wash);
+    painter.setBrush(UiStyle::color(UiColor::primary, 0.05));
     painter.drawRoundedRect(QRectF(rect()), 5, 5);
   }
   const QColor ink = UiStyle::color(UiColor::secondary);

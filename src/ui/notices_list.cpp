@@ -45,16 +45,13 @@ QWidget* NoticesList::noticeRow(const NotificationEvent& notice, QWidget* parent
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
 
-  auto* badge = new CapsuleLabel(row);
+  auto* badge = new CapsuleLabel(text(NoticeText::badgeText(notice.action)),
+                                 UiStyle::color(NoticeText::badgeColor(notice.action), 0.18),
+                                 UiStyle::color(UiColor::primary), row);
   badge->setObjectName("noticeBadge");
-  badge->setText(text(NoticeText::badgeText(notice.action)));
   QFont bold = UiStyle::font(TextStyle::caption2);
   bold.setBold(true);
   badge->setFont(bold);
-  badge->setContentsMargins(6, 2, 6, 2);
-  QColor fill = UiStyle::color(NoticeText::badgeColor(notice.action));
-  fill.setAlphaF(0.18f);
-  badge->setColors(fill, UiStyle::color(UiColor::primary));
   layout->addWidget(badge, 0, Qt::AlignTop);
 
   QLabel* message = UiStyle::label(text(notice.message), TextStyle::callout, UiColor::primary, row);

@@ -1,8 +1,10 @@
 #include "ui/ui_style.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 
@@ -21,11 +23,14 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 9> symbols{{
+constexpr std::array<SymbolEntry, 12> symbols{{
+    {"checkmark.circle.fill", "object-select"},
+    {"chevron.down", "go-down"},
+    {"circle", "media-record"},
     {"doc.text.magnifyingglass", "system-search"},
+    {"exclamationmark.octagon.fill", "dialog-error"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"xmark", "window-close"},
-    {"checkmark.circle.fill", "emblem-default"},
     {"xmark.circle.fill", "dialog-error"},
     {"questionmark.circle.fill", "dialog-question"},
     {"minus.circle", "list-remove"},
@@ -107,6 +112,8 @@ QColor UiStyle::color(UiColor color) {
       return palette.color(QPalette::PlaceholderText);
     case UiColor::controlBackground:
       return palette.color(QPalette::Base);
+    case UiColor::windowBackground:
+      return palette.color(QPalette::Window);
     case UiColor::separator:
       return palette.color(QPalette::Mid);
     case UiColor::orange:
@@ -117,17 +124,37 @@ QColor UiStyle::color(UiColor color) {
       return QColor(255, 59, 48);
     case UiColor::blue:
       return QColor(0, 122, 255);
+    case UiColor::purple:
+      return QColor(175, 82, 222);
+    case UiColor::teal:
+      return QColor(48, 176, 199);
   }
   return palette.color(QPalette::WindowText);
 }
 
+QColor UiStyle::color(UiColor color, double alpha) {
+  QColor made = UiStyle::color(color);
+  made.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+  return made;
+}
+
 QPixmap UiStyle::tintedSymbol(std::string_view name, int size, const QColor& color) {
   QPixmap image = symbol(name).pixmap(size, size);
+  if (image.isNull()) {
+    return image;
+  }
   QPainter tint(&image);
   tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
   tint.fillRect(image.rect(), color);
   tint.end();
   return image;
+}
+
+QFont UiStyle::monospacedFont(TextStyle style) {
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(font(style).pointSizeF());
+  mono.setWeight(font(style).weight());
+  return mono;
 }
 
 void UiStyle::setColor(QWidget& widget, UiColor color) {
@@ -151,6 +178,22 @@ QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWid
   label->setFont(font(style));
   setColor(*label, color);
   return label;
+}
+
+QPushButton* UiStyle::button(const QString& title, bool prominent, bool small, QWidget* parent) {
+  auto* made = new QPushButton(title, parent);
+  made->setAutoDefault(false);
+  made->setDefault(false);
+  if (small) {
+    made->setFont(font(TextStyle::subheadline));
+  }
+  if (prominent) {
+    QPalette colors = made->palette();
+    colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
+    colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+    made->setPalette(colors);
+  }
+  return made;
 }
 
 }  // namespace velkano

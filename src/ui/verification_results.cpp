@@ -1,6 +1,5 @@
 #include "ui/verification_results.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,12 +14,6 @@ namespace {
 
 QString text(const std::string& value) {
   return QString::fromStdString(value);
-}
-
-QFont monospaced(TextStyle style) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(UiStyle::font(style).pointSizeF());
-  return font;
 }
 
 QFont bold(TextStyle style) {
@@ -66,7 +59,7 @@ VerificationResults::VerificationResults(Actions actions, QWidget* parent)
       UiStyle::label("Verification results", TextStyle::headline, UiColor::primary, this);
   title->setObjectName("resultsTitle");
   header->addWidget(title);
-  badge_ = new CapsuleLabel(this);
+  badge_ = new CapsuleLabel("", QColor(), QColor(), this);
   badge_->setObjectName("outcomeBadge");
   badge_->setFont(bold(TextStyle::caption));
   badge_->setContentsMargins(8, 3, 8, 3);
@@ -87,7 +80,7 @@ VerificationResults::VerificationResults(Actions actions, QWidget* parent)
     row->addWidget(figureLabels_[i], 0, Qt::AlignBaseline);
     figureValues_[i] = UiStyle::label("", TextStyle::caption, UiColor::secondary, this);
     figureValues_[i]->setObjectName(names[i]);
-    figureValues_[i]->setFont(monospaced(TextStyle::caption));
+    figureValues_[i]->setFont(UiStyle::monospacedFont(TextStyle::caption));
     selectable(*figureValues_[i]);
     row->addWidget(figureValues_[i], 0, Qt::AlignBaseline);
     row->addStretch(1);
@@ -122,10 +115,8 @@ void VerificationResults::display(const VerificationRecord& record,
                                   bool detailsExpanded,
                                   bool detailsHovered) {
   badge_->setText(text(ResultsText::outcomeBadge(record.outcome)));
-  QColor outcome = UiStyle::color(ResultsText::outcomeColor(record.outcome));
-  QColor wash = outcome;
-  wash.setAlphaF(0.16f);
-  badge_->setColors(wash, outcome);
+  const UiColor outcome = ResultsText::outcomeColor(record.outcome);
+  badge_->setColors(UiStyle::color(outcome, 0.16), UiStyle::color(outcome));
   summary_->setText(text(ResultsText::summaryLine(record)));
 
   std::vector<ResultsText::Figure> figures = ResultsText::figures(record);
@@ -166,7 +157,7 @@ void VerificationResults::buildTerms(const VerificationRecord& record,
     QLabel* row = UiStyle::label(text(ResultsText::termRow(term, termLabels)), TextStyle::caption,
                                  UiColor::secondary, terms_);
     row->setObjectName("termRow");
-    row->setFont(monospaced(TextStyle::caption));
+    row->setFont(UiStyle::monospacedFont(TextStyle::caption));
     row->setWordWrap(true);
     selectable(*row);
     terms_->layout()->addWidget(row);
@@ -202,7 +193,7 @@ void VerificationResults::buildDetails(const VerificationRecord& record) {
       QLabel* row = UiStyle::label(text(ResultsText::pixelCheckLine(check)), TextStyle::caption2,
                                    ResultsText::pixelCheckColor(check), details_);
       row->setObjectName("pixelCheckLine");
-      row->setFont(monospaced(TextStyle::caption2));
+      row->setFont(UiStyle::monospacedFont(TextStyle::caption2));
       row->setWordWrap(true);
       stack->addWidget(row);
     }

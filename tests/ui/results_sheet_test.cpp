@@ -387,9 +387,7 @@ TEST(NoticesSheetTest, OneRowPerEventWithItsBadgeAndThePanelOnlyWithABlock) {
   for (int i = 0; i < rows.size(); ++i) {
     auto* badge = rows[i]->findChild<CapsuleLabel*>("noticeBadge");
     EXPECT_EQ(badge->text(), expected[i].badge);
-    QColor fill = UiStyle::color(expected[i].color);
-    fill.setAlphaF(0.18f);
-    EXPECT_EQ(badge->fill(), fill);
+    EXPECT_EQ(badge->fill(), UiStyle::color(expected[i].color, 0.18));
     EXPECT_EQ(rows[i]->findChild<QLabel*>("noticeMessage")->text(), expected[i].message);
   }
   for (QLabel* label : sheet->findChildren<QLabel*>()) {
@@ -406,6 +404,37 @@ TEST(NoticesSheetTest, OneRowPerEventWithItsBadgeAndThePanelOnlyWithABlock) {
   f.view().noticesSheet()->closeButton()->click();
   UiHarness::settle();
   EXPECT_FALSE(f.view().showBlocked());
+}
+
+TEST(NoticesSheetTest, ReviewOnTheBannerOpensTheSheetWithThePanelFirst) {
+  ResultsFixture f;
+  f.fake.record = *recordFile(std::string(VELKANO_TEST_FIXTURES) + "/model/withheld.record.json");
+  exportThrough(f.h, f.fake, f.h.document("scan.pdf", {{"alpha"}, {"beta"}}),
+                f.h.dir.path() / "scan_redacted.pdf");
+  ASSERT_TRUE(f.state().exportBlock());
+  EXPECT_EQ(f.view().resultsSheet(), nullptr);
+  ASSERT_TRUE(f.view().exportBanner()->isVisibleTo(f.window));
+  QPushButton* review = nullptr;
+  for (QPushButton* button : f.view().exportBanner()->findChildren<QPushButton*>()) {
+    if (button->text() == "Review…") {
+      review = button;
+    }
+  }
+  ASSERT_NE(review, nullptr);
+  review->click();
+  UiHarness::settle();
+  NoticesSheet* sheet = f.view().noticesSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  ASSERT_TRUE(sheet->blockedPanel().isVisibleTo(sheet));
+  ASSERT_TRUE(sheet->noticesGroup().isVisibleTo(sheet));
+  EXPECT_LT(sheet->blockedPanel().mapTo(sheet, QPoint()).y(),
+            sheet->noticesGroup().mapTo(sheet, QPoint()).y());
+  EXPECT_EQ(sheet->noticesGroup().findChildren<QWidget*>("noticeRow").size(), 2);
+  for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+    EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -100,6 +100,43 @@ TEST(ScreenshotSheetsTest, ResultsShotShowsTheGreenBadgeAndPassedPages) {
       20);
 }
 
+bool red(const QColor& c) {
+  return c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+}
+
+// Red pixels on the 2-pixel band just inside a rectangle's edge.
+int redOutline(const QImage& image, const QRect& box) {
+  int n = 0;
+  for (const QRect& band : {QRect(box.left(), box.top(), box.width(), 2),
+                            QRect(box.left(), box.bottom() - 1, box.width(), 2),
+                            QRect(box.left(), box.top(), 2, box.height()),
+                            QRect(box.right() - 1, box.top(), 2, box.height())}) {
+    n += count(image, band, red);
+  }
+  return n;
+}
+
+TEST(ScreenshotSheetsTest, BlockedShotShowsTheRedBannerAndPanelWithBothCandidateButtons) {
+  ASSERT_TRUE(std::filesystem::exists(shotProgram()));
+  TempDir dir;
+  Shot shot = shoot("blocked", input(dir, "scan.pdf", 2), "withheld.record.json");
+  ASSERT_EQ(shot.status, 0) << shot.output;
+  ASSERT_FALSE(shot.image.isNull());
+  for (const char* name : {"exportBanner", "blockedPanel"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shot.marks.contains(name)) << shot.output;
+    const QRect box = shot.marks[name];
+    ASSERT_TRUE(shot.image.rect().contains(box));
+    EXPECT_GT(redOutline(shot.image, box), box.width() + box.height()) << "a red outline";
+  }
+  for (const char* name : {"previewButton", "useAreaButton"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shot.marks.contains(name)) << shot.output;
+    EXPECT_TRUE(shot.marks["blockedPanel"].contains(shot.marks[name]));
+    EXPECT_TRUE(shot.image.rect().contains(shot.marks[name]));
+  }
+}
+
 TEST(ScreenshotSheetsTest, ProgramRefusesBadArguments) {
   ASSERT_TRUE(std::filesystem::exists(shotProgram()));
   TempDir dir;
