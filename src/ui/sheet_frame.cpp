@@ -42,7 +42,7 @@ SheetFrame::SheetFrame(const QString& name, const QString& title, QWidget* paren
   auto* row = new QHBoxLayout(footer);
   row->setContentsMargins(12, 12, 12, 12);
   row->addStretch(1);
-  close_ = new QPushButton("Close", footer);
+  close_ = UiStyle::button("Close", false, false, footer);
   close_->setObjectName("sheetClose");
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
   row->addWidget(close_);

@@ -237,11 +237,10 @@ QWidget* VerificationResults::checkRow(const CheckResult& check,
   layout->addSpacing(8);
 
   if (check.status == "fail" && page) {
-    auto* go = new QPushButton(text(ResultsText::goToPageTitle(*page)), row);
+    QPushButton* go = UiStyle::button(text(ResultsText::goToPageTitle(*page)), false, false, row);
     go->setObjectName("goToPage");
     go->setFlat(true);
     go->setFont(UiStyle::font(TextStyle::caption));
-    go->setAutoDefault(false);
     const std::int64_t target = *page;
     connect(go, &QPushButton::clicked, this, [this, target] {
       if (actions_.jump) {
