@@ -309,6 +309,9 @@ TEST(ResultsSheetTest, MarkupInRecordValuesIsShownLiterally) {
   f.run(r);
   f.state().lastTermLabels = {{"term-1", crafted}};
   f.state().status = crafted;
+  // The notices sheet with the blocked-export panel of the record's uncertain pixel check.
+  f.state().exportBlockItems(r);
+  ASSERT_TRUE(f.state().exportBlock());
   f.view().setShowResultDetails(true);
   f.view().setShowBlocked(true);
   f.state().resultsSheetPresented = false;
@@ -345,6 +348,7 @@ TEST(ResultsSheetTest, MarkupInRecordValuesIsShownLiterally) {
   EXPECT_TRUE(has(results, "noticeMessage", literal)) << "notice in the results sheet";
   EXPECT_TRUE(has(*f.view().noticesSheet(), "noticeMessage", literal)) << "notices sheet";
   EXPECT_TRUE(has(*f.view().resultActions(), "statusLine", literal)) << "status";
+  EXPECT_TRUE(f.view().noticesSheet()->blockedPanel().isVisibleTo(f.view().noticesSheet()));
   EXPECT_GE(shown, 8);
 }
 
