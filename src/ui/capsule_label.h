@@ -10,6 +10,7 @@ class CapsuleLabel : public QLabel {
  public:
   CapsuleLabel(const QString& text, QColor fill, QColor textColor, QWidget* parent = nullptr);
   void setColors(QColor fill, QColor textColor);
+  QColor fill() const { return fill_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/ui_style.h"
@@ -14,12 +13,7 @@ namespace velkano {
 namespace {
 
 QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setObjectName("divider");
-  UiStyle::setColor(*line, UiColor::separator);
-  return line;
+  return UiStyle::divider(parent);
 }
 
 QString pathText(const std::filesystem::path& path) {
@@ -49,11 +43,7 @@ ContentView::ContentView(AppState& state, std::function<bool()> serving, QWidget
   column->addWidget(documentArea_, 1);
   column->addWidget(divider(this));
 
-  resultActions_ = new QWidget(this);
-  resultActions_->setObjectName("resultActions");
-  auto* actions = new QHBoxLayout(resultActions_);
-  actions->setContentsMargins(16, 8, 16, 8);
-  actions->setSpacing(10);
+  resultActions_ = new ResultActions(state_, this);
   column->addWidget(resultActions_);
 
   // First display: the handlers below compare against these values from now on.
@@ -314,29 +304,18 @@ void ContentView::refresh() {
   }
   syncSheet(
       resultsSheet_, state_.resultsSheetPresented(),
-      [this] { return makeFrameSheet("resultsSheet", "Verification results"); },
+      [this] { return new ResultsSheet(state_, *this, this); },
       [this] { state_.resultsSheetPresented = false; });
   syncSheet(
-      noticesSheet_, showBlocked_,
-      [this] { return makeFrameSheet("noticesSheet", "Notices & fallbacks"); },
+      noticesSheet_, showBlocked_, [this] { return new NoticesSheet(state_, *this, this); },
       [this] { showBlocked_ = false; });
-}
-
-QDialog* ContentView::makeFrameSheet(const QString& name, const QString& title) {
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(name);
-  sheet->setWindowTitle(title);
-  sheet->resize(720, 520);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(14, 14, 14, 14);
-  auto* body = new QWidget(sheet);
-  body->setObjectName("sheetBody");
-  column->addWidget(body, 1);
-  auto* close = new QPushButton("Close", sheet);
-  close->setObjectName("sheetClose");
-  connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
-  return sheet;
+  if (ResultsSheet* sheet = resultsSheet()) {
+    sheet->refresh();
+  }
+  if (NoticesSheet* sheet = noticesSheet()) {
+    sheet->refresh();
+  }
+  resultActions_->refresh();
 }
 
 void ContentView::syncSheet(QPointer<QDialog>& slot,

@@ -15,6 +15,9 @@
 #include "state/app_state.h"
 #include "ui/blocked_banner.h"
 #include "ui/file_check_row.h"
+#include "ui/notices_sheet.h"
+#include "ui/result_actions.h"
+#include "ui/results_sheet.h"
 #include "ui/rounded_panel.h"
 
 namespace velkano {
@@ -55,8 +58,8 @@ class ContentView : public QWidget {
   void dismissScanNotice();
 
   // The open sheets, null when closed.
-  QDialog* resultsSheet() const { return resultsSheet_; }
-  QDialog* noticesSheet() const { return noticesSheet_; }
+  ResultsSheet* resultsSheet() const { return static_cast<ResultsSheet*>(resultsSheet_.data()); }
+  NoticesSheet* noticesSheet() const { return static_cast<NoticesSheet*>(noticesSheet_.data()); }
   PDFJumpSheet* jumpSheet() const { return jumpSheet_; }
 
   // Slots filled by the panels of their own (file check row, banner, working area, result
@@ -64,15 +67,13 @@ class ContentView : public QWidget {
   FileCheckRow* fileCheckRow() const { return fileCheckRow_; }
   BlockedBanner* exportBanner() const { return exportBanner_; }
   QWidget* workspace() const { return workspace_; }
-  QWidget* resultActions() const { return resultActions_; }
+  ResultActions* resultActions() const { return resultActions_; }
 
  private:
   QWidget* makeHeader();
   QWidget* makeEmptyState();
   QWidget* makeDocumentArea();
   QWidget* makeScanNotice();
-  // A 720 × 520 window-modal sheet with a title and "Close".
-  QDialog* makeFrameSheet(const QString& name, const QString& title);
   // Opens or closes one sheet to match `wanted`; `closed` runs when the user closes it.
   void syncSheet(QPointer<QDialog>& slot,
                  bool wanted,
@@ -104,7 +105,7 @@ class ContentView : public QWidget {
   FileCheckRow* fileCheckRow_ = nullptr;
   BlockedBanner* exportBanner_ = nullptr;
   QWidget* workspace_ = nullptr;
-  QWidget* resultActions_ = nullptr;
+  ResultActions* resultActions_ = nullptr;
   QPointer<QDialog> resultsSheet_;
   QPointer<QDialog> noticesSheet_;
   QPointer<QDialog> jumpDialog_;

@@ -23,7 +23,7 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 7> symbols{{
+constexpr std::array<SymbolEntry, 12> symbols{{
     {"checkmark.circle.fill", "object-select"},
     {"chevron.down", "go-down"},
     {"circle", "media-record"},
@@ -31,6 +31,11 @@ constexpr std::array<SymbolEntry, 7> symbols{{
     {"exclamationmark.octagon.fill", "dialog-error"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"xmark", "window-close"},
+    {"xmark.circle.fill", "dialog-error"},
+    {"questionmark.circle.fill", "dialog-question"},
+    {"minus.circle", "list-remove"},
+    {"circle.dashed", "image-loading"},
+    {"chevron.right", "go-next"},
 }};
 
 struct TextEntry {
@@ -156,6 +161,15 @@ void UiStyle::setColor(QWidget& widget, UiColor color) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::WindowText, UiStyle::color(color));
   widget.setPalette(palette);
+}
+
+QFrame* UiStyle::divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setObjectName("divider");
+  setColor(*line, UiColor::separator);
+  return line;
 }
 
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {

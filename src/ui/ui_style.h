@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -65,6 +66,8 @@ struct UiStyle {
                        UiColor color = UiColor::primary,
                        QWidget* parent = nullptr);
   static void setColor(QWidget& widget, UiColor color);
+  // A horizontal 1-pixel line in the separator colour, named "divider".
+  static QFrame* divider(QWidget* parent);
   // A panel or sheet button: never a default or auto-default button (a stray Return presses
   // nothing); `prominent` fills it with the accent colour, `small` uses the smaller text.
   static QPushButton* button(const QString& title,

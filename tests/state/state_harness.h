@@ -60,7 +60,9 @@ struct StateHarness {
       for (const std::string& line : lines) {
         content += " (" + line + ") '";
       }
-      built.push_back(SimplePage{content + " ET"});
+      SimplePage page;
+      page.content = content + " ET";
+      built.push_back(page);
     }
     return dir.write(name, simpleDocument(built));
   }
