@@ -9,7 +9,6 @@
 #include "analysis/document_audit.h"
 #include "analysis/term_search.h"
 #include "pdf/grapheme_clusters.h"
-#include "pdf/utf8.h"
 
 namespace velkano {
 
@@ -38,37 +37,6 @@ std::optional<std::string> textValue(const QPDFDocument& doc,
     return std::nullopt;
   }
   return decodePDFTextString(doc.stringBytes(*value));
-}
-
-std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian) {
-  if (bytes.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::string out;
-  auto unit = [&](std::size_t i) {
-    auto hi = static_cast<std::uint8_t>(bytes[bigEndian ? i : i + 1]);
-    auto lo = static_cast<std::uint8_t>(bytes[bigEndian ? i + 1 : i]);
-    return static_cast<char32_t>((hi << 8) | lo);
-  };
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t u = unit(i);
-    if (u >= 0xDC00 && u <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 2 >= bytes.size()) {
-        return std::nullopt;
-      }
-      char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) {
-        return std::nullopt;
-      }
-      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    Utf8::append(out, u);
-  }
-  return out;
 }
 
 bool isWidget(const QPDFDocument& doc, ObjectHandle dict) {
@@ -236,27 +204,6 @@ void CleanupInspector::recordLeaks(const std::string& location,
       scope.leaks.push_back(std::move(leak));
     }
   }
-}
-
-std::optional<std::string> decodePDFTextString(const std::optional<Bytes>& bytes) {
-  if (!bytes || bytes->empty()) {
-    return std::nullopt;
-  }
-  std::string_view b = *bytes;
-  if (b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE') {
-    return decodeUTF16(b.substr(2), false);
-  }
-  if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF') {
-    return decodeUTF16(b.substr(2), true);
-  }
-  if (Utf8::isValid(b)) {
-    return std::string(b);
-  }
-  std::string latin1;
-  for (char c : b) {
-    Utf8::append(latin1, static_cast<std::uint8_t>(c));
-  }
-  return latin1;
 }
 
 }  // namespace velkano

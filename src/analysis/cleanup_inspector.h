@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/pdf_text_string.h"
 #include "pdf/qpdf_document.h"
 
 namespace velkano {
@@ -71,9 +72,5 @@ struct CleanupInspector {
                           CleanupLeakSet& seen,
                           ExportCleanupScope& scope);
 };
-
-// A PDF text string as UTF-8: UTF-16 after a byte-order mark (FE FF or FF FE), else UTF-8,
-// else ISO Latin-1. Absent for no bytes or UTF-16 that does not decode.
-std::optional<std::string> decodePDFTextString(const std::optional<Bytes>& bytes);
 
 }  // namespace velkano

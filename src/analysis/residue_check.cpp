@@ -8,7 +8,10 @@
 #include "analysis/cleanup_inspector.h"
 #include "analysis/term_search.h"
 #include "pdf/content_tokenizer.h"
+#include "pdf/pdf_text_string.h"
 #include "pdf/pdf_token.h"
+#include "pdf/text_search.h"
+#include "platform/hex.h"
 #include "platform/number_text.h"
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
@@ -45,6 +48,25 @@ bool isImage(const QPDFDocument& document, ObjectHandle stream) {
   }
   const OptHandle subtype = document.get(*dictionary, "/Subtype");
   return subtype && document.name(*subtype) == "/Image";
+}
+
+// A font program (its /Length1, /Length2 or /Length3, or a compact or OpenType /Subtype) or
+// an ICC color profile (/N without a /Subtype): binary data, not text.
+bool isBinaryData(const QPDFDocument& document, ObjectHandle stream) {
+  const OptHandle dictionary = document.dictionary(stream);
+  if (!dictionary) {
+    return false;
+  }
+  if (document.hasKey(*dictionary, "/Length1") || document.hasKey(*dictionary, "/Length2") ||
+      document.hasKey(*dictionary, "/Length3")) {
+    return true;
+  }
+  const OptHandle subtype = document.get(*dictionary, "/Subtype");
+  if (!subtype) {
+    return document.hasKey(*dictionary, "/N");
+  }
+  const std::optional<std::string> name = document.name(*subtype);
+  return name == "/Type1C" || name == "/CIDFontType0C" || name == "/OpenType";
 }
 
 // Every stream a page draws: its content streams, then the forms, tiling patterns and Type 3
@@ -166,10 +188,180 @@ bool undrawnTextHolds(const std::vector<PDFToken>& tokens, const std::vector<std
   return false;
 }
 
-// The bytes of a stream read as text: UTF-8 when valid, each byte a character otherwise.
-std::string streamText(std::string_view bytes) {
-  return ResidueCheck::stringText(bytes);
-}
+// The terms of a run, prepared once for the forms they can take in a file's bytes. Every
+// form is compared with the term matcher's rules (TextSearch::find, as TermSearch::contains).
+class TermForms {
+ public:
+  explicit TermForms(const std::vector<std::string>& terms) {
+    for (const std::string& term : terms) {
+      if (!term.empty()) {
+        terms_.push_back(utf8ToUtf16(term));
+        const std::u16string& units = terms_.back();
+        readsAsLatin1_.push_back(std::all_of(units.begin(), units.end(), [](char16_t unit) {
+          return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xA1 && unit <= 0xFF);
+        }));
+      }
+    }
+  }
+
+  bool inText(std::string_view utf8) const { return !utf8.empty() && inUnits(utf8ToUtf16(utf8)); }
+
+  // A string's bytes: as a text string, and, without a byte-order mark, as UTF-16BE too.
+  bool inString(std::string_view bytes) const {
+    if (inReadings(bytes)) {
+      return true;
+    }
+    return !startsWithMark(bytes) && bytes.find('\0') != std::string_view::npos &&
+           inUTF16BE(bytes, 0);
+  }
+
+  // The decoded bytes of a stream no font draws: the bytes as text, with names' "#xx"
+  // escapes decoded, each hexadecimal string's bytes as a string and, unless the stream is
+  // binary data (a font program, a color profile), as UTF-16BE at either byte alignment: in
+  // a font program's many kilobytes of binary a term of one CJK character stands as two
+  // bytes somewhere by chance, and the text reading already finds the UTF-16BE form of every
+  // Latin-1 term there.
+  bool inStream(std::string_view bytes, bool binary) const {
+    if (inReadings(bytes)) {
+      return true;
+    }
+    if (inEscapedNames(bytes)) {
+      return true;
+    }
+    for (std::size_t offset = 0; offset < 2 && !binary; ++offset) {
+      if (mayHoldUTF16BE(bytes, offset) && inUTF16BE(bytes, offset)) {
+        return true;
+      }
+    }
+    return inHexStrings(bytes);
+  }
+
+ private:
+  static bool startsWithMark(std::string_view bytes) {
+    return bytes.size() >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
+                                 (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
+  }
+
+  // The bytes read as a text string and, after a byte-order mark, byte by byte too: bytes
+  // that only begin like UTF-16 still show what follows to anyone reading the file.
+  bool inReadings(std::string_view bytes) const {
+    return inText(ResidueCheck::stringText(bytes)) ||
+           (startsWithMark(bytes) && inText(readPDFTextString(bytes.substr(2))));
+  }
+
+  bool inUnits(std::u16string_view text) const {
+    return std::any_of(terms_.begin(), terms_.end(), [&](const std::u16string& term) {
+      return !TextSearch::find(text, term).empty();
+    });
+  }
+
+  bool inUTF16BE(std::string_view bytes, std::size_t offset) const {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = offset; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                            static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return inUnits(units);
+  }
+
+  // Whether some term can stand in the bytes as UTF-16BE from `offset` without the text
+  // reading finding it. That reading finds every term whose characters are ISO Latin-1
+  // printables: each such character is one code unit "00 xx" whose byte xx reads as the
+  // character itself, and the matcher ignores the NULs between them (U+0000 is ignorable to
+  // the collation it falls back on for text that is not plain ASCII). Of the other terms, one
+  // that starts with an ASCII letter or digit can stand there only where that unit's two
+  // bytes stand on a unit boundary: a cheap test that spares most streams the conversion.
+  bool mayHoldUTF16BE(std::string_view bytes, std::size_t offset) const {
+    for (std::size_t t = 0; t < terms_.size(); ++t) {
+      if (readsAsLatin1_[t]) {
+        continue;
+      }
+      const char16_t first = terms_[t].front();
+      const bool asciiWord = (first >= u'0' && first <= u'9') || (first >= u'A' && first <= u'Z') ||
+                             (first >= u'a' && first <= u'z');
+      if (!asciiWord) {
+        return true;
+      }
+      const char unit[2] = {'\0', static_cast<char>(first)};
+      for (std::size_t at = bytes.find(std::string_view(unit, 2), offset);
+           at != std::string_view::npos; at = bytes.find(std::string_view(unit, 2), at + 1)) {
+        if ((at - offset) % 2 == 0) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  static bool isDelimiterOrSpace(char c) {
+    return std::string_view("()<>[]{}/% \t\r\n\f", 15).find(c) != std::string_view::npos ||
+           c == '\0';
+  }
+
+  // Every name written with a "#xx" escape, decoded (a name without one is in the text).
+  bool inEscapedNames(std::string_view bytes) const {
+    for (std::size_t at = bytes.find('/'); at != std::string_view::npos; at = bytes.find('/', at)) {
+      std::size_t end = at + 1;
+      while (end < bytes.size() && !isDelimiterOrSpace(bytes[end])) {
+        ++end;
+      }
+      const std::string_view name = bytes.substr(at + 1, end - at - 1);
+      if (name.find('#') != std::string_view::npos &&
+          inText(ResidueCheck::stringText(PDFToken::decodeNameEscapes(name)))) {
+        return true;
+      }
+      at = end;
+    }
+    return false;
+  }
+
+  // Every "<...>" of hexadecimal digits and white space (not "<<"), its bytes read as a
+  // string (a last odd digit followed by 0). Each byte is looked at by one scan at most.
+  bool inHexStrings(std::string_view bytes) const {
+    for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
+         at = bytes.find('<', at + 1)) {
+      if (at + 1 < bytes.size() && bytes[at + 1] == '<') {
+        ++at;  // a dictionary
+        continue;
+      }
+      std::string decoded;
+      int pending = -1;
+      std::size_t end = at + 1;
+      for (; end < bytes.size() && bytes[end] != '>'; ++end) {
+        const char c = bytes[end];
+        const int value = hexDigitValue(static_cast<unsigned char>(c));
+        if (value < 0) {
+          if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0') {
+            continue;
+          }
+          break;
+        }
+        if (pending < 0) {
+          pending = value;
+        } else {
+          decoded.push_back(static_cast<char>((pending << 4) | value));
+          pending = -1;
+        }
+      }
+      if (end >= bytes.size() || bytes[end] != '>') {
+        at = end > at ? end - 1 : at;
+        continue;
+      }
+      if (pending >= 0) {
+        decoded.push_back(static_cast<char>(pending << 4));
+      }
+      if (!decoded.empty() && inString(decoded)) {
+        return true;
+      }
+      at = end;
+    }
+    return false;
+  }
+
+  std::vector<std::u16string> terms_;
+  std::vector<bool> readsAsLatin1_;  // per term: found in UTF-16BE by the text reading
+};
 
 class Search {
  public:
@@ -183,6 +375,7 @@ class Search {
       }
     }
     pageTerms_ = &pageTerms;
+    forms_ = TermForms(all_);
   }
 
   ResidueResult run() {
@@ -313,14 +506,14 @@ class Search {
       }
       if (document_.isString(h)) {
         if (const std::optional<Bytes> bytes = document_.stringBytes(h);
-            bytes && ResidueCheck::holdsTerm(ResidueCheck::stringText(*bytes), all_)) {
+            bytes && forms_.inString(*bytes)) {
           note(result, item.holder, "string", item.keptContainer);
         }
         continue;
       }
       if (document_.isName(h)) {
         if (const std::optional<std::string> name = document_.name(h);
-            name && ResidueCheck::holdsTerm(*name, all_)) {
+            name && forms_.inText(*name)) {
           note(result, item.holder, "name", item.keptContainer);
         }
         continue;
@@ -346,7 +539,7 @@ class Search {
       }
       const std::vector<std::string> keys = document_.keys(*dictionary);
       for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        if (ResidueCheck::holdsTerm(*key, all_)) {
+        if (forms_.inText(*key)) {
           note(result, item.holder, "name", item.keptContainer);
         }
         if (const OptHandle value = document_.get(*dictionary, *key)) {
@@ -375,16 +568,17 @@ class Search {
       return;
     }
     const std::optional<StreamBytes> data = document_.streamDataAtLevel(stream, DecodeLevel::all);
+    const bool binary = isBinaryData(document_, stream);
     if (!data || !data->filtered) {
       // Data that no filter of ours can open is searched as stored.
       const std::optional<StreamBytes> stored =
           document_.streamDataAtLevel(stream, DecodeLevel::none);
-      if (stored && ResidueCheck::holdsTerm(streamText(stored->data), all_)) {
+      if (stored && forms_.inStream(stored->data, binary)) {
         note(result, object, "stream", keptContainer);
       }
       return;
     }
-    if (ResidueCheck::holdsTerm(streamText(data->data), all_)) {
+    if (forms_.inStream(data->data, binary)) {
       note(result, object, "stream", keptContainer);
       return;
     }
@@ -404,6 +598,7 @@ class Search {
   const QPDFDocument& document_;
   const ResidueCheck::PageTerms* pageTerms_ = nullptr;
   std::vector<std::string> all_;
+  TermForms forms_{all_};
   std::unordered_map<ObjectID, Drawn, ObjectIDHash> drawn_;
   FontScope::SharedDecoders decoders_;
 };
@@ -466,7 +661,7 @@ bool ResidueCheck::holdsTerm(std::string_view text, const std::vector<std::strin
 }
 
 std::string ResidueCheck::stringText(std::string_view bytes) {
-  return decodePDFTextString(Bytes(bytes)).value_or(std::string());
+  return readPDFTextString(bytes);
 }
 
 ResidueResult ResidueCheck::search(const QPDFDocument& document, const PageTerms& pageTerms) {

@@ -38,8 +38,11 @@ struct ResidueResult {
 };
 
 // Searches a written file for the terms of a run in every place a term can hide: each text
-// string and name of every reachable object (keys included), every decoded stream that is
-// not image data, and the text each content stream spells through its fonts. The drawn
+// string and name of every reachable object (keys included; a string without a byte-order
+// mark read as UTF-16BE too), every decoded stream that is not image data (its bytes as
+// text, with names' "#xx" escapes decoded, as UTF-16BE at either alignment, and each
+// hexadecimal string's bytes as a string), and the text each content stream spells through
+// its fonts. The drawn
 // content of a page (its content streams and the forms, tiling patterns and Type 3 glyph
 // procedures it reaches) is searched for that page's terms only; the drawn content of pages
 // without terms is page text the run keeps and is not searched. Everything else is searched
@@ -61,7 +64,7 @@ struct ResidueCheck {
 
   // Whether decoded text holds one of `terms` (the matcher every check of terms uses).
   static bool holdsTerm(std::string_view text, const std::vector<std::string>& terms);
-  // The text a PDF string stands for (a text string decoded, see decodePDFTextString).
+  // The text a PDF string stands for (a text string read, see readPDFTextString).
   static std::string stringText(std::string_view bytes);
 };
 

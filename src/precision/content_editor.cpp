@@ -10,8 +10,8 @@
 #include "pdf/content_tokenizer.h"
 #include "pdf/glyph_names.h"
 #include "pdf/optional_content_stripper.h"
+#include "pdf/pdf_text_string.h"
 #include "pdf/text_search.h"
-#include "pdf/utf8.h"
 
 namespace velkano {
 
@@ -441,37 +441,18 @@ class TermApplier {
   bool stale_ = true;
 };
 
-// A property's text string as text: UTF-16BE after FE FF, else UTF-8 when valid, else one
-// character per byte.
-std::optional<std::string> decodeTextString(std::string_view bytes) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
-                                            static_cast<unsigned char>(bytes[i + 1])));
-    }
-    return utf16ToUtf8(units);
-  }
-  if (Utf8::isValid(bytes)) {
-    return std::string(bytes);
-  }
-  std::string text;
-  for (char c : bytes) {
-    Utf8::append(text, static_cast<unsigned char>(c));
-  }
-  return text;
-}
-
-// A marked-content sequence opened by BDC with an inline property dictionary.
+// A marked-content sequence opened by BDC with an inline property dictionary or the name of
+// a /Properties resource.
 struct MarkedSequence {
-  std::size_t dictOpen = 0;   // the "<<" of its properties
-  std::size_t dictClose = 0;  // their ">>"
-  std::size_t bodyEnd = 0;    // its EMC (or the end of the stream)
+  std::size_t operandEnd = 0;           // the ">>" of its properties, or their name
+  std::optional<std::size_t> dictOpen;  // the "<<" of inline properties
+  std::size_t bodyEnd = 0;              // its EMC (or the end of the stream)
+  bool named() const { return !dictOpen; }
 };
 
 std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens) {
   std::vector<MarkedSequence> sequences;
-  std::vector<std::optional<std::size_t>> open;  // per BMC/BDC: its sequence, if inline
+  std::vector<std::optional<std::size_t>> open;  // per BMC/BDC: its sequence, if any
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const PDFToken& token = tokens[i];
     if (token.isOperator("BMC")) {
@@ -487,12 +468,16 @@ std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens)
           } else if (tokens[j].kind == PDFToken::Kind::dictOpen) {
             if (depth == 0) {
               index = sequences.size();
-              sequences.push_back({j, i - 1, tokens.size()});
+              sequences.push_back({i - 1, j, tokens.size()});
               break;
             }
             --depth;
           }
         }
+      } else if (i >= 2 && tokens[i - 1].kind == PDFToken::Kind::name &&
+                 tokens[i - 2].kind == PDFToken::Kind::name && tokens[i - 1].text()) {
+        index = sequences.size();
+        sequences.push_back({i - 1, std::nullopt, tokens.size()});
       }
       open.push_back(index);
     } else if (token.isOperator("EMC") && !open.empty()) {
@@ -505,18 +490,49 @@ std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens)
   return sequences;
 }
 
-// The text values of a sequence's own text properties, with the positions of each key and
-// its value.
-struct TextProperty {
-  std::size_t key = 0;
-  std::size_t value = 0;
+// The texts a sequence's own text properties carry and, for inline properties, the token
+// positions of each key (its value follows it).
+struct SequenceText {
+  std::vector<std::string> texts;
+  std::vector<std::size_t> inlineKeys;
+  bool any = false;  // some text property is there, whatever its value
 };
-std::vector<TextProperty> textProperties(const std::vector<PDFToken>& tokens,
-                                         const MarkedSequence& sequence) {
-  std::vector<TextProperty> found;
-  for (std::size_t key :
-       ContentEditor::textPropertyPositions(tokens, sequence.dictOpen, sequence.dictClose)) {
-    found.push_back({key, key + 1});
+
+SequenceText sequenceText(const std::vector<PDFToken>& tokens,
+                          const MarkedSequence& sequence,
+                          const FontScope& scope) {
+  SequenceText found;
+  if (!sequence.named()) {
+    for (std::size_t key :
+         ContentEditor::textPropertyPositions(tokens, *sequence.dictOpen, sequence.operandEnd)) {
+      found.inlineKeys.push_back(key);
+      found.any = true;
+      if (const Bytes* value = tokens[key + 1].bytes()) {
+        found.texts.push_back(readPDFTextString(*value));
+      }
+    }
+    return found;
+  }
+  const QPDFDocument& document = scope.document();
+  const OptHandle resources = scope.resources();
+  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
+  const OptHandle properties =
+      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
+  const OptHandle named = properties && document.isDictionary(*properties)
+                              ? document.get(*properties, *key)
+                              : std::nullopt;
+  if (!named || !document.isDictionary(*named)) {
+    return found;
+  }
+  for (std::string_view name : ContentEditor::textPropertyKeys) {
+    const OptHandle value = document.get(*named, "/" + std::string(name));
+    if (!value) {
+      continue;
+    }
+    found.any = true;
+    if (document.isString(*value)) {
+      found.texts.push_back(readPDFTextString(document.stringBytes(*value).value_or(Bytes())));
+    }
   }
   return found;
 }
@@ -524,10 +540,13 @@ std::vector<TextProperty> textProperties(const std::vector<PDFToken>& tokens,
 // Where glyphs of a marked-content sequence go, its text properties go with them (a tag
 // keeping the text would keep what was removed); where such a property spells a target, the
 // sequence's glyphs go as a match. Answers whether a glyph was removed here; the dropped
-// properties are added to `dropped` (token positions left out when writing).
-bool editMarkedContent(const std::vector<PDFToken>& tokens,
+// inline properties are added to `dropped` (token positions left out when writing), and a
+// named sequence is renamed to the copy `copyProperties` makes.
+bool editMarkedContent(std::vector<PDFToken>& tokens,
                        TermApplier& applier,
                        const std::vector<std::string>& targets,
+                       const FontScope& scope,
+                       const ContentEditor::PropertiesCopy& copyProperties,
                        std::vector<bool>& dropped) {
   bool changed = false;
   const std::vector<MarkedSequence> sequences = markedSequences(tokens);
@@ -536,33 +555,37 @@ bool editMarkedContent(const std::vector<PDFToken>& tokens,
   }
   dropped.resize(tokens.size(), false);
   for (const MarkedSequence& sequence : sequences) {
-    const std::vector<TextProperty> properties = textProperties(tokens, sequence);
-    if (properties.empty()) {
+    const SequenceText properties = sequenceText(tokens, sequence, scope);
+    if (!properties.any) {
       continue;
     }
     bool spells = false;
-    for (const TextProperty& property : properties) {
-      const PDFToken& value = tokens[property.value];
-      if (value.bytes()) {
-        const std::optional<std::string> text = decodeTextString(*value.bytes());
-        for (const std::string& target : targets) {
-          spells = spells || (text && !target.empty() && text->find(target) != std::string::npos);
-        }
+    for (const std::string& text : properties.texts) {
+      for (const std::string& target : targets) {
+        spells = spells || (!target.empty() && text.find(target) != std::string::npos);
       }
     }
-    if (spells && applier.removeShowsWithin(sequence.dictClose, sequence.bodyEnd)) {
+    if (spells && applier.removeShowsWithin(sequence.operandEnd, sequence.bodyEnd)) {
       changed = true;
     }
     const bool touched = std::any_of(
         applier.rewritten().begin(), applier.rewritten().end(),
-        [&](std::size_t pos) { return pos > sequence.dictClose && pos < sequence.bodyEnd; });
-    if (spells || touched) {
-      for (const TextProperty& property : properties) {
-        dropped[property.key] = true;
-        dropped[property.value] = true;
-      }
-      changed = changed || spells;
+        [&](std::size_t pos) { return pos > sequence.operandEnd && pos < sequence.bodyEnd; });
+    if (!spells && !touched) {
+      continue;
     }
+    for (std::size_t key : properties.inlineKeys) {
+      dropped[key] = true;
+      dropped[key + 1] = true;
+    }
+    if (sequence.named() && copyProperties) {
+      if (const std::optional<std::string> copy =
+              copyProperties(*tokens[sequence.operandEnd].text())) {
+        tokens[sequence.operandEnd] = PDFToken::makeName("/" + *copy, *copy);
+        changed = true;
+      }
+    }
+    changed = changed || spells;
   }
   return changed;
 }
@@ -650,7 +673,8 @@ ContentEditor::EditResult ContentEditor::edit(std::string_view content,
 bool ContentEditor::editTerms(Bytes& content,
                               const std::vector<std::string>& targets,
                               FontScope& fonts,
-                              FontSet& matchedFonts) {
+                              FontSet& matchedFonts,
+                              const PropertiesCopy& copyProperties) {
   if (targets.empty()) {
     return false;
   }
@@ -670,7 +694,7 @@ bool ContentEditor::editTerms(Bytes& content,
     if (!readsBack) {
       // The next target reads the stream as written, as when each term edited the output
       // of the one before.
-      editMarkedContent(tokens, *applier, targets, dropped);
+      editMarkedContent(tokens, *applier, targets, fonts, copyProperties, dropped);
       content = serializeKept(tokens, dropped);
       dropped.clear();
       unwritten = false;
@@ -680,7 +704,7 @@ bool ContentEditor::editTerms(Bytes& content,
       applier.emplace(tokens, runs, matchedFonts);
     }
   }
-  if (editMarkedContent(tokens, *applier, targets, dropped)) {
+  if (editMarkedContent(tokens, *applier, targets, fonts, copyProperties, dropped)) {
     changed = true;
     unwritten = true;
   }

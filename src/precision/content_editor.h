@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -45,14 +47,26 @@ struct ContentEditor {
                          FontScope& fonts,
                          FontSet& matchedFonts);
 
+  // The name (as written after "/") of a private copy, without its text entries
+  // (textPropertyKeys), of the marked-content properties that the /Properties resource
+  // `name` (as written) holds; absent when no copy could be made.
+  using PropertiesCopy = std::function<std::optional<std::string>(std::string_view name)>;
+
   // Every target of `targets`, in order, in one walk: each sees the glyphs earlier targets
   // removed as gone, exactly as if the stream had been re-read after each. `content` is
   // replaced by the re-serialized stream (optional content stripped) only when some target
   // matched; answers whether one did.
+  //
+  // A marked-content sequence that loses a glyph loses the text its properties carry
+  // (/ActualText, /Alt, /E; enclosing sequences too), and one whose properties spell a
+  // target loses its glyphs as a match. Inline properties are written without those
+  // entries; a sequence that names its properties in the scope's /Properties resources is
+  // written naming the copy `copyProperties` makes (left naming the original without one).
   static bool editTerms(Bytes& content,
                         const std::vector<std::string>& targets,
                         FontScope& fonts,
-                        FontSet& matchedFonts);
+                        FontSet& matchedFonts,
+                        const PropertiesCopy& copyProperties = {});
 
   // Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD).
   static void appendScalars(std::string_view text, std::vector<char32_t>& result);

@@ -55,6 +55,20 @@ struct PrecisionRedactor {
   static std::set<std::string> selectedFontNames(const QPDFDocument& document,
                                                  const std::vector<ObjectHandle>& streams);
 
+  // Resource categories that content streams select from by name: fonts with Tf, marked-
+  // content properties with BDC and DP.
+  enum class Category { fonts, properties };
+  static std::set<std::string> selectedNames(const QPDFDocument& document,
+                                             const std::vector<ObjectHandle>& streams,
+                                             Category category);
+  // pruneUnusedFonts for any category, and limited to the keys (with "/") of `candidates`
+  // when given.
+  static void pruneUnselected(QPDFDocument& document,
+                              ObjectHandle resources,
+                              Category category,
+                              const std::vector<ObjectHandle>& streams,
+                              const std::set<std::string>* candidates);
+
   // Strips document-level containers, resource categories and optional-content sections.
   static void scrub(QPDFDocument& document, bool keepAnnotationsAndForms);
 

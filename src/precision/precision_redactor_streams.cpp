@@ -11,11 +11,12 @@ namespace {
 
 using IDSet = std::unordered_set<ObjectID, ObjectIDHash>;
 
-// Fonts still selected by the other pages and forms drawn with the (indirect, so possibly
-// shared) resources dictionary `resourcesID`, leaving out `ours`.
+// Names of `category` still selected by the other pages and forms drawn with the (indirect,
+// so possibly shared) resources dictionary `resourcesID`, leaving out `ours`.
 std::set<std::string> namesOfOtherUsers(const QPDFDocument& doc,
                                         const ObjectID& resourcesID,
-                                        const IDSet& ours) {
+                                        const IDSet& ours,
+                                        PrecisionRedactor::Category category) {
   std::set<std::string> names;
   IDSet counted = ours;
   auto addStreams = [&](const std::vector<ObjectHandle>& streams) {
@@ -25,7 +26,7 @@ std::set<std::string> namesOfOtherUsers(const QPDFDocument& doc,
         fresh.push_back(s);
       }
     }
-    names.merge(PrecisionRedactor::selectedFontNames(doc, fresh));
+    names.merge(PrecisionRedactor::selectedNames(doc, fresh, category));
   };
   std::int64_t count = doc.pageCount();
   for (std::int64_t i = 0; i < count; ++i) {
@@ -52,6 +53,13 @@ std::set<std::string> namesOfOtherUsers(const QPDFDocument& doc,
 std::set<std::string> PrecisionRedactor::selectedFontNames(
     const QPDFDocument& document,
     const std::vector<ObjectHandle>& streams) {
+  return selectedNames(document, streams, Category::fonts);
+}
+
+std::set<std::string> PrecisionRedactor::selectedNames(const QPDFDocument& document,
+                                                       const std::vector<ObjectHandle>& streams,
+                                                       Category category) {
+  const bool fonts = category == Category::fonts;
   std::set<std::string> names;
   for (ObjectHandle stream : streams) {
     std::optional<Bytes> data = document.streamData(stream);
@@ -64,9 +72,14 @@ std::set<std::string> PrecisionRedactor::selectedFontNames(
         operands.push_back(std::move(token));
         continue;
       }
-      if (token.isOperator("Tf") && operands.size() >= 2) {
-        // Compared with /Font keys, which qpdf holds with "#xx" escapes decoded.
+      // Compared with the keys, which qpdf holds with "#xx" escapes decoded.
+      if (fonts && token.isOperator("Tf") && operands.size() >= 2) {
         if (std::optional<std::string> key = operands[operands.size() - 2].lookupKey()) {
+          names.insert(key->substr(1));
+        }
+      } else if (!fonts && (token.isOperator("BDC") || token.isOperator("DP")) &&
+                 operands.size() >= 2) {
+        if (std::optional<std::string> key = operands.back().lookupKey()) {
           names.insert(key->substr(1));
         }
       }
@@ -79,49 +92,58 @@ std::set<std::string> PrecisionRedactor::selectedFontNames(
 void PrecisionRedactor::pruneUnusedFonts(QPDFDocument& document,
                                          OptHandle resources,
                                          const std::vector<ObjectHandle>& streams) {
-  if (!resources) {
+  if (resources) {
+    pruneUnselected(document, *resources, Category::fonts, streams, nullptr);
+  }
+}
+
+void PrecisionRedactor::pruneUnselected(QPDFDocument& document,
+                                        ObjectHandle resources,
+                                        Category category,
+                                        const std::vector<ObjectHandle>& streams,
+                                        const std::set<std::string>* candidates) {
+  const char* categoryKey = category == Category::fonts ? "/Font" : "/Properties";
+  OptHandle entries = document.get(resources, categoryKey);
+  if (!entries || !document.isDictionary(*entries)) {
     return;
   }
-  OptHandle fonts = document.get(*resources, "/Font");
-  if (!fonts || !document.isDictionary(*fonts)) {
-    return;
-  }
-  std::set<std::string> names = selectedFontNames(document, streams);
-  ObjectID resourcesID = document.objectID(*resources);
+  std::set<std::string> names = selectedNames(document, streams, category);
+  ObjectID resourcesID = document.objectID(resources);
   if (resourcesID.isIndirect()) {
     IDSet ours;
     for (ObjectHandle s : streams) {
       ours.insert(document.objectID(s));
     }
-    names.merge(namesOfOtherUsers(document, resourcesID, ours));
+    names.merge(namesOfOtherUsers(document, resourcesID, ours, category));
   }
   std::vector<std::string> kept;
   std::vector<std::string> unused;
-  for (const std::string& key : document.keys(*fonts)) {
-    bool selected = names.count(key.empty() ? key : key.substr(1)) > 0;
+  for (const std::string& key : document.keys(*entries)) {
+    bool selected = names.count(key.empty() ? key : key.substr(1)) > 0 ||
+                    (candidates != nullptr && candidates->count(key) == 0);
     (selected ? kept : unused).push_back(key);
   }
   if (unused.empty()) {
     return;
   }
   if (kept.empty()) {
-    document.removeKey(*resources, "/Font");
+    document.removeKey(resources, categoryKey);
     return;
   }
-  if (document.objectID(*fonts).isIndirect()) {
+  if (document.objectID(*entries).isIndirect()) {
     // Other resources dictionaries may point at this one: leave it whole for them and give
     // these resources a pruned dictionary of their own.
     ObjectHandle own = document.newDictionary();
     for (const std::string& key : kept) {
-      if (OptHandle value = document.get(*fonts, key)) {
+      if (OptHandle value = document.get(*entries, key)) {
         document.setKey(own, key, *value);
       }
     }
-    document.setKey(*resources, "/Font", own);
+    document.setKey(resources, categoryKey, own);
     return;
   }
   for (const std::string& key : unused) {
-    document.removeKey(*fonts, key);
+    document.removeKey(*entries, key);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "precision/page_overlay.h"
 #include "precision/precision_font_optimizer.h"
 #include "precision/precision_redactor.h"
+#include "precision/properties_copies.h"
 #include "region/region_pass_steps.h"
 #include "region/region_redactor.h"
 
@@ -44,12 +45,16 @@ struct FormEdit {
   ObjectHandle form = 0;
   Bytes data;
   bool changed = false;
+  OptHandle termResources;     // the resources its terms were applied with
+  std::int64_t termPage = -1;  // the page whose terms they were
 };
 
 struct CombinedWork {
-  explicit CombinedWork(const std::filesystem::path& input) : document(input) {}
+  explicit CombinedWork(const std::filesystem::path& input)
+      : document(input), propertiesCopies(document) {}
 
   QPDFDocument document;
+  PropertiesCopies propertiesCopies;
   std::map<std::int64_t, PageWork> pages;  // the sorted list of pages
   std::vector<RegionRedactor::FormTask> formTasks;
   std::set<std::string> takenFormKeys;
@@ -163,7 +168,8 @@ bool applyTerms(CombinedWork& work,
                 OptHandle resources,
                 Bytes& data) {
   FontScope scope(work.document, resources, &work.termDecoders);
-  return ContentEditor::editTerms(data, terms, scope, work.matchedFonts);
+  return ContentEditor::editTerms(data, terms, scope, work.matchedFonts,
+                                  work.propertiesCopies.forResources(resources));
 }
 
 // Runs the region editor over `data` for one page and adds what it removed.
@@ -226,7 +232,8 @@ FormEdit* formEdit(CombinedWork& work, ObjectHandle form) {
   if (!data) {
     return nullptr;
   }
-  return &work.formEdits.emplace(id, FormEdit{form, std::move(*data), false}).first->second;
+  return &work.formEdits.emplace(id, FormEdit{form, std::move(*data), false, std::nullopt, -1})
+              .first->second;
 }
 
 // Stage 5: the forms region pages draw, each once: terms of its page, then the regions.
@@ -241,6 +248,8 @@ void editRegionForms(CombinedWork& work) {
     if (!entry.terms.empty() &&
         work.termsApplied.insert(work.document.objectID(task.form)).second) {
       edit->changed = applyTerms(work, entry.terms, task.resources, edit->data) || edit->changed;
+      edit->termResources = task.resources;
+      edit->termPage = task.pageIndex;
     }
     RegionTextState state = RegionTextState::forForm(task.graphics);
     edit->changed = applyRegions(work, entry, task.resources, task.polygons, state, edit->data) ||
@@ -264,7 +273,43 @@ void editTermOnlyForms(CombinedWork& work) {
         resources = entry.resources;
       }
       edit->changed = applyTerms(work, entry.terms, resources, edit->data) || edit->changed;
+      edit->termResources = resources;
+      edit->termPage = page;
     }
+  }
+}
+
+// The marked-content properties the term edits replaced by copies without text, removed
+// where nothing names them any more. Applied with the handles the edits used: a page's
+// streams with the forms edited with its resources, then each other form with its page's
+// streams (which may name the same dictionary under another handle).
+void pruneCopiedProperties(CombinedWork& work) {
+  std::set<ObjectID> withPageResources;
+  for (const auto& [page, entry] : work.pages) {
+    if (!entry.handle || entry.terms.empty()) {
+      continue;
+    }
+    std::vector<ObjectHandle> streams = work.document.pageContentStreams(*entry.handle);
+    for (const auto& [id, edit] : work.formEdits) {
+      if (edit.termResources && entry.resources && *edit.termResources == *entry.resources) {
+        streams.push_back(edit.form);
+        withPageResources.insert(id);
+      }
+    }
+    work.propertiesCopies.pruneOriginals(entry.resources, streams);
+  }
+  for (const auto& [id, edit] : work.formEdits) {
+    if (withPageResources.contains(id) || !edit.termResources) {
+      continue;
+    }
+    std::vector<ObjectHandle> streams{edit.form};
+    const auto owner = work.pages.find(edit.termPage);
+    if (owner != work.pages.end() && owner->second.handle) {
+      const std::vector<ObjectHandle> page =
+          work.document.pageContentStreams(*owner->second.handle);
+      streams.insert(streams.end(), page.begin(), page.end());
+    }
+    work.propertiesCopies.pruneOriginals(edit.termResources, streams);
   }
 }
 
@@ -287,6 +332,7 @@ void writeFormsAndPruneFonts(CombinedWork& work) {
     PrecisionRedactor::pruneUnusedFonts(document, document.get(edit.form, "/Resources"),
                                         {edit.form});
   }
+  pruneCopiedProperties(work);
 }
 
 // The rectangles marking a term page's matches in the input, from that page's PDFium

@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/ui_style.h"
@@ -14,12 +13,7 @@ namespace velkano {
 namespace {
 
 QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setObjectName("divider");
-  UiStyle::setColor(*line, UiColor::separator);
-  return line;
+  return UiStyle::divider(parent);
 }
 
 QString pathText(const std::filesystem::path& path) {
@@ -49,11 +43,7 @@ ContentView::ContentView(AppState& state, std::function<bool()> serving, QWidget
   column->addWidget(documentArea_, 1);
   column->addWidget(divider(this));
 
-  resultActions_ = new QWidget(this);
-  resultActions_->setObjectName("resultActions");
-  auto* actions = new QHBoxLayout(resultActions_);
-  actions->setContentsMargins(16, 8, 16, 8);
-  actions->setSpacing(10);
+  resultActions_ = new ResultActions(state_, this);
   column->addWidget(resultActions_);
 
   // First display: the handlers below compare against these values from now on.
@@ -162,11 +152,9 @@ QWidget* ContentView::makeDocumentArea() {
   scanNotice_ = makeScanNotice();
   column->addWidget(scanNotice_);
 
-  fileCheckRow_ = new QWidget(area);
-  fileCheckRow_->setObjectName("fileCheckRow");
+  fileCheckRow_ = new FileCheckRow(state_, *this, area);
   column->addWidget(fileCheckRow_);
-  exportBanner_ = new QWidget(area);
-  exportBanner_->setObjectName("exportBanner");
+  exportBanner_ = new BlockedBanner(*this, area);
   column->addWidget(exportBanner_);
   workspace_ = new QWidget(area);
   workspace_->setObjectName("workspace");
@@ -184,13 +172,8 @@ QWidget* ContentView::makeScanNotice() {
 
   auto* symbol = new QLabel(notice);
   symbol->setObjectName("scanNoticeSymbol");
-  QPixmap image = UiStyle::symbol("photo.on.rectangle.angled").pixmap(18, 18);
   // The symbol is drawn in orange whatever the theme's own colours.
-  QPainter tint(&image);
-  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  tint.fillRect(image.rect(), orange);
-  tint.end();
-  symbol->setPixmap(image);
+  symbol->setPixmap(UiStyle::tintedSymbol("photo.on.rectangle.angled", 18, orange));
   row->addWidget(symbol, 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout();
@@ -303,6 +286,7 @@ void ContentView::refresh() {
                        " pages look like page-sized images. Search matches on those pages may "
                        "not line up; regions still go through the same pixel check.");
   fileCheckRow_->setVisible(state_.preflight().has_value());
+  fileCheckRow_->refresh();
   exportBanner_->setVisible(state_.exportBlock().has_value());
 
   // Sheets follow their flags; closing one clears its flag.
@@ -320,29 +304,18 @@ void ContentView::refresh() {
   }
   syncSheet(
       resultsSheet_, state_.resultsSheetPresented(),
-      [this] { return makeFrameSheet("resultsSheet", "Verification results"); },
+      [this] { return new ResultsSheet(state_, *this, this); },
       [this] { state_.resultsSheetPresented = false; });
   syncSheet(
-      noticesSheet_, showBlocked_,
-      [this] { return makeFrameSheet("noticesSheet", "Notices & fallbacks"); },
+      noticesSheet_, showBlocked_, [this] { return new NoticesSheet(state_, *this, this); },
       [this] { showBlocked_ = false; });
-}
-
-QDialog* ContentView::makeFrameSheet(const QString& name, const QString& title) {
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(name);
-  sheet->setWindowTitle(title);
-  sheet->resize(720, 520);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(14, 14, 14, 14);
-  auto* body = new QWidget(sheet);
-  body->setObjectName("sheetBody");
-  column->addWidget(body, 1);
-  auto* close = new QPushButton("Close", sheet);
-  close->setObjectName("sheetClose");
-  connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
-  return sheet;
+  if (ResultsSheet* sheet = resultsSheet()) {
+    sheet->refresh();
+  }
+  if (NoticesSheet* sheet = noticesSheet()) {
+    sheet->refresh();
+  }
+  resultActions_->refresh();
 }
 
 void ContentView::syncSheet(QPointer<QDialog>& slot,

@@ -13,6 +13,11 @@
 
 #include "canvas/pdf_jump_sheet.h"
 #include "state/app_state.h"
+#include "ui/blocked_banner.h"
+#include "ui/file_check_row.h"
+#include "ui/notices_sheet.h"
+#include "ui/result_actions.h"
+#include "ui/results_sheet.h"
 #include "ui/rounded_panel.h"
 
 namespace velkano {
@@ -53,24 +58,22 @@ class ContentView : public QWidget {
   void dismissScanNotice();
 
   // The open sheets, null when closed.
-  QDialog* resultsSheet() const { return resultsSheet_; }
-  QDialog* noticesSheet() const { return noticesSheet_; }
+  ResultsSheet* resultsSheet() const { return static_cast<ResultsSheet*>(resultsSheet_.data()); }
+  NoticesSheet* noticesSheet() const { return static_cast<NoticesSheet*>(noticesSheet_.data()); }
   PDFJumpSheet* jumpSheet() const { return jumpSheet_; }
 
   // Slots filled by the panels of their own (file check row, banner, working area, result
   // actions bar).
-  QWidget* fileCheckRow() const { return fileCheckRow_; }
-  QWidget* exportBanner() const { return exportBanner_; }
+  FileCheckRow* fileCheckRow() const { return fileCheckRow_; }
+  BlockedBanner* exportBanner() const { return exportBanner_; }
   QWidget* workspace() const { return workspace_; }
-  QWidget* resultActions() const { return resultActions_; }
+  ResultActions* resultActions() const { return resultActions_; }
 
  private:
   QWidget* makeHeader();
   QWidget* makeEmptyState();
   QWidget* makeDocumentArea();
   QWidget* makeScanNotice();
-  // A 720 × 520 window-modal sheet with a title and "Close".
-  QDialog* makeFrameSheet(const QString& name, const QString& title);
   // Opens or closes one sheet to match `wanted`; `closed` runs when the user closes it.
   void syncSheet(QPointer<QDialog>& slot,
                  bool wanted,
@@ -99,10 +102,10 @@ class ContentView : public QWidget {
   QLabel* pageCount_ = nullptr;
   QWidget* scanNotice_ = nullptr;
   QLabel* scanDetail_ = nullptr;
-  QWidget* fileCheckRow_ = nullptr;
-  QWidget* exportBanner_ = nullptr;
+  FileCheckRow* fileCheckRow_ = nullptr;
+  BlockedBanner* exportBanner_ = nullptr;
   QWidget* workspace_ = nullptr;
-  QWidget* resultActions_ = nullptr;
+  ResultActions* resultActions_ = nullptr;
   QPointer<QDialog> resultsSheet_;
   QPointer<QDialog> noticesSheet_;
   QPointer<QDialog> jumpDialog_;

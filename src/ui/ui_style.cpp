@@ -1,8 +1,11 @@
 #include "ui/ui_style.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
 
 // The committed images of the library's resource file (a static library's resources are
@@ -20,18 +23,25 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 11> symbols{{
+constexpr std::array<SymbolEntry, 18> symbols{{
+    {"checkmark.circle.fill", "object-select"},
+    {"chevron.down", "go-down"},
     {"chevron.right", "go-next"},
+    {"circle", "media-record"},
+    {"circle.dashed", "image-loading"},
     {"doc.text.magnifyingglass", "system-search"},
+    {"exclamationmark.octagon.fill", "dialog-error"},
     {"info.circle", "dialog-information"},
     {"minus.circle", "list-remove"},
     {"pentagon", "draw-polygon"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"plus", "list-add"},
+    {"questionmark.circle.fill", "dialog-question"},
     {"rectangle.dashed", "draw-rectangle"},
     {"trash", "user-trash"},
     {"trash.fill", "user-trash-full"},
     {"xmark", "window-close"},
+    {"xmark.circle.fill", "dialog-error"},
 }};
 
 struct TextEntry {
@@ -108,6 +118,8 @@ QColor UiStyle::color(UiColor color) {
       return palette.color(QPalette::PlaceholderText);
     case UiColor::controlBackground:
       return palette.color(QPalette::Base);
+    case UiColor::windowBackground:
+      return palette.color(QPalette::Window);
     case UiColor::separator:
       return palette.color(QPalette::Mid);
     case UiColor::orange:
@@ -116,8 +128,39 @@ QColor UiStyle::color(UiColor color) {
       return QColor(52, 199, 89);
     case UiColor::red:
       return QColor(255, 59, 48);
+    case UiColor::blue:
+      return QColor(0, 122, 255);
+    case UiColor::purple:
+      return QColor(175, 82, 222);
+    case UiColor::teal:
+      return QColor(48, 176, 199);
   }
   return palette.color(QPalette::WindowText);
+}
+
+QColor UiStyle::color(UiColor color, double alpha) {
+  QColor made = UiStyle::color(color);
+  made.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+  return made;
+}
+
+QPixmap UiStyle::tintedSymbol(std::string_view name, int size, const QColor& color) {
+  QPixmap image = symbol(name).pixmap(size, size);
+  if (image.isNull()) {
+    return image;
+  }
+  QPainter tint(&image);
+  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  tint.fillRect(image.rect(), color);
+  tint.end();
+  return image;
+}
+
+QFont UiStyle::monospacedFont(TextStyle style) {
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(font(style).pointSizeF());
+  mono.setWeight(font(style).weight());
+  return mono;
 }
 
 void UiStyle::setColor(QWidget& widget, UiColor color) {
@@ -126,12 +169,37 @@ void UiStyle::setColor(QWidget& widget, UiColor color) {
   widget.setPalette(palette);
 }
 
+QFrame* UiStyle::divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setObjectName("divider");
+  setColor(*line, UiColor::separator);
+  return line;
+}
+
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font(style));
   setColor(*label, color);
   return label;
+}
+
+QPushButton* UiStyle::button(const QString& title, bool prominent, bool small, QWidget* parent) {
+  auto* made = new QPushButton(title, parent);
+  made->setAutoDefault(false);
+  made->setDefault(false);
+  if (small) {
+    made->setFont(font(TextStyle::subheadline));
+  }
+  if (prominent) {
+    QPalette colors = made->palette();
+    colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
+    colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+    made->setPalette(colors);
+  }
+  return made;
 }
 
 }  // namespace velkano

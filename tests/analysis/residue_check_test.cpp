@@ -53,6 +53,41 @@ std::vector<Case> cases(PdfBuilder& b) {
        {{kPlain}},
        "/Extra " + PdfBuilder::ref(b.addStream("", "x Secret y")),
        "stream"},
+      {"string_utf16_without_mark", {{kPlain}}, "/Extra <005300650063007200650074>", "string"},
+      {"string_utf16_unpaired_surrogate",
+       {{kPlain}},
+       "/Extra <FEFF005300650063007200650074D800>",
+       "string"},
+      {"stream_hex_string",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", "x <53 65 63\n72 65 74> y")),
+       "stream"},
+      {"stream_hex_utf16",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", "<<>> <feff0053006500630072006500740021>")),
+       "stream"},
+      {"stream_utf16be",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", std::string("x\0S\0e\0c\0r\0e\0t", 13))),
+       "stream"},
+      {"stream_utf16be_odd_alignment",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", std::string("xy\0S\0e\0c\0r\0e\0t", 14))),
+       "stream"},
+      {"stream_text_after_a_byte_order_mark",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", "\xFE\xFFx Secret")),
+       "stream"},
+      {"string_text_after_a_byte_order_mark", {{kPlain}}, "/Extra (\xFE\xFFSecret)", "string"},
+      {"stream_escaped_name",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream("", "/Tag /#53ec#72et")),
+       "stream"},
+      {"stream_forms_split_or_elsewhere",
+       {{kPlain}},
+       "/Extra " + PdfBuilder::ref(b.addStream(
+                       "", std::string("<536563> <726574> <<Sec>> <5365 x 6372> \0S\0e\0", 45))),
+       ""},
       {"actual_text",
        {{"/Span <</ActualText (Secret)>> BDC " + kPlain + " EMC"}},
        "",
@@ -144,6 +179,23 @@ TEST(ResidueCheckTest, NoTermMeansNothingToSearchAndAnUnreadableFileIsNotClean) 
   const std::filesystem::path bad = dir.write("bad.pdf", "not a pdf");
   EXPECT_TRUE(ResidueCheck::search(bad, {}).clean());
   EXPECT_FALSE(ResidueCheck::search(bad, {{0, {"Secret"}}}).clean());
+}
+
+// A term of one CJK character is two bytes in UTF-16BE: a stream of text holding them is a
+// hit, a font program holding them by chance is not read that way.
+TEST(ResidueCheckTest, UTF16BEOfOtherScriptsIsLookedForInTextStreamsOnly) {
+  const std::string bytes("x\x79\xD8y", 4);  // U+79D8
+  const std::string term = "\xE7\xA7\x98";
+  for (const char* dictionary : {"", "/Length1 4", "/Subtype /OpenType", "/N 3"}) {
+    SCOPED_TRACE(dictionary);
+    PdfBuilder b;
+    const std::string extra = "/Extra " + PdfBuilder::ref(b.addStream(dictionary, bytes));
+    testing::TempDir dir;
+    const std::filesystem::path file =
+        dir.write("in.pdf", testing::buildSimpleDocument(b, {{kPlain}}, extra));
+    const ResidueResult result = ResidueCheck::search(file, {{0, {term}}});
+    EXPECT_EQ(result.clean(), std::string(dictionary) != "");
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ struct Case {
   std::function<std::string(PdfBuilder&)> build;  // builds the document into the builder
   bool termOnlyOnFirstPage = true;                // the term stays legitimately on page 2
   bool keep = false;                              // export with --keep
+  bool edited = false;  // the pass itself removes it: released as a Precision output
+  // Further export arguments, and the tag text (not a term) the output must not hold.
+  const char* extraArguments = "";
+  const char* tagText = nullptr;
 };
 
 std::string onePage(PdfBuilder& b,
@@ -95,6 +99,70 @@ const std::vector<Case>& cases() {
          return onePage(
              b, std::string("/Figure /MC0 BDC ") + kFirstLine + " EMC " + kSecondLine,
              "<< /Font << " + kFont + " >> /Properties << /MC0 << /Alt (Secret) >> >> >>");
+       }},
+      {"actual_text_in_properties_resource",
+       [](PdfBuilder& b) {
+         return onePage(
+             b,
+             std::string(kVisible) + " /Span /MC0 BDC BT /F1 12 Tf 72 500 Td (Xylophone) Tj ET EMC",
+             "<< /Font << " + kFont +
+                 " >> /Properties << /MC0 << /ActualText (Secret) /MCID 0 >> >> >>");
+       },
+       true, false, true},
+      {"alt_in_form_properties_resource",
+       [](PdfBuilder& b) {
+         const std::string form =
+             stream(b,
+                    "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << " +
+                        kFont + " >> /Properties << /MC0 << /Alt (Secret) >> >> >>",
+                    "/Figure /MC0 BDC BT /F1 12 Tf 72 500 Td (Chart) Tj ET EMC");
+         return onePage(b, kVisible + " /Fm1 Do",
+                        "<< /Font << " + kFont + " >> /XObject << /Fm1 " + form + " >> >>");
+       },
+       true, false, true},
+      {"properties_resource_shared_by_sequences_and_pages",
+       [](PdfBuilder& b) {
+         // MC0's /E is no term but goes with the glyphs of the first line; the sequence on
+         // the second line and the second page keep it.
+         const std::string properties =
+             PdfBuilder::ref(b.add("<< /MC0 << /E (Hidden tag) /MCID 0 >> >>"));
+         const std::string resources =
+             "<< /Font << " + kFont + " >> /Properties " + properties + " >>";
+         return testing::buildSimpleDocument(
+             b, {SimplePage{std::string("/Span /MC0 BDC ") + kFirstLine + " EMC /Span /MC0 BDC " +
+                                kSecondLine + " EMC",
+                            resources},
+                 SimplePage{"/Span /MC0 BDC BT /F1 12 Tf 72 700 Td (Second page) Tj ET EMC",
+                            resources}});
+       },
+       false, false, true},
+      {"region_over_properties_resource_with_text",
+       [](PdfBuilder& b) {
+         // The region takes the tagged line; properties named in /Properties are left to
+         // Strict by the region editor, which must then hold the tag text nowhere either.
+         return onePage(
+             b,
+             std::string(kVisible) + " /Span /MC0 BDC BT /F1 12 Tf 72 500 Td (Xylophone) Tj ET EMC",
+             "<< /Font << " + kFont +
+                 " >> /Properties << /MC0 << /ActualText (Tagged words) /MCID 0 >> >> >>");
+       },
+       true, false, false, " --region 0:0.1,0.34,0.4,0.05", "Tagged words"},
+      {"stream_hex_and_utf16_forms",
+       [](PdfBuilder& b) {
+         // A stream no page draws, holding the term as a hexadecimal string only.
+         return onePage(b, kVisible, "",
+                        "/Extra " + stream(b, "",
+                                           "[<5365637265> <74>] <feff0053006500630072"
+                                           "00650074>"));
+       }},
+      {"stream_utf16be_bytes",
+       [](PdfBuilder& b) {
+         return onePage(b, kVisible, "",
+                        "/Extra " + stream(b, "", std::string("\xFE\xFF\0S\0e\0c\0r\0e\0t", 14)));
+       }},
+      {"stream_escaped_name",
+       [](PdfBuilder& b) {
+         return onePage(b, kVisible, "", "/Extra " + stream(b, "", "/Tag /#53#65#63#72#65#74"));
        }},
       {"expansion_text",
        [](PdfBuilder& b) {
@@ -164,8 +232,8 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
   const std::filesystem::path out = dir.path() / "out.pdf";
   const testing::CommandResult run = testing::runCommand(
       testing::shellQuoted(testing::velkanoDevPath().string()) + " export " +
-      testing::shellQuoted(in.string()) + " " + testing::shellQuoted(out.string()) +
-      " --term 0:" + kTerm + (GetParam().keep ? " --keep" : "") + " 2>/dev/null");
+      testing::shellQuoted(in.string()) + " " + testing::shellQuoted(out.string()) + " --term 0:" +
+      kTerm + (GetParam().keep ? " --keep" : "") + GetParam().extraArguments + " 2>/dev/null");
   SCOPED_TRACE(run.output);
   const std::string record = testing::readFile(dir.path() / "out.record.json");
   ASSERT_FALSE(record.empty());
@@ -183,17 +251,31 @@ TEST_P(ResidueExportTest, OutputHoldsTheTermForNoReaderOrIsNotReleased) {
     return;
   }
   if (run.exitStatus != 0) {
+    EXPECT_FALSE(GetParam().edited) << record;
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(record.find("residue_places"), std::string::npos) << record;
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(out)) << run.output;
+  if (GetParam().edited) {
+    EXPECT_FALSE(nlohmann::json::parse(run.output).value("usedStrict", true)) << run.output;
+  }
+  if (const char* tag = GetParam().tagText) {
+    EXPECT_TRUE(nlohmann::json::parse(run.output).value("usedStrict", false)) << run.output;
+    EXPECT_EQ(testing::popplerText(out).find(tag), std::string::npos);
+    EXPECT_EQ(testing::mutoolText(out).find(tag), std::string::npos);
+    EXPECT_FALSE(testing::holdsInAnyForm(testing::qpdfDecompressed(out), tag));
+  }
   const std::string name = GetParam().name;
   if (name == "tiling_pattern" || name == "type3_procedure") {
     // The pass itself sees text it cannot edit and sends the page to Strict.
     EXPECT_NE(record.find("Target text is drawn by a tiling pattern or a Type 3 glyph procedure."),
               std::string::npos)
         << record;
+  }
+  if (name == "properties_resource_shared_by_sequences_and_pages") {
+    EXPECT_TRUE(testing::holdsInAnyForm(testing::qpdfDecompressed(out), "Hidden tag"))
+        << "the sequences that kept their glyphs keep their properties";
   }
   if (!GetParam().termOnlyOnFirstPage) {
     // The second page keeps its own text; only the first page must be clean.

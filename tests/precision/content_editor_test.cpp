@@ -328,3 +328,55 @@ TEST_F(ContentEditorTest, MarkedContentTextPropertiesTable) {
 
 }  // namespace
 }  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// Properties named in /Properties: a sequence that loses glyphs, or whose named properties
+// spell a target, is written naming the copy without text; the others keep their names.
+TEST(ContentEditorNamedPropertiesTest, SequencesThatLoseGlyphsNameTheCopy) {
+  TempDir dir;
+  const std::string content =
+      "/Span /Said BDC BT /F1 10 Tf 72 700 Td (Hello) Tj ET EMC "
+      "/Span /Spells BDC BT /F1 10 Tf 72 680 Td (ab) Tj ET EMC "
+      "/Span /Kept BDC BT /F1 10 Tf 72 660 Td (ab) Tj ET EMC "
+      "/Span /No#54ext BDC BT /F1 10 Tf 72 640 Td (Hello) Tj ET EMC";
+  const std::filesystem::path path = dir.write(
+      "named.pdf",
+      testing::simpleDocument(
+          {{content, "<< /Font << /F1 " + widthsFont() +
+                         " >> /Properties << /Said << /ActualText (Greeting) /MCID 0 >> "
+                         "/Spells << /Alt <FEFF00480065006C006C006F> >> /Kept << /E (ab) >> "
+                         "/NoText << /MCID 3 >> >> >>"}}));
+  QPDFDocument doc(path);
+  FontScope scope(doc, doc.get(*doc.page(0), "/Resources"));
+  ContentEditor::FontSet matched;
+  std::vector<std::string> asked;
+  const ContentEditor::PropertiesCopy copy = [&](std::string_view name) {
+    asked.emplace_back(name);
+    return std::optional<std::string>(std::string(name) + "_1");
+  };
+  Bytes edited = content;
+  EXPECT_TRUE(ContentEditor::editTerms(edited, {"Hello"}, scope, matched, copy));
+  EXPECT_EQ(asked, (std::vector<std::string>{"Said", "Spells"}));
+  const std::vector<PDFToken> tokens = ContentTokenizer::tokenize(edited);
+  std::vector<std::string> names;
+  std::size_t shows = 0;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i + 1].isOperator("BDC") && tokens[i].text()) {
+      names.push_back(*tokens[i].text());
+    }
+    shows += tokens[i].kind == PDFToken::Kind::string ? 1 : 0;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Said_1", "Spells_1", "Kept", "No#54ext"}));
+  EXPECT_EQ(shows, 1u) << edited;  // the kept "(ab)" only: "Hello" twice and the spelled "ab" go
+
+  // Without a copy maker the glyphs go just the same and every name stays.
+  Bytes plain = content;
+  EXPECT_TRUE(ContentEditor::editTerms(plain, {"Hello"}, scope, matched));
+  EXPECT_NE(plain.find("/Said"), std::string::npos);
+  EXPECT_EQ(plain.find("_1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velkano

@@ -74,7 +74,8 @@ struct FakeRuns {
     r.run = [this](const auto& input, const auto& output, const auto& termMap,
                    const auto& selections, TextRedactionStyle text, BarTone tone,
                    ImageFillColor fill, bool keep) {
-      return finish(Call{false, input, output, termMap, selections, text, tone, fill, keep});
+      return finish(
+          Call{false, input, output, termMap, selections, text, tone, fill, keep, -1, {}, {}});
     };
     r.runAcceptedCandidate = [this](const auto& input, const auto& output, const auto& termMap,
                                     const auto& selections, std::int64_t page,

@@ -26,8 +26,14 @@ void usage() {
 
 }  // namespace
 
-ShotCommand::ShotCommand(std::string n, std::string u, std::string h, Run r)
-    : name(std::move(n)), usage(std::move(u)), help(std::move(h)), run(std::move(r)) {
+ShotCommand::ShotCommand(std::string commandName,
+                         std::string commandUsage,
+                         std::string commandHelp,
+                         Run commandRun)
+    : name(std::move(commandName)),
+      usage(std::move(commandUsage)),
+      help(std::move(commandHelp)),
+      run(std::move(commandRun)) {
   registry().push_back(this);
 }
 
