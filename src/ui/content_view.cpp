@@ -168,7 +168,7 @@ QWidget* ContentView::makeDocumentArea() {
   exportBanner_ = new QWidget(area);
   exportBanner_->setObjectName("exportBanner");
   column->addWidget(exportBanner_);
-  workspace_ = new QWidget(area);
+  workspace_ = new UnifiedWorkspace(state_, serving_, area);
   workspace_->setObjectName("workspace");
   column->addWidget(workspace_, 1);
   return area;
@@ -268,6 +268,7 @@ void ContentView::dismissScanNotice() {
 
 void ContentView::becameServing() {
   state_.canvasEscapeEnabled = !isModalPresented();
+  workspace_->becameServing();
 }
 
 void ContentView::refresh() {
@@ -326,6 +327,7 @@ void ContentView::refresh() {
       noticesSheet_, showBlocked_,
       [this] { return makeFrameSheet("noticesSheet", "Notices & fallbacks"); },
       [this] { showBlocked_ = false; });
+  workspace_->refresh();
 }
 
 QDialog* ContentView::makeFrameSheet(const QString& name, const QString& title) {

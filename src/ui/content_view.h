@@ -14,6 +14,7 @@
 #include "canvas/pdf_jump_sheet.h"
 #include "state/app_state.h"
 #include "ui/rounded_panel.h"
+#include "ui/unified_workspace.h"
 
 namespace velkano {
 
@@ -31,7 +32,8 @@ class ContentView : public QWidget {
   ContentView(AppState& state, std::function<bool()> serving, QWidget* parent = nullptr);
 
   void refresh();
-  // This window became the serving one: it reports its own sheets' Escape state.
+  // This window became the serving one: it reports its own sheets' Escape state, and its
+  // working area its canvas's selection.
   void becameServing();
 
   bool isModalPresented() const;
@@ -61,7 +63,7 @@ class ContentView : public QWidget {
   // actions bar).
   QWidget* fileCheckRow() const { return fileCheckRow_; }
   QWidget* exportBanner() const { return exportBanner_; }
-  QWidget* workspace() const { return workspace_; }
+  UnifiedWorkspace* workspace() const { return workspace_; }
   QWidget* resultActions() const { return resultActions_; }
 
  private:
@@ -101,7 +103,7 @@ class ContentView : public QWidget {
   QLabel* scanDetail_ = nullptr;
   QWidget* fileCheckRow_ = nullptr;
   QWidget* exportBanner_ = nullptr;
-  QWidget* workspace_ = nullptr;
+  UnifiedWorkspace* workspace_ = nullptr;
   QWidget* resultActions_ = nullptr;
   QPointer<QDialog> resultsSheet_;
   QPointer<QDialog> noticesSheet_;

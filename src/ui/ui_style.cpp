@@ -3,6 +3,9 @@
 #include <array>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPalette>
 
 // The committed images of the library's resource file (a static library's resources are
@@ -20,10 +23,20 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 3> symbols{{
+constexpr std::array<SymbolEntry, 13> symbols{{
     {"doc.text.magnifyingglass", "system-search"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"xmark", "window-close"},
+    {"arrow.uturn.backward", "edit-undo"},
+    {"arrow.uturn.forward", "edit-redo"},
+    {"minus.magnifyingglass", "zoom-out"},
+    {"plus.magnifyingglass", "zoom-in"},
+    {"chevron.up", "go-up"},
+    {"chevron.down", "go-down"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"exclamationmark.circle", "dialog-information"},
+    {"questionmark.circle", "help-about"},
+    {"eye", "view-visible"},
 }};
 
 struct TextEntry {
@@ -116,6 +129,35 @@ void UiStyle::setColor(QWidget& widget, UiColor color) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::WindowText, UiStyle::color(color));
   widget.setPalette(palette);
+}
+
+QFont UiStyle::monospacedDigits(TextStyle style) {
+  QFont sized = font(style);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSizeF(sized.pointSizeF());
+  fixed.setWeight(sized.weight());
+  return fixed;
+}
+
+QWidget* UiStyle::symbolLabel(std::string_view symbol,
+                              const QString& text,
+                              TextStyle style,
+                              UiColor color,
+                              QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* image = new QLabel(row);
+  image->setObjectName("symbol");
+  const int side = QFontMetrics(font(style)).height();
+  image->setPixmap(UiStyle::symbol(symbol).pixmap(side, side));
+  layout->addWidget(image, 0, Qt::AlignTop);
+  QLabel* words = label(text, style, color, row);
+  words->setObjectName("text");
+  words->setWordWrap(true);
+  layout->addWidget(words, 1);
+  return row;
 }
 
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {
