@@ -45,7 +45,6 @@ SidePanel::SidePanel(WorkspaceContext context,
   scrollArea_->viewport()->setAutoFillBackground(false);
   column_ = new QWidget(scrollArea_);
   column_->setObjectName("sidePanelColumn");
-  column_->setAutoFillBackground(false);
   columnLayout_ = new QVBoxLayout(column_);
   columnLayout_->setContentsMargins(0, 0, 0, 4);
   columnLayout_->setSpacing(8);
@@ -73,6 +72,8 @@ SidePanel::SidePanel(WorkspaceContext context,
   columnLayout_->addLayout(regionsBlock);
   columnLayout_->addStretch(1);
   scrollArea_->setWidget(column_);
+  // The scroll area paints the column by default; the panel's colour shows through instead.
+  column_->setAutoFillBackground(false);
   frame->addWidget(scrollArea_, 1);
 
   auto* divider = new QFrame(this);
@@ -111,12 +112,11 @@ QWidget* SidePanel::makeHeader(QWidget* parent) {
   row->addStretch(1);
   termCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, header);
   termCount_->setObjectName("termCount");
-  termCount_->setFont(UiStyle::monospacedDigits(TextStyle::caption));
   termCount_->setToolTip("Search terms switched on out of all saved terms");
   row->addWidget(termCount_);
+  row->addSpacing(6);
   redactionCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, header);
   redactionCount_->setObjectName("redactionCount");
-  redactionCount_->setFont(UiStyle::monospacedDigits(TextStyle::caption));
   redactionCount_->setToolTip("Selected redactions / total redactions");
   row->addWidget(redactionCount_);
   return header;
@@ -135,7 +135,6 @@ QWidget* SidePanel::makeProgressBlock(QWidget* parent) {
   row->addStretch(1);
   progressPercent_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, block);
   progressPercent_->setObjectName("progressPercent");
-  progressPercent_->setFont(UiStyle::monospacedDigits(TextStyle::caption));
   row->addWidget(progressPercent_);
   column->addLayout(row);
   progressBar_ = new QProgressBar(block);

@@ -3,7 +3,6 @@
 #include <array>
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -129,14 +128,6 @@ void UiStyle::setColor(QWidget& widget, UiColor color) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::WindowText, UiStyle::color(color));
   widget.setPalette(palette);
-}
-
-QFont UiStyle::monospacedDigits(TextStyle style) {
-  QFont sized = font(style);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPointSizeF(sized.pointSizeF());
-  fixed.setWeight(sized.weight());
-  return fixed;
 }
 
 QWidget* UiStyle::symbolLabel(std::string_view symbol,

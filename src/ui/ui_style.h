@@ -45,8 +45,6 @@ struct UiStyle {
                        UiColor color = UiColor::primary,
                        QWidget* parent = nullptr);
   static void setColor(QWidget& widget, UiColor color);
-  // The style's size in a fixed-pitch face, for counts whose digits must not jump.
-  static QFont monospacedDigits(TextStyle style);
   // A symbol at the text's height beside a wrapping plain-text label (object name "text"),
   // both in the style and colour.
   static QWidget* symbolLabel(std::string_view symbol,

@@ -170,7 +170,6 @@ QWidget* WorkspaceToolbar::makePageRow() {
   layout->addWidget(previous_);
   pageLabel_ = UiStyle::label("", TextStyle::caption, UiColor::primary, row);
   pageLabel_->setObjectName("pageLabel");
-  pageLabel_->setFont(UiStyle::monospacedDigits(TextStyle::caption));
   pageLabel_->setMinimumWidth(44);
   pageLabel_->setAlignment(Qt::AlignCenter);
   layout->addWidget(pageLabel_);

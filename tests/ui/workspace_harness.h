@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,35 @@ inline void activate(MainWindow& window) {
   UiHarness::settle();
 }
 
+// Points the temporary folder (where previews go) into `folder` while it lives: the doubles'
+// counted ids would name the same preview file in every test and every test process.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::filesystem::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) {
+      saved_ = old;
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (saved_) {
+      setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // A window of the application on the state's doubles, with runs that copy the input to the
 // output (a preview then has the input's pages).
 struct WorkspaceHarness {
   UiHarness ui;
+  ScopedTempFolder temp{ui.dir.path()};
   FakeRuns runs;
   MainWindow* window = nullptr;
 
