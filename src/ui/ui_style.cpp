@@ -33,7 +33,7 @@ constexpr std::array<SymbolEntry, 13> symbols{{
     {"chevron.up", "go-up"},
     {"chevron.down", "go-down"},
     {"exclamationmark.triangle", "dialog-warning"},
-    {"exclamationmark.circle", "dialog-information"},
+    {"exclamationmark.circle", "emblem-important"},
     {"questionmark.circle", "help-about"},
     {"eye", "view-visible"},
 }};

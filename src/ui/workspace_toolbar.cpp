@@ -44,6 +44,15 @@ Enum atIndex(int index) {
   return EnumCases<Enum>::all.at(static_cast<std::size_t>(index));
 }
 
+// A row of the toolbar or a notice, its controls 8 apart.
+QHBoxLayout* rowLayout(QWidget& row, const char* name) {
+  row.setObjectName(name);
+  auto* layout = new QHBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  return layout;
+}
+
 // A notice's text holds at most two lines.
 void limitToTwoLines(QWidget& notice) {
   if (auto* text = notice.findChild<QLabel*>("text")) {
@@ -84,10 +93,7 @@ QToolButton* WorkspaceToolbar::iconButton(const char* name,
 
 QWidget* WorkspaceToolbar::makeToolRow() {
   auto* row = new QWidget(this);
-  row->setObjectName("toolRow");
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  QHBoxLayout* layout = rowLayout(*row, "toolRow");
 
   canvasTool_ = new SegmentedPicker("Canvas tool", titles<CanvasTool>(), pickerWidth, row);
   canvasTool_->setObjectName("canvasToolPicker");
@@ -138,10 +144,7 @@ QWidget* WorkspaceToolbar::makeToolRow() {
 
 QWidget* WorkspaceToolbar::makePageRow() {
   auto* row = new QWidget(this);
-  row->setObjectName("pageRow");
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  QHBoxLayout* layout = rowLayout(*row, "pageRow");
 
   QToolButton* zoomOut = iconButton("zoomOutButton", "minus.magnifyingglass", "Zoom out", row);
   connect(zoomOut, &QToolButton::clicked, this, [this] { context_.controller.zoomOut(); });
@@ -189,10 +192,7 @@ QWidget* WorkspaceToolbar::makeNotices() {
   column->setSpacing(0);
 
   scannedNotice_ = new QWidget(notices);
-  scannedNotice_->setObjectName("scannedPageNotice");
-  auto* row = new QHBoxLayout(scannedNotice_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  QHBoxLayout* row = rowLayout(*scannedNotice_, "scannedPageNotice");
   QWidget* label = UiStyle::symbolLabel(
       "photo.on.rectangle.angled",
       "This looks like a scanned page. Words may not line up — draw a box over what you want to "

@@ -1,5 +1,6 @@
 // The working area in a window, offscreen, on the state's doubles and its fake runs.
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -128,6 +129,16 @@ TEST(WorkspaceTest, PageButtonsStepThroughThePages) {
   EXPECT_TRUE(bar.previousPageButton()->isEnabled());
 }
 
+TEST(WorkspaceTest, AnotherDocumentStartsOnItsFirstPage) {
+  WorkspaceHarness h;
+  ASSERT_TRUE(h.open(h.document({{"one"}, {"two"}, {"three"}})));
+  jumpTo(h, 2);
+  ASSERT_EQ(h.workspace().view().currentPage, 2);
+  ASSERT_TRUE(h.open(h.ui.document("other.pdf", {{"first"}, {"second"}})));
+  EXPECT_EQ(h.workspace().view().currentPage, 0);
+  EXPECT_EQ(h.toolbar().pageLabel()->text(), "1/2");
+}
+
 void mouse(QWidget* widget, QEvent::Type type, QPointF global) {
   const QPointF local = widget->mapFromGlobal(global);
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -208,6 +219,26 @@ TEST(WorkspaceTest, UndoAndRedoAreDisabledDuringAPreviewWithHistory) {
   QTest::keyClick(h.window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   UiHarness::settle();
   EXPECT_EQ(h.store().selections().size(), 1u);
+}
+
+TEST(WorkspaceTest, AFocusedTextFieldKeepsItsOwnUndo) {
+  WorkspaceHarness h;
+  ASSERT_TRUE(h.open(h.document({{"one"}})));
+  h.addRegion(0);
+  ASSERT_TRUE(h.toolbar().undoAction()->isEnabled());
+  auto* field = new QLineEdit(&h.panel());
+  field->show();
+  field->setFocus();
+  QTest::keyClicks(field, "abc");
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  UiHarness::settle();
+  EXPECT_EQ(field->text(), "") << "the field undid its typing";
+  EXPECT_EQ(h.store().selections().size(), 1u) << "the region stays";
+  field->clearFocus();
+  delete field;
+  QTest::keyClick(h.window, Qt::Key_Z, Qt::ControlModifier);
+  UiHarness::settle();
+  EXPECT_TRUE(h.store().selections().empty());
 }
 
 TEST(WorkspaceTest, RedactSelectedTextAddsOneRegionPerLineInOneUndoStep) {

@@ -26,8 +26,14 @@ void usage() {
 
 }  // namespace
 
-ShotCommand::ShotCommand(std::string name, std::string usage, std::string help, Run run)
-    : name(std::move(name)), usage(std::move(usage)), help(std::move(help)), run(std::move(run)) {
+ShotCommand::ShotCommand(std::string commandName,
+                         std::string commandUsage,
+                         std::string commandHelp,
+                         Run commandRun)
+    : name(std::move(commandName)),
+      usage(std::move(commandUsage)),
+      help(std::move(commandHelp)),
+      run(std::move(commandRun)) {
   registry().push_back(this);
 }
 
