@@ -162,11 +162,9 @@ QWidget* ContentView::makeDocumentArea() {
   scanNotice_ = makeScanNotice();
   column->addWidget(scanNotice_);
 
-  fileCheckRow_ = new QWidget(area);
-  fileCheckRow_->setObjectName("fileCheckRow");
+  fileCheckRow_ = new FileCheckRow(state_, *this, area);
   column->addWidget(fileCheckRow_);
-  exportBanner_ = new QWidget(area);
-  exportBanner_->setObjectName("exportBanner");
+  exportBanner_ = new BlockedBanner(*this, area);
   column->addWidget(exportBanner_);
   workspace_ = new UnifiedWorkspace(state_, serving_, area);
   workspace_->setObjectName("workspace");
@@ -184,13 +182,8 @@ QWidget* ContentView::makeScanNotice() {
 
   auto* symbol = new QLabel(notice);
   symbol->setObjectName("scanNoticeSymbol");
-  QPixmap image = UiStyle::symbol("photo.on.rectangle.angled").pixmap(18, 18);
   // The symbol is drawn in orange whatever the theme's own colours.
-  QPainter tint(&image);
-  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  tint.fillRect(image.rect(), orange);
-  tint.end();
-  symbol->setPixmap(image);
+  symbol->setPixmap(UiStyle::tintedSymbol("photo.on.rectangle.angled", 18, orange));
   row->addWidget(symbol, 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout();
@@ -304,6 +297,7 @@ void ContentView::refresh() {
                        " pages look like page-sized images. Search matches on those pages may "
                        "not line up; regions still go through the same pixel check.");
   fileCheckRow_->setVisible(state_.preflight().has_value());
+  fileCheckRow_->refresh();
   exportBanner_->setVisible(state_.exportBlock().has_value());
 
   // Sheets follow their flags; closing one clears its flag.

@@ -13,6 +13,8 @@
 
 #include "canvas/pdf_jump_sheet.h"
 #include "state/app_state.h"
+#include "ui/blocked_banner.h"
+#include "ui/file_check_row.h"
 #include "ui/rounded_panel.h"
 #include "ui/unified_workspace.h"
 
@@ -61,8 +63,8 @@ class ContentView : public QWidget {
 
   // Slots filled by the panels of their own (file check row, banner, working area, result
   // actions bar).
-  QWidget* fileCheckRow() const { return fileCheckRow_; }
-  QWidget* exportBanner() const { return exportBanner_; }
+  FileCheckRow* fileCheckRow() const { return fileCheckRow_; }
+  BlockedBanner* exportBanner() const { return exportBanner_; }
   UnifiedWorkspace* workspace() const { return workspace_; }
   QWidget* resultActions() const { return resultActions_; }
 
@@ -101,8 +103,8 @@ class ContentView : public QWidget {
   QLabel* pageCount_ = nullptr;
   QWidget* scanNotice_ = nullptr;
   QLabel* scanDetail_ = nullptr;
-  QWidget* fileCheckRow_ = nullptr;
-  QWidget* exportBanner_ = nullptr;
+  FileCheckRow* fileCheckRow_ = nullptr;
+  BlockedBanner* exportBanner_ = nullptr;
   UnifiedWorkspace* workspace_ = nullptr;
   QWidget* resultActions_ = nullptr;
   QPointer<QDialog> resultsSheet_;

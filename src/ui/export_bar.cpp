@@ -25,24 +25,18 @@ ExportBar::ExportBar(QWidget* parent) : QWidget(parent) {
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
-  preview_ = new QPushButton("Preview", this);
+  preview_ = UiStyle::button("Preview", false, false, this);
   preview_->setObjectName("previewButton");
   preview_->setFocusPolicy(Qt::NoFocus);
-  preview_->setAutoDefault(false);
   connect(preview_, &QPushButton::clicked, this, [this] {
     if (onPreview) {
       onPreview();
     }
   });
   buttons->addWidget(preview_);
-  export_ = new QPushButton("Export redacted PDF…", this);
+  export_ = UiStyle::button("Export redacted PDF…", true, false, this);
   export_->setObjectName("exportButton");
   export_->setFocusPolicy(Qt::NoFocus);
-  // The prominent one of the two.
-  export_->setDefault(true);
-  QFont bold = export_->font();
-  bold.setBold(true);
-  export_->setFont(bold);
   connect(export_, &QPushButton::clicked, this, [this] {
     if (onExport) {
       onExport();
@@ -58,7 +52,8 @@ ExportBar::ExportBar(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   auto* symbol = new QLabel(warning_);
-  symbol->setPixmap(UiStyle::symbol("exclamationmark.circle").pixmap(12, 12));
+  symbol->setPixmap(
+      UiStyle::tintedSymbol("exclamationmark.circle", 12, UiStyle::color(UiColor::orange)));
   row->addWidget(symbol, 0, Qt::AlignTop);
   warningText_ = UiStyle::label("", TextStyle::caption2, UiColor::orange, warning_);
   warningText_->setWordWrap(true);

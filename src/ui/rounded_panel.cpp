@@ -17,7 +17,8 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(box, radius_, radius_);
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QWidget(parent) {
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent, Qt::TextElideMode mode)
+    : QWidget(parent), mode_(mode) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -26,7 +27,6 @@ void MiddleElidedLabel::setFullText(const QString& text) {
     return;
   }
   text_ = text;
-  setToolTip(text);
   updateGeometry();
   update();
 }
@@ -43,7 +43,7 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
   painter.setFont(font());
-  QString shown = fontMetrics().elidedText(text_, Qt::ElideMiddle, width());
+  QString shown = fontMetrics().elidedText(text_, mode_, width());
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 

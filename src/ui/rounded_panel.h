@@ -19,10 +19,11 @@ class RoundedPanel : public QWidget {
   double radius_;
 };
 
-// A one-line plain-text label that shortens its text in the middle to fit its width.
+// A one-line plain-text label that shortens its text in the middle (or where `mode` says) to
+// fit its width. The text never goes into a tooltip: tooltips would read it as markup.
 class MiddleElidedLabel : public QWidget {
  public:
-  explicit MiddleElidedLabel(QWidget* parent = nullptr);
+  explicit MiddleElidedLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideMiddle);
   void setFullText(const QString& text);
   const QString& fullText() const { return text_; }
   QSize sizeHint() const override;
@@ -33,6 +34,7 @@ class MiddleElidedLabel : public QWidget {
 
  private:
   QString text_;
+  Qt::TextElideMode mode_;
 };
 
 }  // namespace velkano

@@ -135,6 +135,7 @@ QWidget* SidePanel::makeProgressBlock(QWidget* parent) {
   row->addStretch(1);
   progressPercent_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, block);
   progressPercent_->setObjectName("progressPercent");
+  progressPercent_->setFont(UiStyle::monospacedFont(TextStyle::caption));
   row->addWidget(progressPercent_);
   column->addLayout(row);
   progressBar_ = new QProgressBar(block);

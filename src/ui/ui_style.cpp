@@ -1,10 +1,13 @@
 #include "ui/ui_style.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPalette>
 
 // The committed images of the library's resource file (a static library's resources are
@@ -22,20 +25,23 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 13> symbols{{
-    {"doc.text.magnifyingglass", "system-search"},
-    {"photo.on.rectangle.angled", "image-x-generic"},
-    {"xmark", "window-close"},
+constexpr std::array<SymbolEntry, 16> symbols{{
     {"arrow.uturn.backward", "edit-undo"},
     {"arrow.uturn.forward", "edit-redo"},
-    {"minus.magnifyingglass", "zoom-out"},
-    {"plus.magnifyingglass", "zoom-in"},
-    {"chevron.up", "go-up"},
+    {"checkmark.circle.fill", "object-select"},
     {"chevron.down", "go-down"},
-    {"exclamationmark.triangle", "dialog-warning"},
+    {"chevron.up", "go-up"},
+    {"circle", "media-record"},
+    {"doc.text.magnifyingglass", "system-search"},
     {"exclamationmark.circle", "emblem-important"},
-    {"questionmark.circle", "help-about"},
+    {"exclamationmark.octagon.fill", "dialog-error"},
+    {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-visible"},
+    {"minus.magnifyingglass", "zoom-out"},
+    {"photo.on.rectangle.angled", "image-x-generic"},
+    {"plus.magnifyingglass", "zoom-in"},
+    {"questionmark.circle", "help-about"},
+    {"xmark", "window-close"},
 }};
 
 struct TextEntry {
@@ -112,6 +118,8 @@ QColor UiStyle::color(UiColor color) {
       return palette.color(QPalette::PlaceholderText);
     case UiColor::controlBackground:
       return palette.color(QPalette::Base);
+    case UiColor::windowBackground:
+      return palette.color(QPalette::Window);
     case UiColor::separator:
       return palette.color(QPalette::Mid);
     case UiColor::orange:
@@ -120,8 +128,39 @@ QColor UiStyle::color(UiColor color) {
       return QColor(52, 199, 89);
     case UiColor::red:
       return QColor(255, 59, 48);
+    case UiColor::blue:
+      return QColor(0, 122, 255);
+    case UiColor::purple:
+      return QColor(175, 82, 222);
+    case UiColor::teal:
+      return QColor(48, 176, 199);
   }
   return palette.color(QPalette::WindowText);
+}
+
+QColor UiStyle::color(UiColor color, double alpha) {
+  QColor made = UiStyle::color(color);
+  made.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+  return made;
+}
+
+QPixmap UiStyle::tintedSymbol(std::string_view name, int size, const QColor& color) {
+  QPixmap image = symbol(name).pixmap(size, size);
+  if (image.isNull()) {
+    return image;
+  }
+  QPainter tint(&image);
+  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  tint.fillRect(image.rect(), color);
+  tint.end();
+  return image;
+}
+
+QFont UiStyle::monospacedFont(TextStyle style) {
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(font(style).pointSizeF());
+  mono.setWeight(font(style).weight());
+  return mono;
 }
 
 void UiStyle::setColor(QWidget& widget, UiColor color) {
@@ -157,6 +196,22 @@ QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWid
   label->setFont(font(style));
   setColor(*label, color);
   return label;
+}
+
+QPushButton* UiStyle::button(const QString& title, bool prominent, bool small, QWidget* parent) {
+  auto* made = new QPushButton(title, parent);
+  made->setAutoDefault(false);
+  made->setDefault(false);
+  if (small) {
+    made->setFont(font(TextStyle::subheadline));
+  }
+  if (prominent) {
+    QPalette colors = made->palette();
+    colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
+    colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+    made->setPalette(colors);
+  }
+  return made;
 }
 
 }  // namespace velkano

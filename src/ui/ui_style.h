@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
 
 namespace velkano {
 
@@ -24,8 +26,20 @@ enum class TextStyle {
   caption2
 };
 
-// The colours the windows name: the palette's roles, plus three signal colours.
-enum class UiColor { primary, secondary, controlBackground, separator, orange, green, red };
+// The colours the windows name: the palette's roles, plus the signal colours.
+enum class UiColor {
+  primary,
+  secondary,
+  controlBackground,
+  windowBackground,
+  separator,
+  orange,
+  green,
+  red,
+  blue,
+  purple,
+  teal
+};
 
 // The one table each of symbols, text styles and colours.
 struct UiStyle {
@@ -38,6 +52,12 @@ struct UiStyle {
   static std::string_view themeName(std::string_view symbol);
   static QFont font(TextStyle style);
   static QColor color(UiColor color);
+  // A colour at an opacity between 0 and 1.
+  static QColor color(UiColor color, double alpha);
+  // A symbol drawn in one colour (its shape kept), `size` pixels square.
+  static QPixmap tintedSymbol(std::string_view name, int size, const QColor& color);
+  // The monospaced face at a text style's size.
+  static QFont monospacedFont(TextStyle style);
   // A plain-text label in a style and colour (text from a file or the user never renders as
   // markup).
   static QLabel* label(const QString& text,
@@ -52,6 +72,12 @@ struct UiStyle {
                               TextStyle style,
                               UiColor color = UiColor::primary,
                               QWidget* parent = nullptr);
+  // A panel or sheet button: never a default or auto-default button (a stray Return presses
+  // nothing); `prominent` fills it with the accent colour, `small` uses the smaller text.
+  static QPushButton* button(const QString& title,
+                             bool prominent,
+                             bool small,
+                             QWidget* parent = nullptr);
 };
 
 }  // namespace velkano

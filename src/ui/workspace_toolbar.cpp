@@ -173,6 +173,7 @@ QWidget* WorkspaceToolbar::makePageRow() {
   layout->addWidget(previous_);
   pageLabel_ = UiStyle::label("", TextStyle::caption, UiColor::primary, row);
   pageLabel_->setObjectName("pageLabel");
+  pageLabel_->setFont(UiStyle::monospacedFont(TextStyle::caption));
   pageLabel_->setMinimumWidth(44);
   pageLabel_->setAlignment(Qt::AlignCenter);
   layout->addWidget(pageLabel_);
@@ -200,11 +201,9 @@ QWidget* WorkspaceToolbar::makeNotices() {
       TextStyle::caption, UiColor::secondary, scannedNotice_);
   limitToTwoLines(*label);
   row->addWidget(label, 0, Qt::AlignTop);
-  useBox_ = new QPushButton("Use Box", scannedNotice_);
+  useBox_ = UiStyle::button("Use Box", false, true, scannedNotice_);
   useBox_->setObjectName("useBoxButton");
   useBox_->setToolTip("Draw a rectangle or polygon over the visible content");
-  useBox_->setFont(UiStyle::font(TextStyle::caption));
-  useBox_->setAutoDefault(false);
   connect(useBox_, &QPushButton::clicked, this,
           [this] { context_.state.canvasTool = CanvasTool::box; });
   row->addWidget(useBox_, 0, Qt::AlignTop);

@@ -7,10 +7,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "model/verification_record_coding.h"
+#include "state/state_runs.h"
 #include "support/scanned_pages.h"
+#include "ui/blocked_panel.h"
+#include "ui/content_view.h"
 #include "ui/screenshot_checks.h"
 #include "ui/ui_harness.h"
 #include "ui/update_overlay.h"
@@ -113,6 +118,80 @@ TEST(ScreenshotTest, UpdateCardOverADocument) {
       }
     }
     EXPECT_GT(differing, 10) << "the button is drawn";
+  }
+}
+
+// Pixels of a clearly red shade in a rectangle of the image.
+int redPixels(const QImage& image, const QRect& box) {
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      count += c.red() > 200 && c.green() < 120 && c.blue() < 120;
+    }
+  }
+  return count;
+}
+
+// An export blocked by the withheld record: the file check row turns red with its badge, the
+// red banner shows under it; the inventory popover and the blocked panel are drawn too.
+TEST(ScreenshotTest, BlockedExportRowBannerPopoverAndPanel) {
+  UiHarness h;
+  FakeRuns fake;
+  h.start();
+  h.state().runners = fake.runners();
+  MainWindow* window = h.app->newWindow();
+  std::filesystem::path input = h.document("scan.pdf", {{"cover page"}, {"the secret line"}});
+  h.open(input);
+  h.state().addTerm("secret");
+  std::string bytes =
+      readFile(std::filesystem::path(VELKANO_TEST_FIXTURES) / "model" / "withheld.record.json");
+  fake.record = VerificationRecordCoding::decode(bytes).record.value();
+  fake.writeOutput = false;
+  h.dialogs.answers.push_back(h.dir.path() / "scan_redacted.pdf");
+  h.state().exportRedacted();
+  UiHarness::settle();
+  while (h.runner.releaseOne()) {
+    UiHarness::settle();
+  }
+  ASSERT_TRUE(h.state().exportBlock());
+
+  QImage image = shoot(*window, "ui_blocked_export");
+  ContentView& view = window->content();
+  for (const char* name : {"fileCheckRow", "blockedBanner", "blockedBannerSymbol"}) {
+    expectInked(*window, image, name);
+  }
+  EXPECT_GT(redPixels(image, placed(*view.fileCheckRow(), *window, image)), 20);
+  EXPECT_GT(redPixels(image, placed(*view.exportBanner(), *window, image)), 20);
+
+  view.setShowDiagnostics(true);
+  UiHarness::settle();
+  FileInventoryPopover* popover = view.fileCheckRow()->popover();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::qWait(50);
+  QImage inventory = popover->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  inventory.save(QString(VELKANO_SCREENSHOT_DIR) + "/ui_file_inventory.png");
+  EXPECT_EQ(inventory.width(), int(640 * inventory.devicePixelRatio()));
+  view.setShowDiagnostics(false);
+  UiHarness::settle();
+
+  QWidget host;
+  host.resize(720, 420);
+  auto* layout = new QVBoxLayout(&host);
+  auto* panel = new BlockedPanel(h.state(), view, &host);
+  layout->addWidget(panel);
+  layout->addStretch(1);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  UiHarness::settle();
+  QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  shot.save(QString(VELKANO_SCREENSHOT_DIR) + "/ui_blocked_panel.png");
+  QRect panelBox(panel->mapTo(&host, QPoint(0, 0)), panel->size());
+  EXPECT_GT(redPixels(shot, panelBox), 50);
+  BlockedItemExplanation* item = panel->explanations().front();
+  for (QPushButton* button : {item->previewButton(), item->useAreaButton()}) {
+    QRect box(button->mapTo(&host, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(panelBox.contains(box)) << button->text().toStdString();
   }
 }
 
