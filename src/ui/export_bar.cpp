@@ -25,24 +25,21 @@ ExportBar::ExportBar(QWidget* parent) : QWidget(parent) {
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
-  preview_ = UiStyle::button("Preview", false, false, this);
-  preview_->setObjectName("previewButton");
-  preview_->setFocusPolicy(Qt::NoFocus);
-  connect(preview_, &QPushButton::clicked, this, [this] {
-    if (onPreview) {
-      onPreview();
-    }
-  });
-  buttons->addWidget(preview_);
-  export_ = UiStyle::button("Export redacted PDF…", true, false, this);
-  export_->setObjectName("exportButton");
-  export_->setFocusPolicy(Qt::NoFocus);
-  connect(export_, &QPushButton::clicked, this, [this] {
-    if (onExport) {
-      onExport();
-    }
-  });
-  buttons->addWidget(export_);
+  auto add = [&](const char* title, bool prominent, const char* name,
+                 std::function<void()> ExportBar::*action) {
+    QPushButton* button = UiStyle::button(title, prominent, false, this);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [this, action] {
+      if (this->*action) {
+        (this->*action)();
+      }
+    });
+    buttons->addWidget(button);
+    return button;
+  };
+  preview_ = add("Preview", false, "previewButton", &ExportBar::onPreview);
+  export_ = add("Export redacted PDF…", true, "exportButton", &ExportBar::onExport);
   buttons->addStretch(1);
   column->addLayout(buttons);
 
