@@ -1,7 +1,5 @@
 // Term editing, hit selection, page jumps and reveals.
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <charconv>
 
@@ -12,34 +10,6 @@ namespace velkano {
 
 namespace {
 
-bool isSpaceOrBreak(char32_t scalar) {
-  return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0;
-}
-
-// `text` without white space and line breaks at either end. Bytes that are not UTF-8 are
-// kept.
-std::string trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::optional<Utf8::Step> step = Utf8::next(text, begin);
-    if (!step || !isSpaceOrBreak(step->scalar)) {
-      break;
-    }
-    begin += step->length;
-  }
-  // The end of the last scalar that is not a space.
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    std::optional<Utf8::Step> step = Utf8::next(text, at);
-    std::size_t length = step ? step->length : 1;
-    if (!step || !isSpaceOrBreak(step->scalar)) {
-      end = at + length;
-    }
-    at += length;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
-
 std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
@@ -47,7 +17,7 @@ std::string inQuotes(std::string_view text) {
 }  // namespace
 
 void AppState::addTerm(std::string_view text) {
-  std::string t = trimmed(text);
+  std::string t = SearchTerm::trimmedText(text);
   if (t.empty()) {
     return;
   }

@@ -1,10 +1,11 @@
 #include "state/search_term.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "pdf/utf8.h"
 #include "model/json_reader.h"
+#include "pdf/utf8.h"
 
 namespace velkano {
 
@@ -60,6 +61,31 @@ bool SearchTerm::sameText(std::string_view a, std::string_view b) {
       icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size()))),
       status);
   return U_SUCCESS(status) && left == right;
+}
+
+std::string SearchTerm::trimmedText(std::string_view text) {
+  auto isSpaceOrBreak = [](char32_t scalar) {
+    return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0;
+  };
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::optional<Utf8::Step> step = Utf8::next(text, begin);
+    if (!step || !isSpaceOrBreak(step->scalar)) {
+      break;
+    }
+    begin += step->length;
+  }
+  // The end of the last scalar that is not a space.
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < text.size();) {
+    std::optional<Utf8::Step> step = Utf8::next(text, at);
+    std::size_t length = step ? step->length : 1;
+    if (!step || !isSpaceOrBreak(step->scalar)) {
+      end = at + length;
+    }
+    at += length;
+  }
+  return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace velkano

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
 
@@ -23,13 +25,22 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 12> symbols{{
+constexpr std::array<SymbolEntry, 21> symbols{{
+    {"arrow.uturn.backward", "edit-undo"},
+    {"arrow.uturn.forward", "edit-redo"},
     {"checkmark.circle.fill", "object-select"},
     {"chevron.down", "go-down"},
+    {"chevron.up", "go-up"},
     {"circle", "media-record"},
     {"doc.text.magnifyingglass", "system-search"},
+    {"exclamationmark.circle", "emblem-important"},
     {"exclamationmark.octagon.fill", "dialog-error"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"eye", "view-visible"},
+    {"minus.magnifyingglass", "zoom-out"},
     {"photo.on.rectangle.angled", "image-x-generic"},
+    {"plus.magnifyingglass", "zoom-in"},
+    {"questionmark.circle", "help-about"},
     {"xmark", "window-close"},
     {"xmark.circle.fill", "dialog-error"},
     {"questionmark.circle.fill", "dialog-question"},
@@ -170,6 +181,27 @@ QFrame* UiStyle::divider(QWidget* parent) {
   line->setObjectName("divider");
   setColor(*line, UiColor::separator);
   return line;
+}
+
+QWidget* UiStyle::symbolLabel(std::string_view symbol,
+                              const QString& text,
+                              TextStyle style,
+                              UiColor color,
+                              QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* image = new QLabel(row);
+  image->setObjectName("symbol");
+  const int side = QFontMetrics(font(style)).height();
+  image->setPixmap(UiStyle::symbol(symbol).pixmap(side, side));
+  layout->addWidget(image, 0, Qt::AlignTop);
+  QLabel* words = label(text, style, color, row);
+  words->setObjectName("text");
+  words->setWordWrap(true);
+  layout->addWidget(words, 1);
+  return row;
 }
 
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {
