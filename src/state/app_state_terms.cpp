@@ -1,7 +1,5 @@
 // Term editing, hit selection, page jumps and reveals.
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <charconv>
 
@@ -19,7 +17,7 @@ std::string inQuotes(std::string_view text) {
 }  // namespace
 
 void AppState::addTerm(std::string_view text) {
-  std::string t = SearchTerm::trimmed(text);
+  std::string t = SearchTerm::trimmedText(text);
   if (t.empty()) {
     return;
   }

@@ -63,15 +63,10 @@ bool SearchTerm::sameText(std::string_view a, std::string_view b) {
   return U_SUCCESS(status) && left == right;
 }
 
-namespace {
-
-bool isSpaceOrBreak(char32_t scalar) {
-  return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0;
-}
-
-}  // namespace
-
-std::string SearchTerm::trimmed(std::string_view text) {
+std::string SearchTerm::trimmedText(std::string_view text) {
+  auto isSpaceOrBreak = [](char32_t scalar) {
+    return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0;
+  };
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::optional<Utf8::Step> step = Utf8::next(text, begin);

@@ -28,9 +28,9 @@ struct SearchTerm {
   // Equality of term texts as the term editor sees it: exact and case-sensitive, but a
   // precomposed letter equals its decomposed form.
   static bool sameText(std::string_view a, std::string_view b);
-  // `text` without white space and line breaks at either end (what a typed term is added
-  // as). Bytes that are not UTF-8 are kept.
-  static std::string trimmed(std::string_view text);
+  // `text` without white space and line breaks at either end, as a term is added. Bytes that
+  // are not UTF-8 are kept.
+  static std::string trimmedText(std::string_view text);
 };
 
 }  // namespace velkano

@@ -156,7 +156,7 @@ QWidget* ContentView::makeDocumentArea() {
   column->addWidget(fileCheckRow_);
   exportBanner_ = new BlockedBanner(*this, area);
   column->addWidget(exportBanner_);
-  workspace_ = new QWidget(area);
+  workspace_ = new UnifiedWorkspace(state_, serving_, area);
   workspace_->setObjectName("workspace");
   column->addWidget(workspace_, 1);
   return area;
@@ -251,6 +251,7 @@ void ContentView::dismissScanNotice() {
 
 void ContentView::becameServing() {
   state_.canvasEscapeEnabled = !isModalPresented();
+  workspace_->becameServing();
 }
 
 void ContentView::refresh() {
@@ -316,6 +317,7 @@ void ContentView::refresh() {
     sheet->refresh();
   }
   resultActions_->refresh();
+  workspace_->refresh();
 }
 
 void ContentView::syncSheet(QPointer<QDialog>& slot,

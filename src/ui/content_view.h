@@ -19,6 +19,7 @@
 #include "ui/result_actions.h"
 #include "ui/results_sheet.h"
 #include "ui/rounded_panel.h"
+#include "ui/unified_workspace.h"
 
 namespace velkano {
 
@@ -36,7 +37,8 @@ class ContentView : public QWidget {
   ContentView(AppState& state, std::function<bool()> serving, QWidget* parent = nullptr);
 
   void refresh();
-  // This window became the serving one: it reports its own sheets' Escape state.
+  // This window became the serving one: it reports its own sheets' Escape state, and its
+  // working area its canvas's selection.
   void becameServing();
 
   bool isModalPresented() const;
@@ -66,7 +68,7 @@ class ContentView : public QWidget {
   // actions bar).
   FileCheckRow* fileCheckRow() const { return fileCheckRow_; }
   BlockedBanner* exportBanner() const { return exportBanner_; }
-  QWidget* workspace() const { return workspace_; }
+  UnifiedWorkspace* workspace() const { return workspace_; }
   ResultActions* resultActions() const { return resultActions_; }
 
  private:
@@ -104,7 +106,7 @@ class ContentView : public QWidget {
   QLabel* scanDetail_ = nullptr;
   FileCheckRow* fileCheckRow_ = nullptr;
   BlockedBanner* exportBanner_ = nullptr;
-  QWidget* workspace_ = nullptr;
+  UnifiedWorkspace* workspace_ = nullptr;
   ResultActions* resultActions_ = nullptr;
   QPointer<QDialog> resultsSheet_;
   QPointer<QDialog> noticesSheet_;

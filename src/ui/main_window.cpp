@@ -24,8 +24,10 @@ void editFocused(const char* slot) {
 MainWindow::MainWindow(VelkanoApp& app) : app_(app) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Velkano");
+  // Also asked while the window's widgets are taken down (they hide then): only the address
+  // of this window is compared, none of its members read.
   root_ = new DirectRootView(
-      app_.state(), [this] { return app_.servingWindow() == this; }, this);
+      app_.state(), [&app = app_, this] { return app.servingWindow() == this; }, this);
   setCentralWidget(root_);
   resize(defaultWidth, defaultHeight);
   updateOverlay_ = new UpdateOverlay(*this, app_.updateChecker());

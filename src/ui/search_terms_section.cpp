@@ -133,7 +133,7 @@ SearchTermsSection::SearchTermsSection(WorkspaceContext context, QWidget* parent
 }
 
 void SearchTermsSection::addTermRow() {
-  if (!SearchTerm::trimmed(context_.view.newTermText).empty()) {
+  if (!SearchTerm::trimmedText(context_.view.newTermText).empty()) {
     context_.commitTypedTerm();
   } else {
     context_.state.addBlankTerm();

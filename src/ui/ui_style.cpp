@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
 
@@ -23,19 +25,28 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 18> symbols{{
+constexpr std::array<SymbolEntry, 27> symbols{{
+    {"arrow.uturn.backward", "edit-undo"},
+    {"arrow.uturn.forward", "edit-redo"},
     {"checkmark.circle.fill", "object-select"},
     {"chevron.down", "go-down"},
     {"chevron.right", "go-next"},
+    {"chevron.up", "go-up"},
     {"circle", "media-record"},
     {"circle.dashed", "image-loading"},
     {"doc.text.magnifyingglass", "system-search"},
+    {"exclamationmark.circle", "emblem-important"},
     {"exclamationmark.octagon.fill", "dialog-error"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"eye", "view-visible"},
     {"info.circle", "dialog-information"},
     {"minus.circle", "list-remove"},
+    {"minus.magnifyingglass", "zoom-out"},
     {"pentagon", "draw-polygon"},
     {"photo.on.rectangle.angled", "image-x-generic"},
     {"plus", "list-add"},
+    {"plus.magnifyingglass", "zoom-in"},
+    {"questionmark.circle", "help-about"},
     {"questionmark.circle.fill", "dialog-question"},
     {"rectangle.dashed", "draw-rectangle"},
     {"trash", "user-trash"},
@@ -176,6 +187,27 @@ QFrame* UiStyle::divider(QWidget* parent) {
   line->setObjectName("divider");
   setColor(*line, UiColor::separator);
   return line;
+}
+
+QWidget* UiStyle::symbolLabel(std::string_view symbol,
+                              const QString& text,
+                              TextStyle style,
+                              UiColor color,
+                              QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* image = new QLabel(row);
+  image->setObjectName("symbol");
+  const int side = QFontMetrics(font(style)).height();
+  image->setPixmap(UiStyle::symbol(symbol).pixmap(side, side));
+  layout->addWidget(image, 0, Qt::AlignTop);
+  QLabel* words = label(text, style, color, row);
+  words->setObjectName("text");
+  words->setWordWrap(true);
+  layout->addWidget(words, 1);
+  return row;
 }
 
 QLabel* UiStyle::label(const QString& text, TextStyle style, UiColor color, QWidget* parent) {

@@ -68,6 +68,13 @@ struct UiStyle {
   static void setColor(QWidget& widget, UiColor color);
   // A horizontal 1-pixel line in the separator colour, named "divider".
   static QFrame* divider(QWidget* parent);
+  // A symbol at the text's height beside a wrapping plain-text label (object name "text"),
+  // both in the style and colour.
+  static QWidget* symbolLabel(std::string_view symbol,
+                              const QString& text,
+                              TextStyle style,
+                              UiColor color = UiColor::primary,
+                              QWidget* parent = nullptr);
   // A panel or sheet button: never a default or auto-default button (a stray Return presses
   // nothing); `prominent` fills it with the accent colour, `small` uses the smaller text.
   static QPushButton* button(const QString& title,

@@ -82,7 +82,7 @@ struct SidePanelHost {
 
   // What the working area does with the typed term.
   void commitTypedTerm() {
-    const std::string typed = SearchTerm::trimmed(view.newTermText);
+    const std::string typed = SearchTerm::trimmedText(view.newTermText);
     if (typed.empty()) {
       return;
     }

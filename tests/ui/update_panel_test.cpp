@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas/escape_monitor.h"
 #include "ui/ui_harness.h"
 #include "ui/update_overlay.h"
 #include "ui/update_panel_view.h"
@@ -444,16 +443,16 @@ TEST(UpdateOverlayTest, ThroughAWindowAndTheLoopbackServer) {
   EXPECT_FALSE(window->updateOverlay().isVisible());
 }
 
-// The canvas's Escape filter (as the working area installs it for a preview) takes the key
-// before the window's Escape: the preview is left and the card stays.
+// The working area's Escape for a preview takes the key before the window's Escape: the
+// preview is left and the card stays.
 TEST(UpdateOverlayTest, EscapeDuringAPreviewLeavesThePreviewAndTheCardStays) {
   WindowHarness h;
   h.start();
   MainWindow* window = shownWindow(h);
-  h.ui.state().regionPreviewURL = h.ui.dir.path() / "preview.pdf";
-  std::function<bool()> wants = [&] { return h.ui.state().regionPreviewURL().has_value(); };
-  std::function<void()> act = [&] { h.ui.state().exitPreview(); };
-  EscapeMonitor canvasEscape(window->centralWidget(), wants, act);
+  h.ui.open(h.ui.document("letter.pdf", {{"Dear customer"}}));
+  h.ui.state().regionPreviewURL = *h.ui.state().inputURL();
+  UiHarness::settle();
+  ASSERT_TRUE(window->content().workspace()->controller().hasEscapeHandler());
   h.checker().setPanel(UpdatePanelState::idle(offer()));
   UiHarness::settle();
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
