@@ -63,11 +63,18 @@ SearchTermsSection::SearchTermsSection(WorkspaceContext context, QWidget* parent
   controlRow->setSpacing(8);
   const QFont caption = UiStyle::font(TextStyle::caption);
   add_ = PanelControls::flatButton("Add term", "plus", controls);
-  all_ = new QPushButton("All", controls);
+  // Bordered buttons as wide as their titles (a push button's minimum width would not fit
+  // the four into the panel).
+  auto bordered = [controls](const char* title) {
+    auto* made = new QToolButton(controls);
+    made->setText(title);
+    return made;
+  };
+  all_ = bordered("All");
   all_->setToolTip("Switch every search term on");
-  none_ = new QPushButton("None", controls);
+  none_ = bordered("None");
   none_->setToolTip("Switch every search term off; regions can still be exported");
-  rescan_ = new QPushButton("Rescan", controls);
+  rescan_ = bordered("Rescan");
   for (QAbstractButton* button :
        std::initializer_list<QAbstractButton*>{add_, all_, none_, rescan_}) {
     button->setFont(caption);
@@ -116,11 +123,11 @@ SearchTermsSection::SearchTermsSection(WorkspaceContext context, QWidget* parent
     context_.viewChanged();
   });
   QObject::connect(add_, &QToolButton::clicked, this, [this] { addTermRow(); });
-  QObject::connect(all_, &QPushButton::clicked, this,
+  QObject::connect(all_, &QToolButton::clicked, this,
                    [this] { context_.state.setAllTermsEnabled(true); });
-  QObject::connect(none_, &QPushButton::clicked, this,
+  QObject::connect(none_, &QToolButton::clicked, this,
                    [this] { context_.state.setAllTermsEnabled(false); });
-  QObject::connect(rescan_, &QPushButton::clicked, this, [this] { rescanAndReport(); });
+  QObject::connect(rescan_, &QToolButton::clicked, this, [this] { rescanAndReport(); });
   QObject::connect(disclosure_, &QAbstractButton::clicked, this, [this] {
     context_.view.zeroMatchTermsExpanded = !context_.view.zeroMatchTermsExpanded;
     context_.viewChanged();

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -38,9 +37,9 @@ class SearchTermsSection : public QWidget {
 
   QLineEdit* emptyField() const { return emptyField_; }
   QToolButton* addButton() const { return add_; }
-  QPushButton* allButton() const { return all_; }
-  QPushButton* noneButton() const { return none_; }
-  QPushButton* rescanButton() const { return rescan_; }
+  QToolButton* allButton() const { return all_; }
+  QToolButton* noneButton() const { return none_; }
+  QToolButton* rescanButton() const { return rescan_; }
   PanelButton* zeroMatchDisclosure() const { return disclosure_; }
   QLabel* statusLine() const { return statusLine_; }
   QWidget* scannedNote() const { return scannedNote_; }
@@ -58,9 +57,9 @@ class SearchTermsSection : public QWidget {
   QLabel* disclosureChevron_;
   QLabel* disclosureText_;
   QToolButton* add_;
-  QPushButton* all_;
-  QPushButton* none_;
-  QPushButton* rescan_;
+  QToolButton* all_;
+  QToolButton* none_;
+  QToolButton* rescan_;
   QLabel* statusLine_;
   QWidget* scannedNote_;
   std::map<UUID, TermRow*> rows_;

@@ -1,5 +1,6 @@
-// The side panel on a real X server (run under xvfb-run): the panel shot shows the focused
-// page group tinted and an excluded region's text lighter than an included one's.
+// The side panel of the main window on a real X server (run under xvfb-run): velkano-shot
+// panel writes its image, and the same shot taken here shows the focused page group tinted
+// and an excluded region's text lighter than an included one's.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/external_tools.h"
 #include "ui/panel_shot.h"
+#include "ui/side_panel.h"
 #include "ui/side_panel_host.h"
 
 namespace velkano::testing {
@@ -48,28 +51,41 @@ std::filesystem::path panelScript(const TempDir& dir) {
 }
 
 TEST(ScreenshotSidePanel, FocusedGroupTintedAndExcludedRegionLighter) {
-  SidePanelHost host;
-  const std::filesystem::path script = panelScript(host.h.dir);
+  UiHarness h;
+  h.start();
+  const std::filesystem::path script = panelScript(h.dir);
 
+  const std::filesystem::path out =
+      std::filesystem::path(VELKANO_SCREENSHOT_DIR) / "side-panel.png";
+  std::filesystem::remove(out);
+  const std::filesystem::path shot = velkanoDevPath().parent_path() / "velkano-shot";
+  CommandResult run =
+      runCommand(shellQuoted(shot.string()) + " panel " + shellQuoted(script.string()) + " " +
+                 shellQuoted(out.string()) + " 2>&1");
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_FALSE(QImage(QString::fromStdString(out.string())).isNull());
+
+  // The same shot here, where the rows can be found.
+  MainWindow* window = h.app->newWindow();
+  window->resize(1180, 820);
   QImage image;
-  host.window.resize(360, 1000);
-  ASSERT_EQ(PanelShot::shoot(host.h, host.window, script, image), "");
-  image.save(QString::fromStdString(
-      (std::filesystem::path(VELKANO_SCREENSHOT_DIR) / "side-panel-sections.png").string()));
-  QWidget& panel = *PanelShot::sidePanel(host.window);
-  TermRow* alpha = host.terms->termRow(StateHarness::idOf(host.state, "Alpha"));
+  ASSERT_EQ(PanelShot::shoot(h, *window, script, image), "");
+  auto* panel = dynamic_cast<SidePanel*>(PanelShot::sidePanel(*window));
+  ASSERT_NE(panel, nullptr);
+  TermRow* alpha = panel->searchTerms()->termRow(StateHarness::idOf(h.state(), "Alpha"));
   ASSERT_NE(alpha, nullptr);
   ASSERT_TRUE(alpha->details()->isVisible());
-  const QColor focused = background(image, panel, *alpha->pageGroupRows().at(3));
-  const QColor other = background(image, panel, *alpha->pageGroupRows().at(0));
+  const QColor focused = background(image, *panel, *alpha->pageGroupRows().at(3));
+  const QColor other = background(image, *panel, *alpha->pageGroupRows().at(0));
   EXPECT_LT(focused.lightness(), other.lightness());
 
-  ASSERT_EQ(host.regions->rows().size(), 2u);
-  RegionRow* included = host.regions->rows()[0];
-  RegionRow* excluded = host.regions->rows()[1];
+  ASSERT_EQ(panel->regionsList()->rows().size(), 2u);
+  RegionRow* included = panel->regionsList()->rows()[0];
+  RegionRow* excluded = panel->regionsList()->rows()[1];
   ASSERT_FALSE(excluded->checkBox()->isChecked());
-  EXPECT_GT(darkest(image, panel, *excluded->shapeName()),
-            darkest(image, panel, *included->shapeName()) + 40);
+  ASSERT_TRUE(excluded->isVisible());
+  EXPECT_GT(darkest(image, *panel, *excluded->shapeName()),
+            darkest(image, *panel, *included->shapeName()) + 40);
 }
 
 }  // namespace
