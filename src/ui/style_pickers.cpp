@@ -35,24 +35,6 @@ QWidget* pickerRow(const char* caption, const char* title, QComboBox*& picker, Q
   return row;
 }
 
-template <class E>
-int indexOf(E value) {
-  int i = 0;
-  for (E candidate : EnumCases<E>::all) {
-    if (candidate == value) {
-      return i;
-    }
-    ++i;
-  }
-  return 0;
-}
-
-template <class E>
-E caseAt(int index) {
-  return EnumCases<E>::all[static_cast<std::size_t>(
-      std::clamp(index, 0, static_cast<int>(EnumCases<E>::all.size()) - 1))];
-}
-
 void showChoice(QComboBox& picker, int index, bool enabled) {
   if (picker.currentIndex() != index) {
     picker.setCurrentIndex(index);
@@ -103,9 +85,9 @@ void StylePickers::refresh() {
   note_->setVisible(scanned);
   textRow_->setVisible(!scanned);
   toneRow_->setVisible(!scanned && state.textStyle() == TextRedactionStyle::blackBar);
-  showChoice(*text_, indexOf(state.textStyle()), enabled);
-  showChoice(*tone_, indexOf(state.barTone()), enabled);
-  showChoice(*fill_, indexOf(state.imageFill()), enabled);
+  showChoice(*text_, caseIndex(state.textStyle()), enabled);
+  showChoice(*tone_, caseIndex(state.barTone()), enabled);
+  showChoice(*fill_, caseIndex(state.imageFill()), enabled);
 }
 
 }  // namespace velkano
