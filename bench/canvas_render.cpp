@@ -18,6 +18,7 @@
 #include "canvas/shown_document.h"
 #include "child_peak_rss.h"
 #include "platform/rgba_canvas.h"
+#include "qt_application.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -78,16 +79,7 @@ Fixture& fixture() {
   return f;
 }
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "velkano_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  static QApplication app(argc, argv);
-  return app;
-}
+using bench::application;
 
 // One whole page at 100 % and the given pixel ratio, page after page (time = one page).
 void BM_CanvasPage(benchmark::State& state) {

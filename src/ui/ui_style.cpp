@@ -25,28 +25,34 @@ struct SymbolEntry {
   std::string_view theme;
 };
 
-constexpr std::array<SymbolEntry, 21> symbols{{
+constexpr std::array<SymbolEntry, 27> symbols{{
     {"arrow.uturn.backward", "edit-undo"},
     {"arrow.uturn.forward", "edit-redo"},
     {"checkmark.circle.fill", "object-select"},
     {"chevron.down", "go-down"},
+    {"chevron.right", "go-next"},
     {"chevron.up", "go-up"},
     {"circle", "media-record"},
+    {"circle.dashed", "image-loading"},
     {"doc.text.magnifyingglass", "system-search"},
     {"exclamationmark.circle", "emblem-important"},
     {"exclamationmark.octagon.fill", "dialog-error"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"eye", "view-visible"},
+    {"info.circle", "dialog-information"},
+    {"minus.circle", "list-remove"},
     {"minus.magnifyingglass", "zoom-out"},
+    {"pentagon", "draw-polygon"},
     {"photo.on.rectangle.angled", "image-x-generic"},
+    {"plus", "list-add"},
     {"plus.magnifyingglass", "zoom-in"},
     {"questionmark.circle", "help-about"},
+    {"questionmark.circle.fill", "dialog-question"},
+    {"rectangle.dashed", "draw-rectangle"},
+    {"trash", "user-trash"},
+    {"trash.fill", "user-trash-full"},
     {"xmark", "window-close"},
     {"xmark.circle.fill", "dialog-error"},
-    {"questionmark.circle.fill", "dialog-question"},
-    {"minus.circle", "list-remove"},
-    {"circle.dashed", "image-loading"},
-    {"chevron.right", "go-next"},
 }};
 
 struct TextEntry {

@@ -27,23 +27,6 @@ std::vector<QString> titles() {
   return list;
 }
 
-template <class Enum>
-int indexOf(Enum value) {
-  int index = 0;
-  for (Enum candidate : EnumCases<Enum>::all) {
-    if (candidate == value) {
-      return index;
-    }
-    ++index;
-  }
-  return -1;
-}
-
-template <class Enum>
-Enum atIndex(int index) {
-  return EnumCases<Enum>::all.at(static_cast<std::size_t>(index));
-}
-
 // A row of the toolbar or a notice, its controls 8 apart.
 QHBoxLayout* rowLayout(QWidget& row, const char* name) {
   row.setObjectName(name);
@@ -98,14 +81,14 @@ QWidget* WorkspaceToolbar::makeToolRow() {
   canvasTool_ = new SegmentedPicker("Canvas tool", titles<CanvasTool>(), pickerWidth, row);
   canvasTool_->setObjectName("canvasToolPicker");
   canvasTool_->onChosen = [this](int index) {
-    context_.state.canvasTool = atIndex<CanvasTool>(index);
+    context_.state.canvasTool = caseAt<CanvasTool>(index);
   };
   layout->addWidget(canvasTool_);
 
   shape_ = new SegmentedPicker("Shape", titles<RegionTool>(), pickerWidth, row);
   shape_->setObjectName("shapePicker");
   shape_->setToolTip("Rectangle or polygon region");
-  shape_->onChosen = [this](int index) { context_.state.regionTool = atIndex<RegionTool>(index); };
+  shape_->onChosen = [this](int index) { context_.state.regionTool = caseAt<RegionTool>(index); };
   layout->addWidget(shape_);
 
   snap_ = new QCheckBox("Snap", row);
@@ -227,9 +210,9 @@ void WorkspaceToolbar::refresh() {
   const bool previewShown = state.regionPreviewURL().has_value();
   const bool boxTool = state.canvasTool() == CanvasTool::box;
 
-  canvasTool_->setSelected(indexOf(state.canvasTool()));
+  canvasTool_->setSelected(caseIndex(state.canvasTool()));
   canvasTool_->setEnabled(!state.isRunning());
-  shape_->setSelected(indexOf(state.regionTool()));
+  shape_->setSelected(caseIndex(state.regionTool()));
   shape_->setVisible(boxTool);
   snap_->setChecked(state.snapToText());
   snap_->setVisible(boxTool);

@@ -65,6 +65,16 @@ TEST(RedactionValues, FromRawValueIsExact) {
   EXPECT_EQ(fromRawValue<TextRedactionStyle>("outlined_blank"), TextRedactionStyle::outlinedBlank);
 }
 
+TEST(RedactionValues, PickerIndexOfACaseAndTheCaseAtAnIndex) {
+  EXPECT_EQ(caseIndex(BarTone::black), 0);
+  EXPECT_EQ(caseIndex(BarTone::mediumGray), 2);
+  EXPECT_EQ(caseAt<BarTone>(1), BarTone::darkGray);
+  EXPECT_EQ(caseAt<BarTone>(-1), BarTone::black);
+  EXPECT_EQ(caseAt<BarTone>(3), BarTone::mediumGray);
+  EXPECT_EQ(caseAt<TextRedactionStyle>(caseIndex(TextRedactionStyle::outlinedBlank)),
+            TextRedactionStyle::outlinedBlank);
+}
+
 TEST(RedactionSummary, SizeDelta) {
   struct Case {
     std::int64_t input, output, credit;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Output and argument helpers shared by the velkano-dev commands. Numbers are written and
+// Output and argument helpers shared by the velkano-dev commands (the script argument forms
+// are in state/script_values.h). Numbers are written and
 // read with std::to_chars / std::from_chars, never through the locale.
 
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "platform/geometry.h"
+#include "state/script_values.h"
 
 namespace velkano::dev {
 
@@ -27,28 +29,6 @@ std::string number(double value);
 std::string number(std::int64_t value);
 std::string yesNo(bool value);
 
-// The whole of `text` as a number of type T; absent when anything else is in it.
-template <class T>
-std::optional<T> parseWhole(std::string_view text) {
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// A 0-based page or character index.
-std::optional<std::int64_t> parseIndex(std::string_view text);
-
-// "PAGE:rest" with a 0-based page.
-std::optional<std::pair<std::int64_t, std::string_view>> pageAndRest(std::string_view text);
-
-// "PAGE:x,y,w,h": a 0-based page and a rectangle normalised to the displayed page (origin at
-// the top left, y down); absent when malformed or unusable.
-std::optional<RegionSelection> parseRegion(std::string_view text);
-// "PAGE:x1,y1,x2,y2,...": a polygon of at least three points, normalised the same way.
-std::optional<RegionSelection> parsePolygon(std::string_view text);
 // "PAGE:x,y,w,h" in page points (a rectangle of positive size), or "PAGE:" alone (the page
 // with no rectangle).
 std::optional<std::pair<std::int64_t, std::optional<Rect>>> parsePageBox(std::string_view text);
