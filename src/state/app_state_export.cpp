@@ -186,11 +186,17 @@ void AppState::startRun(DocumentExportPlan plan,
   const BarTone tone = barTone();
   const ImageFillColor fill = imageFill();
   PlanRunners runnersCopy = runners;
-  services_.mainQueue.post([this, plan = std::move(plan), input = std::move(input),
+  // Both main-queue steps hold only a weak view of the state: the state may be destroyed
+  // while the run goes on (a restart), and its end must then land nowhere.
+  std::weak_ptr<const bool> alive = liveness_;
+  services_.mainQueue.post([this, alive, plan = std::move(plan), input = std::move(input),
                             output = std::move(output), candidate, keepAnnotationsAndForms,
                             progressStepFirst = std::move(progressStepFirst),
                             done = std::move(done), failed = std::move(failed), text, tone, fill,
                             runnersCopy = std::move(runnersCopy)]() mutable {
+    if (alive.expired()) {
+      return;
+    }
     if (progressStepFirst) {
       progressStep = *progressStepFirst;
       progressValue = 0.35;
@@ -211,7 +217,10 @@ void AppState::startRun(DocumentExportPlan plan,
             outcome->error = std::current_exception();
           }
         },
-        [this, outcome, done = std::move(done), failed = std::move(failed)] {
+        [this, alive, outcome, done = std::move(done), failed = std::move(failed)] {
+          if (alive.expired()) {
+            return;
+          }
           if (outcome->result) {
             done(std::move(*outcome->result));
           } else {

@@ -291,6 +291,32 @@ TEST(AppStateExport, ProgressWhileRunning) {
   EXPECT_EQ(f.s->progressStep(), "");
 }
 
+TEST(AppStateExport, RunOutlivingItsStateLandsNowhere) {
+  // The state goes (a restart) before the run's first main-queue step, or while the run is
+  // going; a new state on the same services must see nothing of that run.
+  for (bool started : {false, true}) {
+    SCOPED_TRACE(started ? "gone while running" : "gone before the run started");
+    ExportFixture f;
+    f.h.dialogs.answers.push_back(f.out("gone.pdf"));
+    f.s->exportRedacted();
+    if (started) {
+      f.h.queue.drain();
+      ASSERT_EQ(f.h.runner.held(), 1u);
+    }
+    f.s.reset();
+    std::unique_ptr<AppState> restarted = f.h.make();
+    restarted->runners = f.fake.runners();
+    f.runAll();
+    EXPECT_EQ(restarted->status(), "Restored the last file from its saved file reference.");
+    EXPECT_FALSE(restarted->isRunning());
+    EXPECT_FALSE(restarted->lastRecord());
+    EXPECT_FALSE(restarted->outputURL());
+    EXPECT_FALSE(restarted->resultsSheetPresented());
+    EXPECT_EQ(restarted->progressStep(), "");
+    EXPECT_EQ(f.fake.calls.size(), started ? 1u : 0u);
+  }
+}
+
 // Blocked runs.
 
 VerificationRecord blockedRecord(std::vector<PixelCheckRecord> checks) {
