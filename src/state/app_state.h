@@ -120,7 +120,8 @@ class AppState {
   PlanRunners runners = PlanRunners::standard();
 
   // Derived values.
-  // Enabled, non-empty texts in list order, each once (compared exactly).
+  // Enabled, non-blank texts in list order, each once (SearchTerm::sameText); a text is kept
+  // as typed, untrimmed.
   std::vector<std::string> activeTerms() const;
   std::int64_t activeTermCount() const;
   std::int64_t distinctTermCount() const;

@@ -55,7 +55,7 @@ DocumentExportPlan AppState::buildExportPlan() const {
   std::map<std::int64_t, std::set<std::string>> termsByPage;
   for (const TermHit& hit : termHits()) {
     if (selectedHitIDs().contains(hit.id)) {
-      termsByPage[hit.pageIndex].insert(hit.term);
+      termsByPage[hit.pageIndex].insert(SearchTerm::textKey(hit.term));
     }
   }
   std::map<std::int64_t, std::vector<RegionSelection>> selectionsByPage;
@@ -76,7 +76,7 @@ DocumentExportPlan AppState::buildExportPlan() const {
     entry.page = page;
     auto terms = termsByPage.find(page);
     for (const std::string& term : active) {
-      if (terms != termsByPage.end() && terms->second.contains(term)) {
+      if (terms != termsByPage.end() && terms->second.contains(SearchTerm::textKey(term))) {
         entry.terms.push_back(term);
       }
     }
@@ -94,7 +94,7 @@ std::map<std::string, std::string> AppState::termLabels(const DocumentExportPlan
   std::set<std::string> labelled;
   for (const ExportPagePlan& page : plan.pages) {
     for (const std::string& term : page.terms) {
-      if (labelled.insert(term).second) {
+      if (labelled.insert(SearchTerm::textKey(term)).second) {
         labels[RecordWriter::termId(labels.size())] = term;
       }
     }
@@ -316,8 +316,9 @@ std::vector<PageCheckRecord> AppState::planPageChecks(const DocumentExportPlan& 
   std::map<std::string, std::string> termIds;
   for (const ExportPagePlan& page : plan.pages) {
     for (const std::string& term : page.terms) {
-      if (!termIds.contains(term)) {
-        termIds[term] = RecordWriter::termId(termIds.size());
+      const std::string key = SearchTerm::textKey(term);
+      if (!termIds.contains(key)) {
+        termIds[key] = RecordWriter::termId(termIds.size());
       }
     }
   }
@@ -344,7 +345,7 @@ std::vector<PageCheckRecord> AppState::planPageChecks(const DocumentExportPlan& 
         auto found = pageCounts->second.find(term);
         hits = found == pageCounts->second.end() ? 0 : found->second;
       }
-      auto id = termIds.find(term);
+      auto id = termIds.find(SearchTerm::textKey(term));
       check.terms.push_back(PageTermRecord{id == termIds.end() ? term : id->second, hits});
     }
     auto ids = regionIds.find(page.page);

@@ -44,8 +44,10 @@ std::optional<std::size_t> AppState::termIndex(const UUID& id) const {
 }
 
 void AppState::renameTerm(const UUID& id, std::string text) {
+  // A blank text is never a term's; an equivalent spelling is the same text.
   std::optional<std::size_t> index = termIndex(id);
-  if (!index || searchTerms()[*index].text == text) {
+  if (!index || SearchTerm::isBlank(text) ||
+      SearchTerm::sameText(searchTerms()[*index].text, text)) {
     return;
   }
   searchTerms.modify([&](std::vector<SearchTerm>& list) { list[*index].text = std::move(text); });
