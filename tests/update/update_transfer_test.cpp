@@ -198,6 +198,33 @@ TEST(UpdateTransfer, WithoutLengthAndLongerThanAnnounced) {
   }
 }
 
+TEST(UpdateTransfer, OnlyTheFinalResponseCountsAsProgress) {
+  Served s;
+  ASSERT_TRUE(s.server.running());
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(s.deb));
+  // The redirect's own body ("moved", announced as 5 bytes) never shows as progress.
+  for (const char* path :
+       {"/redirect-files/upper/Velkano.deb", "/redirect-files/nolength/Velkano.deb"}) {
+    SCOPED_TRACE(path);
+    const bool announced = std::string(path).find("nolength") == std::string::npos;
+    testing::TempDir home;
+    UpdateDownloader downloader(s.settings(), UpdateCache(home.path()));
+    DownloadRun run = download(downloader, s.server.url(path), "1.4.0");
+    ASSERT_EQ(errorText(run), "ok");
+    ASSERT_FALSE(run.progress.empty());
+    std::int64_t last = 0;
+    for (const auto& [fraction, bytes] : run.progress) {
+      EXPECT_GT(bytes, last);
+      last = bytes;
+      ASSERT_EQ(fraction.has_value(), announced) << bytes;
+      if (fraction) {
+        EXPECT_DOUBLE_EQ(*fraction, static_cast<double>(bytes) / static_cast<double>(size));
+      }
+    }
+    EXPECT_EQ(last, size);
+  }
+}
+
 TEST(UpdateTransfer, CancelledMidwayAndAfterPlacementLeaveNothing) {
   Served s;
   ASSERT_TRUE(s.server.running());
