@@ -373,6 +373,45 @@ TEST(UpdateChecker, CancelledLaunchSkipsOrEndsTheAutomaticCheck) {
   }
 }
 
+// A feed client whose only other owner is gone; it notes whether the stop flag was set.
+struct ProbeFeed : FeedClient {
+  FeedAnswer answer;
+  std::shared_ptr<int> fetches = std::make_shared<int>(0);
+  std::shared_ptr<bool> sawStop = std::make_shared<bool>(false);
+  FeedAnswer fetch(const std::atomic<bool>& cancelled) override {
+    ++*fetches;
+    *sawStop = cancelled.load();
+    return answer;
+  }
+};
+
+TEST(UpdateChecker, RequestOutlivingItsCheckerAndClientReportsNothing) {
+  Harness h;
+  auto client = std::make_shared<ProbeFeed>();
+  client->answer = answerWith(feedJson("9.0.0"));
+  std::weak_ptr<ProbeFeed> watch = client;
+  std::shared_ptr<int> fetches = client->fetches;
+  std::shared_ptr<bool> sawStop = client->sawStop;
+  UpdateServices services = h.services();
+  services.feed = std::move(client);
+  auto checker = std::make_unique<UpdateChecker>(services, h.settings(), h.cache(), "1.4.0");
+  services.feed.reset();  // as the application's own handle goes when it quits
+  checker->check(true);
+  checker->retryCheck();  // posted, not run yet
+  checker->start();       // the launch check, 2 s later
+  ASSERT_EQ(h.runner.held(), 1u);
+  checker.reset();
+  EXPECT_FALSE(watch.expired());  // the held request keeps its client
+  h.clock.advance(5000);
+  h.answerAll();
+  EXPECT_EQ(*fetches, 1);
+  EXPECT_TRUE(*sawStop);  // asked to stop: its checker is gone
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(h.runner.held(), 0u);  // neither the retry nor the launch asked again
+  EXPECT_FALSE(h.defaults.data(UpdatePreferences::lastSuccessfulCheckKey));
+  EXPECT_TRUE(h.logger.lines.empty());
+}
+
 TEST(UpdateChecker, MenuRules) {
   struct Case {
     bool stored;
