@@ -133,7 +133,7 @@ UpdateChecker::UpdateChecker(UpdateServices services,
       preferences_(services.defaults),
       downloader_(downloader ? std::move(downloader)
                              : std::make_unique<UpdateDownloader>(settings_, cache_)),
-      currentVersion_(currentVersion.value_or(std::string(build_info::versionOrDefault()))),
+      currentVersion_(currentVersion.value_or(std::string(build_info::runningVersion()))),
       self_(this, [](UpdateChecker*) {}) {
   stored_ = preferences_.load();
 }

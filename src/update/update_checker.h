@@ -68,7 +68,7 @@ class UpdateChecker {
   static constexpr const char* openFailedMessage =
       "The verified installer could not be opened. Download it again.";
 
-  // `currentVersion` defaults to the build's version (with the application's fallback);
+  // `currentVersion` defaults to the build's version ("0" when it has none);
   // `downloader` to one on the checker's settings and cache (tests pass a double).
   UpdateChecker(UpdateServices services,
                 UpdateSettings settings,

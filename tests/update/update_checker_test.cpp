@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/app_info.h"
 #include "platform/background_runner.h"
 #include "platform/clock.h"
 #include "platform/logger.h"
@@ -164,6 +165,17 @@ TEST(UpdateChecker, RunningVersionOutsideTheRuleIsNeverOffered) {
     EXPECT_EQ(checker->stored()->version, "9.0.0");
     EXPECT_FALSE(checker->stored()->update);
   }
+}
+
+TEST(UpdateChecker, BuildWithoutAVersionRunsAsZero) {
+  EXPECT_EQ(build_info::runningVersion(""), "0");
+  EXPECT_EQ(build_info::runningVersion("2.1.0"), "2.1.0");
+  Harness h;
+  UpdateChecker checker(h.services(), h.settings(), h.cache());
+  EXPECT_EQ(checker.currentVersion(), build_info::runningVersion(build_info::version));
+  // The About section keeps its own fallback.
+  EXPECT_EQ(build_info::versionOrDefault(),
+            build_info::version.empty() ? "1.0.0" : build_info::version);
 }
 
 TEST(UpdateChecker, FallbackLinkOnlyOnTheMakersHost) {
