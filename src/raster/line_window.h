@@ -52,9 +52,10 @@ class LineWindow {
     std::optional<std::int64_t> lastInk;
     PixelGuard::GrowthStop stop = PixelGuard::GrowthStop::gap;
   };
-  // Follows the end at the higher (direction +1) or lower (-1) coordinates outward, at
-  // most `reachLines` lines, calling visit(u) for each line past the end it looks at. The
-  // ink-free lines just inside the end count towards the gap.
+  // Follows the end at the higher (direction +1) or lower (-1) coordinates outward over at
+  // most `reachLines` lines, calling visit(u) for each of them it looks at; past them it only
+  // looks on for the rest of a gap that began inside them (ink there stops it at the limit).
+  // The ink-free lines just inside the end count towards the gap.
   template <class Visit>
   End follow(int direction, std::int64_t reachLines, Visit visit) const {
     const std::int64_t first = direction > 0 ? firstAbove_ : firstBelow_;
@@ -78,15 +79,22 @@ class LineWindow {
         end.stop = PixelGuard::GrowthStop::pageEdge;
         return end;
       }
+      const bool ink = inkAt(u);
       if (k >= reachLines) {
-        end.stop = PixelGuard::GrowthStop::limit;
-        return end;
+        // Past the reach only to tell a gap from ink that runs on.
+        if (ink) {
+          end.stop = PixelGuard::GrowthStop::limit;
+          return end;
+        }
+      } else {
+        visit(u);
+        if (ink) {
+          end.lastInk = u;
+          blank = 0;
+          continue;
+        }
       }
-      visit(u);
-      if (inkAt(u)) {
-        end.lastInk = u;
-        blank = 0;
-      } else if (++blank >= gap_) {
+      if (++blank >= gap_) {
         end.stop = PixelGuard::GrowthStop::gap;
         return end;
       }

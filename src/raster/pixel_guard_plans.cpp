@@ -185,21 +185,36 @@ std::vector<Rect> columnRects(const std::vector<PDFCharBox>& run) {
   return columns;
 }
 
-// The layer's line height at one line rectangle of a match: the extent across the line of
-// the match's characters whose centre lies in it (the line rectangle itself may be taller,
-// reaching to the neighbouring baselines); 0 when none does.
+// The layer's line height at one line rectangle of a match, from the match's characters
+// whose centre lies in it: their extent across the line, or their font size where that is
+// more, up to the rectangle's own extent (which reaches to the neighbouring baselines); 0 when
+// no character lies in it. The font size keeps a layer drawn in a real font, whose character
+// boxes hug each glyph, from reading the gaps between letters as gaps between words.
 double layerLineHeight(const std::vector<PDFCharBox>& run, const Rect& rect, LineAxis axis) {
   Rect span = Rect::null();
+  std::vector<double> sizes;
   for (const PDFCharBox& c : run) {
     std::optional<Rect> box = inkedBox(c);
     if (box && rect.insetBy(-0.01, -0.01).contains(Point{box->midX(), box->midY()})) {
       span = span.unionWith(*box);
+      if (c.fontSize > 0 && std::isfinite(c.fontSize)) {
+        sizes.push_back(c.fontSize);
+      }
     }
   }
   if (span.isNull()) {
     return 0;
   }
-  return axis == LineAxis::horizontal ? span.height : span.width;
+  const bool horizontal = axis == LineAxis::horizontal;
+  const double across = horizontal ? span.height : span.width;
+  if (sizes.empty()) {
+    return across;
+  }
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2),
+                   sizes.end());
+  const double size = sizes[sizes.size() / 2];
+  const double extent = horizontal ? rect.height : rect.width;
+  return std::max(across, std::min(size, extent));
 }
 
 }  // namespace
