@@ -47,10 +47,12 @@ class LineWindow {
   std::int64_t acrossEnd() const { return across1_; }
 
   // How one end was followed: the outermost ink line past the end before the stop (absent
-  // when there was none) and why it stopped.
+  // when there was none), why it stopped, and whether the box's own line next to the end
+  // holds ink (the ink reaches the end from inside).
   struct End {
     std::optional<std::int64_t> lastInk;
     PixelGuard::GrowthStop stop = PixelGuard::GrowthStop::gap;
+    bool touching = false;
   };
   // Follows the end at the higher (direction +1) or lower (-1) coordinates outward over at
   // most `reachLines` lines, calling visit(u) for each of them it looks at; past them it only
@@ -62,14 +64,15 @@ class LineWindow {
     const std::int64_t inner0 = firstBelow_ + 1;
     const std::int64_t inner1 = firstAbove_ - 1;
     std::int64_t blank = 0;
+    End end;
     for (std::int64_t u = first - direction;
          blank < gap_ && u >= inner0 && u <= inner1 && u >= 0 && u < length_; u -= direction) {
       if (inkAt(u)) {
+        end.touching = blank == 0;
         break;
       }
       ++blank;
     }
-    End end;
     if (blank >= gap_) {
       return end;
     }

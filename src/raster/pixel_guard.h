@@ -70,7 +70,8 @@ struct PixelGuard {
   // the pixels across the box's own extent: up to the last ink before a run of ink-free
   // pixel lines at least a quarter of the line height wide (ink-free lines just inside the
   // end count towards it), one pixel past that ink, never more than `reach` line heights
-  // beyond the end and never off the raster. An end that meets no ink stays where it is.
+  // beyond the end and never off the raster. Ink that reaches an end from inside moves it
+  // one pixel past that ink too; an end that meets no ink stays where it is.
   static Growth growAlongLine(const Rect& box,
                               const RunLine& line,
                               const Raster& raster,

@@ -150,16 +150,25 @@ PixelGuard::Growth PixelGuard::growAlongLine(const Rect& box,
   const std::int64_t lines = window->reach(reach);
   const auto none = [](std::int64_t) {};
 
+  // The outermost ink at an end: past it, or the box's own line next to it.
   const LineWindow::End up = window->follow(+1, lines, none);
   growth.high = up.stop;
-  if (up.lastInk) {
-    const double edge = window->along(*up.lastInk + 1 + kMarginLines);
+  const std::optional<std::int64_t> highInk =
+      up.lastInk
+          ? up.lastInk
+          : (up.touching ? std::optional<std::int64_t>(window->firstAbove() - 1) : std::nullopt);
+  if (highInk) {
+    const double edge = window->along(*highInk + 1 + kMarginLines);
     high = std::max(high, std::min({edge, high + extent, pageHigh}));
   }
   const LineWindow::End down = window->follow(-1, lines, none);
   growth.low = down.stop;
-  if (down.lastInk) {
-    const double edge = window->along(*down.lastInk - kMarginLines);
+  const std::optional<std::int64_t> lowInk =
+      down.lastInk
+          ? down.lastInk
+          : (down.touching ? std::optional<std::int64_t>(window->firstBelow() + 1) : std::nullopt);
+  if (lowInk) {
+    const double edge = window->along(*lowInk - kMarginLines);
     low = std::min(low, std::max({edge, low - extent, pageLow}));
   }
   growth.box = horizontal ? Rect::fromEdges(low, b.minY(), high, b.maxY())

@@ -68,7 +68,7 @@ struct BesideCase {
 };
 
 TEST(PixelGuardBeside, OutcomeTable) {
-  const Rect widened = Rect::fromEdges(100, 500, 123.5, 510);
+  const Rect widened = Rect::fromEdges(99.5, 500, 123.5, 510);
   const Rect up{100, 500, 10, 20};
   const BesideCase cases[] = {
       {"the last letter left beside a whitened box",
@@ -142,7 +142,7 @@ TEST(PixelGuardBeside, OutcomeTable) {
        {Paint{Rect{101, 500, 8, 23}, 0}, whiteOver(up)},
        TextRedactionStyle::remove,
        "ink_beside_box",
-       Rect::fromEdges(100, 500, 110, 523.5)},
+       Rect::fromEdges(100, 499.5, 110, 523.5)},
       {"a line running up the page: the ink past its side is another line",
        {up},
        {RunLine{LineAxis::vertical, 0}},
