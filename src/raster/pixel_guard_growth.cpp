@@ -195,9 +195,20 @@ double PixelGuard::inkBesideBox(const Rect& box,
   if (lines <= 0 || across <= 0) {
     return 0;
   }
+  // Only the covering boxes that reach into the bands (a page may hold many hits).
+  const Rect b = box.standardized();
+  const double extent = window->lineHeight() + 1;
+  const Rect bands =
+      line.axis == LineAxis::horizontal ? b.insetBy(-extent, 0) : b.insetBy(0, -extent);
+  std::vector<Rect> near;
+  for (const Rect& r : covered) {
+    const Rect s = r.standardized();
+    if (!s.intersection(bands).isNull()) {
+      near.push_back(s);
+    }
+  }
   const auto isCovered = [&](const Point& p) {
-    return std::any_of(covered.begin(), covered.end(),
-                       [&](const Rect& r) { return r.standardized().contains(p); });
+    return std::any_of(near.begin(), near.end(), [&](const Rect& r) { return r.contains(p); });
   };
   double worst = 0;
   for (int direction : {+1, -1}) {

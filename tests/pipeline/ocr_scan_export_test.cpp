@@ -29,7 +29,7 @@ std::filesystem::path fixture(const std::string& name) {
 }
 
 struct Scan {
-  const char* file;
+  const char* file;                // in the fixtures, or made from one by the test
   TermHits::TermMap terms;         // as the run gets them
   std::vector<std::string> words;  // the same terms, as poppler's words spell them
 };
@@ -42,6 +42,10 @@ const std::vector<Scan>& scans() {
       {"tesseract_turned.pdf",
        {{0, {"Falcon", "ACCT-4417-2291", "Jonathan Harker"}}},
        {"Falcon", "ACCT-4417-2291", "Jonathan Harker"}},
+      // The upright scan shown turned (qpdf --rotate=+90): page space stays as it was.
+      {"tesseract_scan_rotate90.pdf",
+       {{0, {"Falcon", "ACCT-4417-2291", "ACCT4417-2291", "Transylvania"}}},
+       {"Falcon", "ACCT-4417-2291", "Transylvania"}},
   };
   return all;
 }
@@ -142,16 +146,24 @@ std::vector<testing::PopplerWord> printedTerms(const std::filesystem::path& pdf,
 class OcrScanExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::haveProgram("pdftotext") || !testing::haveProgram("pdftoppm")) {
-      GTEST_SKIP() << "poppler-utils missing";
+    if (!testing::haveProgram("pdftotext") || !testing::haveProgram("pdftoppm") ||
+        !testing::haveProgram("qpdf")) {
+      GTEST_SKIP() << "poppler-utils or qpdf missing";
     }
   }
   testing::TempDir dir;
 };
 
 TEST_F(OcrScanExport, NoInkOfAnyTermsPrintedWordIsLeft) {
+  const std::filesystem::path turned = dir.path() / "tesseract_scan_rotate90.pdf";
+  ASSERT_EQ(testing::runCommand("qpdf --rotate=+90 " +
+                                testing::shellQuoted(fixture("tesseract_scan.pdf").string()) + " " +
+                                testing::shellQuoted(turned.string()) + " 2>&1")
+                .exitStatus,
+            0);
   for (const Scan& scan : scans()) {
-    const std::filesystem::path input = fixture(scan.file);
+    const std::filesystem::path made = dir.path() / scan.file;
+    const std::filesystem::path input = std::filesystem::exists(made) ? made : fixture(scan.file);
     const testing::GrayImage before = testing::popplerGray(input, 0, kDpi, false);
     ASSERT_TRUE(before.valid()) << scan.file;
     // The printed words, and how far the layer's boxes fall short of them.
