@@ -15,8 +15,9 @@ enum class LineAxis { horizontal, vertical };
 // The text line a hit box lies on.
 struct RunLine {
   LineAxis axis = LineAxis::horizontal;
-  // The layer's own line height there: the extent across the line of its characters' boxes
-  // (pt); 0 when not known, and the box's own extent across the line is taken instead.
+  // The layer's own line height there (pt): the extent across the line of its characters'
+  // boxes, or their font size where that is more; 0 when not known, and the box's own extent
+  // across the line is taken instead.
   double height = 0;
   friend bool operator==(const RunLine&, const RunLine&) = default;
 };
