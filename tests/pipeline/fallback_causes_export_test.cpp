@@ -17,6 +17,7 @@
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/region_pipeline_fixtures.h"
 #include "support/external_tools.h"
+#include "support/ink_check.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -306,10 +307,8 @@ bool hasNotice(const VerificationRecord& record, const std::string& code) {
   return false;
 }
 
-// The region of insideRegion() at 72 dpi, row 0 at the top, shrunk or grown by `margin`.
-bool inRegion(int x, int y, int margin) {
-  return x >= 61 - margin && x <= 306 + margin && y >= 79 - margin && y <= 159 + margin;
-}
+// The region of insideRegion() in points from the top left of page 0.
+const testing::PopplerWord kRegionBox{"region", 61.2, 79.2, 306, 158.4};
 
 class FallbackCauses : public ::testing::TestWithParam<CauseCase> {};
 
@@ -366,27 +365,26 @@ TEST_P(FallbackCauses, AreJudgedAndNamed) {
   }
 
   if (c.rendersCleared) {
-    const testing::GrayImage before = testing::popplerGray(in, 0, 72, false);
-    const testing::GrayImage after = testing::popplerGray(out, 0, 72, false);
+    constexpr int dpi = 150;
+    const testing::GrayImage before = testing::popplerGray(in, 0, dpi, false);
+    const testing::GrayImage after = testing::popplerGray(out, 0, dpi, false);
     ASSERT_TRUE(before.valid() && after.valid());
-    ASSERT_EQ(before.width, after.width);
-    ASSERT_EQ(before.height, after.height);
-    int inkBefore = 0, tones = 0, changedOutside = 0;
-    const std::uint8_t tone = after.at(65, 83);
-    for (int y = 0; y < after.height; ++y) {
-      for (int x = 0; x < after.width; ++x) {
-        if (inRegion(x, y, -2)) {
-          inkBefore += before.at(x, y) < 128 ? 1 : 0;
-          tones += after.at(x, y) != tone ? 1 : 0;
-        } else if (!inRegion(x, y, 2)) {
-          changedOutside += before.at(x, y) != after.at(x, y) ? 1 : 0;
-        }
+    const testing::InkLeft ink = testing::inkLeftInBoxes(before, after, {kRegionBox}, dpi);
+    EXPECT_GT(ink.edges, 20) << "the input has text in the region";
+    EXPECT_EQ(ink.edgesLeft, 0);
+    EXPECT_EQ(testing::changedOutsideBoxes(before, after, {kRegionBox}, dpi, 2, 0), 0);
+    // Inside, the region shows the background's one tone and nothing else.
+    const double scale = dpi / 72.0;
+    const std::uint8_t tone = before.at(static_cast<int>(65 * scale), static_cast<int>(83 * scale));
+    int others = 0;
+    for (int y = static_cast<int>(kRegionBox.yMin * scale) + 2;
+         y < static_cast<int>(kRegionBox.yMax * scale) - 2; ++y) {
+      for (int x = static_cast<int>(kRegionBox.xMin * scale) + 2;
+           x < static_cast<int>(kRegionBox.xMax * scale) - 2; ++x) {
+        others += after.at(x, y) != tone ? 1 : 0;
       }
     }
-    EXPECT_GT(inkBefore, 20) << "the input has text in the region";
-    EXPECT_EQ(tones, 0) << "the region shows one tone, " << int(tone);
-    EXPECT_EQ(tone, before.at(65, 83)) << "the background's";
-    EXPECT_EQ(changedOutside, 0);
+    EXPECT_EQ(others, 0) << "tone " << static_cast<int>(tone);
   }
 }
 
