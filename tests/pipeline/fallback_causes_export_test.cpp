@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/region_pipeline_fixtures.h"
+#include "pipeline/unmarked_baseline.h"
 #include "support/external_tools.h"
 #include "support/ink_check.h"
 #include "support/pdf_builder.h"
@@ -392,6 +394,45 @@ INSTANTIATE_TEST_SUITE_P(Table,
                          FallbackCauses,
                          ::testing::ValuesIn(causeCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The baseline is read from a stripped copy only when the strip removed something; the
+// input's own texts stand otherwise, and for an input qpdf cannot open.
+TEST(UnmarkedBaseline, ReadsAStrippedCopyOnlyWhenLayersGo) {
+  TempDir dir;
+  int reads = 0;
+  const PipelineEngines::PageTexts texts = [&](const std::filesystem::path& file) {
+    ++reads;
+    return PDFiumVerifier::pageTexts(file);
+  };
+  const std::vector<std::string> given{"given 1", "given 2"};
+
+  const UnmarkedBaseline plain = UnmarkedBaseline::read(
+      dir.write("plain.pdf", CauseDocument{}.build()), given, dir.path(), texts);
+  EXPECT_EQ(plain.texts, given);
+  EXPECT_FALSE(plain.layersRemoved());
+  EXPECT_EQ(reads, 0);
+
+  const UnmarkedBaseline broken =
+      UnmarkedBaseline::read(dir.write("broken.pdf", "not a pdf"), given, dir.path(), texts);
+  EXPECT_EQ(broken.texts, given);
+  EXPECT_EQ(reads, 0);
+
+  CauseDocument layered;
+  layered.layer = CauseDocument::Layer::off;
+  const UnmarkedBaseline stripped =
+      UnmarkedBaseline::read(dir.write("layered.pdf", layered.build()), given, dir.path(), texts);
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(stripped.texts.size(), 2u);
+  EXPECT_EQ(stripped.texts[1], "Second page stays");
+  EXPECT_EQ(stripped.strippedPages, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(stripped.layersText(), "layers=1; pages=2");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"broken.pdf", "layered.pdf", "plain.pdf"}));
+}
 
 }  // namespace
 }  // namespace velkano
