@@ -146,11 +146,7 @@ void VectorContent::addSubpathPoint(const Point& point, bool startsSubpath) {
   if (!pathPolygonal) {
     return;
   }
-  std::size_t points = 0;
-  for (const Polygon& subpath : subpaths) {
-    points += subpath.size();
-  }
-  if (points >= maxPathPoints) {
+  if (pathPoints >= maxPathPoints) {
     pathPolygonal = false;
     subpaths.clear();
     return;
@@ -165,6 +161,7 @@ void VectorContent::addSubpathPoint(const Point& point, bool startsSubpath) {
     subpaths.emplace_back();
   }
   subpaths.back().push_back(point);
+  ++pathPoints;
   subpathOpen = true;
 }
 
@@ -273,6 +270,7 @@ std::optional<VectorContent::Kind> VectorContent::paint(bool fill,
   path = Rect::null();
   clipPending = false;
   subpaths.clear();
+  pathPoints = 0;
   pathPolygonal = true;
   subpathOpen = false;
   if (!counts) {

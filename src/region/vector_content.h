@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,7 @@ struct VectorContent {
   // The sub-paths of the path under construction in page space, while it is made of
   // straight segments only (pathPolygonal) and within maxPathPoints.
   std::vector<Polygon> subpaths;
+  std::size_t pathPoints = 0;  // in all of them
   bool pathPolygonal = true;
   bool subpathOpen = false;  // the last sub-path can take further segments (no h yet)
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
+#include "platform/number_text.h"
 #include "region/region_redactor.h"
 #include "region/region_text_editor.h"
 #include "region/region_text_support.h"
@@ -392,7 +394,7 @@ TEST(RegionRedactorFormsTest, PlainFillsThatCoverTheRegionDoNotCount) {
       {"50 50 200 200 re 120 120 10 10 re f", {"path"}},    // two sub-paths
       {"50 50 m 250 50 l 50 250 l 250 250 l f", {"path"}},  // crossing itself
       {"50 50 m 250 50 l 250 250 l 50 250 l 50 50 l 250 50 l 250 250 l 50 250 l f*",
-       {"path"}},                                           // around twice
+       {"path"}},                                                 // around twice
       {"50 50 m 250 50 l 250 250 250 250 50 250 c f", {"path"}},  // a curve
       {"50 50 m 250 50 l h 250 250 l 50 250 l f", {"path"}},
       {"40 40 100 100 re f", {"path"}},  // covers a corner only
@@ -404,6 +406,21 @@ TEST(RegionRedactorFormsTest, PlainFillsThatCoverTheRegionDoNotCount) {
     }
     EXPECT_EQ(reasons, c.reasons) << c.content;
   }
+  // A convex polygon of many corners around the region is followed up to the bound.
+  const auto polygonOf = [](std::size_t corners) {
+    std::string content;
+    for (std::size_t i = 0; i < corners; ++i) {
+      const double angle =
+          6.283185307179586 * static_cast<double>(i) / static_cast<double>(corners);
+      content += NumberText::fixed(150 + 120 * std::cos(angle), 4) + " " +
+                 NumberText::fixed(150 + 120 * std::sin(angle), 4) + (i == 0 ? " m " : " l ");
+    }
+    return content + "f";
+  };
+  EXPECT_TRUE(scanContent(polygonOf(100), region, resources).vectors.empty());
+  EXPECT_EQ(
+      scanContent(polygonOf(VectorContent::maxPathPoints + 1), region, resources).vectors.size(),
+      1u);
   // Covering one region and touching another still counts.
   EXPECT_EQ(scanContent("50 50 200 200 re f", {box(100, 100, 200, 200), box(240, 240, 300, 300)},
                         resources)
