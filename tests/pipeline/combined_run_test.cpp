@@ -198,6 +198,21 @@ std::vector<EndingCase> endingCases() {
        Outcome::strict,
        true,
        true},
+      {"FontRebuildRow",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.combinedPass = passRequiringStrict({}, {"font_subset_rebuild_requires_strict"});
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "font_subset_rebuild",
+       "A font that lost glyphs could not be rebuilt: its program is damaged or of a kind "
+       "Precision does not subset.",
+       "strict_font_rebuild",
+       Outcome::strict,
+       true,
+       true},
       {"TermLeftIsCombinedResidual",
        paragraph,
        {},

@@ -122,6 +122,20 @@ std::vector<EndingCase> endingCases() {
        "strict-region-raster", "unreliable_font", SupportMode::strictOnly, "unreliable_font",
        "A selected region uses a font Precision cannot safely verify.", "strict_unsupported_font",
        Outcome::strict, true, true},
+      {"FontThatCannotBeRebuiltIsRasterized", paragraph,
+       [](RunFolder&, PipelineEngines& engines) {
+         engines.regionPass = [](auto&&...) {
+           RegionRedactionResult result;
+           result.requiresStrict = true;
+           result.warnings = {"font_subset_rebuild_requires_strict"};
+           return result;
+         };
+       },
+       "strict-region-raster", "font_subset_rebuild", SupportMode::strictOnly,
+       "font_subset_rebuild",
+       "A font that lost glyphs could not be rebuilt: its program is damaged or of a kind "
+       "Precision does not subset.",
+       "strict_font_rebuild", Outcome::strict, true, true},
       {"TextLeftInTheRegionIsRasterized", paragraph,
        [](RunFolder& folder, PipelineEngines& engines) {
          engines.regionPass = passWriting(folder.in);
