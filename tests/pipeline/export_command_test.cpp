@@ -107,8 +107,12 @@ TEST_F(ExportCommandTest, RegionOverAShapeOrAnImageIsRasterized) {
       EXPECT_EQ(json["outcome"], "strict") << name;
       EXPECT_EQ(json["pipeline"], "strict-region-raster") << name;
       EXPECT_EQ(json["usedStrict"], true) << name;
-      EXPECT_EQ(json["support"]["reason_code"], "image_region") << name;
-      EXPECT_NE(json["notices"].dump().find("strict_region_rasterized"), std::string::npos);
+      // The shape is named as vector content, the image as an image.
+      EXPECT_EQ(json["support"]["reason_code"], ccitt ? "image_region" : "vector_content") << name;
+      EXPECT_NE(
+          json["notices"].dump().find(ccitt ? "strict_region_rasterized" : "strict_vector_content"),
+          std::string::npos)
+          << name;
 
       testing::GrayImage render = testing::popplerGray(out, 0, 72, false);
       ASSERT_TRUE(render.valid());
