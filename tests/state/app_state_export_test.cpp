@@ -317,6 +317,22 @@ TEST(AppStateExport, RunOutlivingItsStateLandsNowhere) {
   }
 }
 
+TEST(AppStatePreview, PreviewOutlivingItsStateLeavesNoFiles) {
+  ExportFixture f;
+  f.s->generatePreview();
+  f.h.queue.drain();
+  ASSERT_EQ(f.h.runner.held(), 1u);
+  f.s.reset();
+  std::unique_ptr<AppState> restarted = f.h.make();
+  f.runAll();
+  ASSERT_EQ(f.fake.calls.size(), 1u);
+  const std::filesystem::path preview = f.fake.calls[0].output;
+  EXPECT_FALSE(std::filesystem::exists(preview)) << preview;
+  EXPECT_FALSE(std::filesystem::exists(RecordWriter::recordURL(preview)));
+  EXPECT_FALSE(restarted->regionPreviewURL());
+  EXPECT_EQ(restarted->status(), "Restored the last file from its saved file reference.");
+}
+
 // Blocked runs.
 
 VerificationRecord blockedRecord(std::vector<PixelCheckRecord> checks) {
