@@ -34,8 +34,8 @@ struct SearchTerm {
   // The key of a term text in the state's sets and maps: its NFC form, so that two texts
   // share a key exactly when sameText holds for them.
   static std::string textKey(std::string_view text);
-  // A text that is empty or white space only. Such a text is never added or renamed to,
-  // never saved and never searched; an empty term is only the row being typed.
+  // A text that is empty or white space only: never added as a term, never saved and never
+  // searched; a term renamed to it becomes the empty row being typed.
   static bool isBlank(std::string_view text);
   // `text` without white space and line breaks at either end, as a term is added. Bytes that
   // are not UTF-8 are kept.

@@ -246,17 +246,20 @@ TEST(AppStateTerms, WhiteSpaceIsNeverATerm) {
   s->addTerm("  \t ");
   EXPECT_TRUE(s->searchTerms().empty());
   s->addTerm("alpha");
+  s->addTerm("beta");
   s->addBlankTerm();
-  const UUID blank = s->searchTerms()[1].id;
+  const UUID blank = s->searchTerms()[2].id;
   std::size_t writes = h.settings.writes;
   for (const char* text : {"   ", "\t", " \n "}) {
     s->renameTerm(blank, text);
-    EXPECT_EQ(s->searchTerms()[1].text, "") << text;
+    EXPECT_EQ(s->searchTerms()[2].text, "") << text;
   }
-  s->renameTerm(s->searchTerms()[0].id, " ");
-  EXPECT_EQ(s->searchTerms()[0].text, "alpha");
   EXPECT_EQ(h.settings.writes, writes);
   EXPECT_EQ(h.clock.pendingTimers(), 0u);
+  // A term renamed to white space becomes an empty row.
+  s->renameTerm(StateHarness::idOf(*s, "beta"), "  ");
+  EXPECT_EQ(s->searchTerms()[1].text, "");
+  EXPECT_EQ(h.clock.pendingTimers(), 1u);
   h.advance(250);
 
   // The blank row is never searched, counted or saved.
