@@ -545,8 +545,12 @@ std::vector<std::pair<std::string, ObjectHandle>> QPDFDocument::formsOf(OptHandl
 }
 
 std::map<std::string, ObjectHandle> QPDFDocument::pageFormXObjects(ObjectHandle pageHandle) const {
+  return formXObjects(get(pageHandle, "/Resources"));
+}
+
+std::map<std::string, ObjectHandle> QPDFDocument::formXObjects(OptHandle resources) const {
   std::map<std::string, ObjectHandle> result;
-  for (auto& [key, form] : formsOf(get(pageHandle, "/Resources"))) {
+  for (auto& [key, form] : formsOf(resources)) {
     result.emplace(key.substr(1), form);
   }
   return result;
