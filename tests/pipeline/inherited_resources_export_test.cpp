@@ -15,6 +15,7 @@
 
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/page_readers.h"
 #include "region/pass_fixtures.h"
 #include "support/external_tools.h"
 #include "support/ink_check.h"
@@ -208,21 +209,6 @@ std::string diagnostic(const VerificationRecord& record, const std::string& key)
   return found == record.diagnostics->end() ? "" : found->second;
 }
 
-// One reader's text of a 0-based page.
-using PageText = std::function<std::string(const std::filesystem::path&, int)>;
-const std::vector<std::pair<std::string, PageText>>& readers() {
-  static const std::vector<std::pair<std::string, PageText>> all{
-      {"PDFium",
-       [](const std::filesystem::path& pdf, int page) {
-         const std::vector<std::string> texts = PDFiumVerifier::pageTexts(pdf);
-         const auto index = static_cast<std::size_t>(page);
-         return index < texts.size() ? texts[index] : std::string();
-       }},
-      {"pdftotext", testing::popplerPageText},
-      {"mutool", testing::mutoolPageText}};
-  return all;
-}
-
 TEST_P(InheritedResourcesExport, ReleasedByPrecisionWithEverythingElseDrawn) {
   const InheritCase& c = GetParam();
   PassDocument doc(c.font);
@@ -251,7 +237,7 @@ TEST_P(InheritedResourcesExport, ReleasedByPrecisionWithEverythingElseDrawn) {
       const std::vector<std::string> removed =
           terms == c.terms.end() ? std::vector<std::string>{} : terms->second;
       // Every reader's words: those it reads in the input without the term's, nothing else.
-      for (const auto& [reader, text] : readers()) {
+      for (const auto& [reader, text] : testing::pageReaders()) {
         const std::vector<std::string> expected =
             testing::withoutTerms(testing::wordsOf(text(in, page)), removed);
         const std::string after = text(out, page);

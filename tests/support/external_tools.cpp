@@ -58,6 +58,13 @@ std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex) {
       .output;
 }
 
+std::string popplerRawPageText(const std::filesystem::path& pdf, int pageIndex) {
+  std::string n = std::to_string(pageIndex + 1);
+  return runCommand("pdftotext -q -raw -f " + n + " -l " + n + " " + shellQuoted(pdf.string()) +
+                    " - 2>/dev/null")
+      .output;
+}
+
 std::string mutoolText(const std::filesystem::path& pdf) {
   return runCommand("mutool draw -q -F txt -o - " + shellQuoted(pdf.string()) + " 2>/dev/null")
       .output;

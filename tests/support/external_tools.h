@@ -29,6 +29,8 @@ std::filesystem::path velkanoDevPath();
 // pdftotext of the whole file, or of one 0-based page; "" on failure.
 std::string popplerText(const std::filesystem::path& pdf);
 std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex);
+// The same in content-stream order ("pdftotext -raw"), which keeps a hyphen at a line end.
+std::string popplerRawPageText(const std::filesystem::path& pdf, int pageIndex);
 
 // mutool's text of the whole file ("mutool draw -F txt"); "" on failure or without mutool.
 std::string mutoolText(const std::filesystem::path& pdf);
