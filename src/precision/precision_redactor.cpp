@@ -153,7 +153,9 @@ void PrecisionRedactor::unshareForms(QPDFDocument& document,
       continue;
     }
     unshareContent(document, *page, survey);
-    OptHandle resources = document.get(*page, "/Resources");
+    // Resources inherited from the page tree (as groff writes every page) are shared with
+    // every page below that node: the page gets its own like any other.
+    OptHandle resources = document.getInherited(*page, "/Resources");
     if (!resources || !document.isDictionary(*resources)) {
       continue;
     }

@@ -38,7 +38,8 @@ struct PrecisionRedactor {
                                                                        "/DecodeParms"};
 
   // Gives each listed page (0-based) what it shares with other pages as private objects
-  // before anything is edited: its own /Resources with its own category dictionaries, its
+  // before anything is edited: its own /Resources (a copy of its own or of those it
+  // inherits from the page tree) with its own category dictionaries, its
   // own copy of every content stream another page also draws, and its own copy of every
   // top-level Form XObject another page also names (in its own /Resources or in those it
   // inherits from the page tree).

@@ -119,14 +119,14 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
       continue;
     }
     const ObjectHandle handle = *entry.handle;
-    // A page that inherits its resources from the page tree (as groff writes every page)
-    // gets its own first, so that its text, and for a region page its images under the
-    // regions, are edited like any other page's. Term-only pages get their own category
-    // dictionaries and form copies when their shared objects are made private.
+    // Term-only pages get resources of their own, inherited ones too, when what they share
+    // is made private (stage 3).
     if (!entry.regionPage) {
-      entry.resources = RegionRedactor::ownResources(document, handle);
+      entry.resources = document.get(handle, "/Resources");
       continue;
     }
+    // A region page that inherits its resources gets its own first, so that its text and
+    // images under the regions are edited like any other page's.
     entry.resources =
         RegionPassSteps::prepareRegionPage(document, handle, work.result.expandedForms);
     if (!entry.resources) {
