@@ -38,10 +38,12 @@ struct TreePage {
   std::string resources;
 };
 
-// The document of `pages` under one /Pages node holding `treeResources` ("" for none).
+// The document of `pages` under one /Pages node holding `treeResources` ("" for none);
+// `catalogExtra` is added to the catalog.
 std::string treeDocument(PdfBuilder& b,
                          const std::string& treeResources,
-                         const std::vector<TreePage>& pages) {
+                         const std::vector<TreePage>& pages,
+                         const std::string& catalogExtra = "") {
   const int tree = b.reserve();
   std::string kids;
   for (const TreePage& page : pages) {
@@ -58,7 +60,8 @@ std::string treeDocument(PdfBuilder& b,
     node += " /Resources " + treeResources;
   }
   b.set(tree, node + " >>");
-  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(tree) + " >>"));
+  return b.build(
+      b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(tree) + " " + catalogExtra + " >>"));
 }
 
 std::string fontDict(const PassDocument& doc) {
@@ -78,6 +81,9 @@ struct InheritCase {
   FontKind font;
   std::function<std::string(PassDocument&)> build;
   TermHits::TermMap terms;
+  // Text in a layer that is switched off: the export strips it, so it is gone from the
+  // words of every page (PDFium reads it in the input, the renderers draw it nowhere).
+  std::vector<std::string> layerText = {};
 };
 
 void PrintTo(const InheritCase& c, std::ostream* os) {
@@ -178,6 +184,26 @@ std::vector<InheritCase> inheritCases() {
                               {doc.line(72, 700, "Second page") + "q /Fm1 Do Q\n", ""}});
        },
        {{0, {"Secret"}}}},
+      // A layer switched off, in a form the page tree's resources name and the unmarked page
+      // draws: the export strips it there too, so it does not show once the layer
+      // definitions are gone.
+      {"LayerInAFormThePageTreeNames",
+       FontKind::standard14,
+       [](PassDocument& doc) {
+         PdfBuilder& b = doc.builder();
+         const int layer = b.add("<< /Type /OCG /Name (Notes) >>");
+         const std::string form = formStream(
+             b, "<< " + fontDict(doc) + " /Properties << /oc1 " + PdfBuilder::ref(layer) + " >> >>",
+             "/OC /oc1 BDC " + doc.line(72, 560, "Hidden layer words") + "EMC " +
+                 doc.line(72, 600, "Form words"));
+         return treeDocument(b, "<< " + fontDict(doc) + " /XObject << /Fm1 " + form + " >> >>",
+                             {{doc.line(72, 700, "Alpha Secret Omega"), ""},
+                              {doc.line(72, 700, "Second page") + "q /Fm1 Do Q\n", ""}},
+                             "/OCProperties << /OCGs [" + PdfBuilder::ref(layer) +
+                                 "] /D << /OFF [" + PdfBuilder::ref(layer) + "] >> >>");
+       },
+       {{0, {"Secret"}}},
+       {"Hidden layer words"}},
   };
 }
 
@@ -236,10 +262,12 @@ TEST_P(InheritedResourcesExport, ReleasedByPrecisionWithEverythingElseDrawn) {
       const auto terms = c.terms.find(page);
       const std::vector<std::string> removed =
           terms == c.terms.end() ? std::vector<std::string>{} : terms->second;
+      std::vector<std::string> gone = removed;
+      gone.insert(gone.end(), c.layerText.begin(), c.layerText.end());
       // Every reader's words: those it reads in the input without the term's, nothing else.
       for (const auto& [reader, text] : testing::pageReaders()) {
         const std::vector<std::string> expected =
-            testing::withoutTerms(testing::wordsOf(text(in, page)), removed);
+            testing::withoutTerms(testing::wordsOf(text(in, page)), gone);
         const std::string after = text(out, page);
         EXPECT_EQ(testing::wordDifference(expected, testing::wordsOf(after)), "")
             << where << " (" << reader << "): " << after;
