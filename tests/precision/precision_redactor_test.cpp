@@ -508,6 +508,31 @@ TEST_F(EraseEndToEndTest, StandardFontLosesTheTermAndNothingElse) {
   expectQpdfCheckPasses(r.out);
 }
 
+// A form without resources of its own draws with its page's fonts; so does a page that
+// inherits its resources from the page tree.
+TEST_F(EraseEndToEndTest, FormsWithoutResourcesAndInheritedResourcesAreEdited) {
+  PdfBuilder b;
+  const int font = b.add(helvetica);
+  const int form = b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                               "BT /F1 14 Tf 72 600 Td (Form Secret words) Tj ET");
+  const int content = b.addStream("", "BT /F1 14 Tf 72 700 Td (Alpha Secret Omega) Tj ET /Fm Do");
+  const int pagesObj = b.reserve();
+  const int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
+                         " /MediaBox [0 0 612 792] /Contents " + PdfBuilder::ref(content) + " >>");
+  b.set(pagesObj, "<< /Type /Pages /Kids [" + PdfBuilder::ref(page) +
+                      "] /Count 1 /Resources << /Font << /F1 " + PdfBuilder::ref(font) +
+                      " >> /XObject << /Fm " + PdfBuilder::ref(form) + " >> >> >>");
+  auto r = erase(b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>")), 0,
+                 "Secret");
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_NE(r.log.find("edited streams: 2"), std::string::npos) << r.log;
+  std::string text = testing::popplerPageText(r.out, 0);
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  for (const char* word : {"Alpha", "Omega", "Form", "words"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
+}
+
 TEST_F(EraseEndToEndTest, EmbeddedTrueTypeLosesTheTermAndNothingElse) {
   const char* ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(ttf)) {
