@@ -111,7 +111,7 @@ struct StrictRedactor {
 
   // Every term mark is grown by this many raster pixels on each side beyond the glyphs' ink
   // area, so that a pixel the render touched with the edge of a glyph is covered too.
-  static constexpr double kMarkMarginPixels = 1.5;
+  static constexpr double kMarkMarginPixels = 2.5;
 
   // Paint the marks over a rendered page (the canvas holds the page, drawn as
   // PDFiumRenderer draws it): per selection its polygon and the characters it touches in
