@@ -1,9 +1,10 @@
-// The Strict marks seen with independent eyes: producer pages (turned by /Rotate, with text
-// turned in page space, in columns whose baselines do not line up, wrapped by the producer),
-// pages turned by qpdf, a crop box away from the media box, and watermarks set at an angle.
-// Each Strict output, in Remove and in Black bar, keeps no glyph edge of a term inside the
-// input's poppler word boxes of that term (tests/support/ink_check.h), and outside them stays
-// as the same page rasterized without a mark.
+// The marks of term hits seen with independent eyes: producer pages (turned by /Rotate, with
+// text turned in page space, in columns whose baselines do not line up, wrapped by the
+// producer), pages turned by qpdf, a crop box away from the media box, and watermarks set at an
+// angle. Each Strict output, in Remove and in Black bar, keeps no glyph edge of a term inside
+// the input's poppler word boxes of that term (tests/support/ink_check.h), and outside them
+// stays as the same page rasterized without a mark. The Precision overlay's bars on turned
+// text lie along the words.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ testing::CommandResult strict(const std::filesystem::path& input,
                              quoted(output) + termArguments(pages) + " --style " + style + " 2>&1");
 }
 
-class StrictMarks : public ::testing::Test {
+class TermMarks : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::haveProgram("pdftotext") || !testing::haveProgram("pdftoppm")) {
@@ -121,14 +122,14 @@ class StrictMarks : public ::testing::Test {
 
 const std::vector<std::string> kLandscapeTerms = {"SECRET", "ACCT-4417-2291", "Jonathan Harker"};
 
-TEST_F(StrictMarks, TurnedTextOnALandscapePage) {
+TEST_F(TermMarks, TurnedTextOnALandscapePage) {
   // pdfTeX with pdflscape: /Rotate 90, the text turned by a quarter in page space; page 1 in
   // Type 1 fonts, page 2 in Type 3 bitmap fonts.
   expectMarksCover("landscape", fixture("pdftex_landscape.pdf"),
                    {{1, kLandscapeTerms}, {2, kLandscapeTerms}});
 }
 
-TEST_F(StrictMarks, ColumnsAndNamesTheProducerWrapped) {
+TEST_F(TermMarks, ColumnsAndNamesTheProducerWrapped) {
   // The right column's baselines lie between the left column's; "Jonathan" / "Harker" wrapped
   // by LibreOffice itself, there and on page 2 of libreoffice.pdf.
   expectMarksCover("columns", fixture("libreoffice_columns.pdf"),
@@ -138,7 +139,7 @@ TEST_F(StrictMarks, ColumnsAndNamesTheProducerWrapped) {
       {{1, {"Jonathan Harker"}}, {2, {"Jonathan Harker", "Falcon", "ACCT-4417-2291"}}});
 }
 
-TEST_F(StrictMarks, PagesTurnedByQpdf) {
+TEST_F(TermMarks, PagesTurnedByQpdf) {
   if (!testing::haveProgram("qpdf")) {
     GTEST_SKIP() << "qpdf missing";
   }
@@ -147,14 +148,14 @@ TEST_F(StrictMarks, PagesTurnedByQpdf) {
   }
 }
 
-TEST_F(StrictMarks, PdfTeXPageTurnedByQpdf) {
+TEST_F(TermMarks, PdfTeXPageTurnedByQpdf) {
   if (!testing::haveProgram("qpdf")) {
     GTEST_SKIP() << "qpdf missing";
   }
   turnAndCheck("pdftex.pdf", "+90");
 }
 
-TEST_F(StrictMarks, CropBoxAwayFromTheMediaBox) {
+TEST_F(TermMarks, CropBoxAwayFromTheMediaBox) {
   // reportlab.pdf's first two pages with a crop box inside the media box, one page turned.
   const std::filesystem::path cropped = dir.path() / "cropped.pdf";
   {
@@ -197,7 +198,7 @@ testing::PopplerWord watermarkBox(Point origin,
           pageHeight - bounds.minY()};
 }
 
-TEST_F(StrictMarks, WatermarksSetAtAnAngle) {
+TEST_F(TermMarks, WatermarksSetAtAnAngle) {
   // ps2pdf_watermark.pdf: "SECRET Falcon" from (150, 380) at 30 degrees in Helvetica-Bold 40
   // (302 pt long), "ACCT-4417-2291" from (170, 300) at -45 degrees in 28 (206 pt long).
   const std::filesystem::path input = fixture("ps2pdf_watermark.pdf");
@@ -237,7 +238,7 @@ TEST_F(StrictMarks, WatermarksSetAtAnAngle) {
   }
 }
 
-TEST_F(StrictMarks, LandscapeExportIsReleasedWithoutInk) {
+TEST_F(TermMarks, LandscapeExportIsReleasedWithoutInk) {
   // The Type 3 page sends the run to Strict by itself.
   const std::filesystem::path input = fixture("pdftex_landscape.pdf");
   for (const std::string style : {"remove", "black_bar"}) {
@@ -251,6 +252,79 @@ TEST_F(StrictMarks, LandscapeExportIsReleasedWithoutInk) {
     ASSERT_TRUE(check.rendered);
     ASSERT_EQ(check.boxes.size(), 8u);  // SECRET, the account and the name's two words, twice
     EXPECT_LE(check.ink.share(), 0.01) << style;
+  }
+}
+
+// The share of dark pixels (below 40) of a box of a 150 dpi render.
+double darkShare(const testing::GrayImage& image, const testing::PopplerWord& box) {
+  int dark = 0, all = 0;
+  for (int y = static_cast<int>(box.yMin * kDpi / 72); y < box.yMax * kDpi / 72; ++y) {
+    for (int x = static_cast<int>(box.xMin * kDpi / 72); x < box.xMax * kDpi / 72; ++x) {
+      ++all;
+      dark += image.at(x, y) < 40 ? 1 : 0;
+    }
+  }
+  return all == 0 ? 0 : static_cast<double>(dark) / all;
+}
+
+TEST_F(TermMarks, PrecisionBarsFollowTurnedWords) {
+  // The watermarks go through Precision: their glyphs are deleted and each is barred along its
+  // baseline, not with upright boxes.
+  const std::filesystem::path input = fixture("ps2pdf_watermark.pdf");
+  const std::vector<testing::PopplerWord> marks = {watermarkBox({150, 380}, 30, 310, 40, 842),
+                                                   watermarkBox({170, 300}, -45, 215, 28, 842)};
+  const testing::GrayImage before = testing::popplerGray(input, 0, kDpi, false);
+  for (const std::string style : {"remove", "black_bar"}) {
+    SCOPED_TRACE(style);
+    const std::filesystem::path out = dir.path() / ("precision-watermark-" + style + ".pdf");
+    const testing::CommandResult run = testing::runCommand(
+        quoted(testing::velkanoDevPath()) + " export " + quoted(input) + " " + quoted(out) +
+        termArguments({{0, {"SECRET", "Falcon", "ACCT-4417-2291"}}}) + " --style " + style +
+        " 2>&1");
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    ASSERT_NE(run.output.find("\"pipeline\": \"precision-combined\""), std::string::npos)
+        << run.output;
+    const testing::GrayImage after = testing::popplerGray(out, 0, kDpi, false);
+    const testing::InkLeft ink = testing::inkLeftInBoxes(before, after, marks, kDpi);
+    EXPECT_GT(ink.edges, 500);
+    if (style == "remove") {
+      EXPECT_EQ(ink.edgesLeft, 0);
+      continue;
+    }
+    // The bars' edges lie flush with the glyphs' tops (the subset's ascent is its glyphs'
+    // own) along turned lines, where the check's rule for a flush mark, which looks along rows
+    // and columns, cannot see it: a few edges, no shape.
+    EXPECT_LE(ink.share(), 0.03) << ink.edgesLeft << " of " << ink.edges;
+    for (const testing::PopplerWord& box : marks) {
+      const double share = darkShare(after, box);
+      EXPECT_GT(share, 0.1);
+      EXPECT_LT(share, 0.45);
+    }
+  }
+}
+
+TEST_F(TermMarks, PrecisionBarsOnTextTurnedByAQuarter) {
+  // The landscape page in Type 1 fonts: a bar over each turned word (not a strip per
+  // character), the rest of the table as it was. (The name is left out: the content editor
+  // does not take "Jonathan Harker" from this page, which sends the run to Strict.)
+  const std::vector<std::string> terms = {"SECRET", "ACCT-4417-2291"};
+  const std::filesystem::path landscape = fixture("pdftex_landscape.pdf");
+  const std::filesystem::path table = dir.path() / "precision-landscape.pdf";
+  const testing::CommandResult run =
+      testing::runCommand(quoted(testing::velkanoDevPath()) + " export " + quoted(landscape) + " " +
+                          quoted(table) + termArguments({{1, terms}}) + " --style black_bar 2>&1");
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  ASSERT_NE(run.output.find("\"pipeline\": \"precision-combined\""), std::string::npos)
+      << run.output;
+  const testing::TermInkCheck check = testing::checkTermInk(landscape, table, 1, terms);
+  ASSERT_TRUE(check.rendered);
+  ASSERT_EQ(check.boxes.size(), 4u);
+  EXPECT_LE(check.ink.share(), 0.01);
+  const testing::GrayImage before = testing::popplerGray(landscape, 1, kDpi, false);
+  const testing::GrayImage after = testing::popplerGray(table, 1, kDpi, false);
+  EXPECT_EQ(testing::changedOutsideBoxes(before, after, check.boxes, kDpi, 1.0, 48), 0);
+  for (const testing::PopplerWord& word : check.boxes) {
+    EXPECT_GT(darkShare(after, word), 0.8) << word.text;  // each word barred whole
   }
 }
 
