@@ -328,5 +328,49 @@ TEST_F(TermMarks, PrecisionBarsOnTextTurnedByAQuarter) {
   }
 }
 
+TEST_F(TermMarks, TermsDrawnByATilingPatternAreCoveredWhereThePatternPaints) {
+  // "Mina Murray ACCT-7731" in a tiling pattern's cell, painted over 72,500 .. 372,580: four
+  // tiles, none of it in PDFium's page text. The run goes to Strict, which paints the area the
+  // pattern fills; the text of the page around it stays.
+  testing::PdfBuilder b;
+  const std::string pattern = testing::PdfBuilder::ref(b.addStream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 150 40] /XStep 150 /YStep 40 "
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/Encoding /WinAnsiEncoding >> >> >>",
+      "BT /F1 11 Tf 4 14 Td (Mina Murray ACCT-7731) Tj ET"));
+  const std::string content =
+      "BT /F1 12 Tf 72 700 Td (Account holder: see the stamp below.) Tj ET "
+      "q /Pattern cs /P1 scn 72 500 300 80 re f Q";
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+      "/WinAnsiEncoding >> >> /Pattern << /P1 " +
+      pattern + " >> >>";
+  const std::filesystem::path input = dir.path() / "pattern.pdf";
+  testing::writeFile(input, testing::buildSimpleDocument(
+                                b, {testing::SimplePage{content, resources, "[0 0 612 792]"}}));
+  const testing::PopplerWord area{"pattern", 72, 792 - 580, 372, 792 - 500};
+  const testing::GrayImage before = testing::popplerGray(input, 0, kDpi, false);
+  for (const std::string style : {"remove", "black_bar"}) {
+    SCOPED_TRACE(style);
+    const std::filesystem::path out = dir.path() / ("pattern-" + style + ".pdf");
+    const testing::CommandResult run = testing::runCommand(
+        quoted(testing::velkanoDevPath()) + " export " + quoted(input) + " " + quoted(out) +
+        termArguments({{0, {"Mina Murray", "ACCT-7731"}}}) + " --style " + style + " 2>&1");
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("\"usedStrict\": true"), std::string::npos) << run.output;
+    const testing::GrayImage after = testing::popplerGray(out, 0, kDpi, false);
+    const testing::InkLeft ink = testing::inkLeftInBoxes(before, after, {area}, kDpi);
+    EXPECT_GT(ink.edges, 500);  // four tiles of text
+    EXPECT_EQ(ink.edgesLeft, 0);
+    // Nothing else changed: the page as Strict draws it with no mark, outside the area.
+    const std::filesystem::path blank = dir.path() / "pattern-blank.pdf";
+    if (!std::filesystem::exists(blank)) {
+      ASSERT_EQ(strict(input, blank, {{0, {"Qzxv9"}}}, "black_bar").exitStatus, 0);
+    }
+    const testing::GrayImage unmarked = testing::popplerGray(blank, 0, kDpi, false);
+    EXPECT_EQ(testing::changedOutsideBoxes(unmarked, after, {area}, kDpi, 1.0, 48), 0);
+  }
+}
+
 }  // namespace
 }  // namespace velkano
