@@ -24,6 +24,9 @@ namespace {
 
 // Forms inside forms, patterns inside patterns: deeper nesting is not followed.
 constexpr int kMaxDepth = 16;
+// Content streams walked for one page (its own and every form drawing, however often a form is
+// drawn): beyond them the page is covered whole rather than walked on.
+constexpr int kMaxStreamWalks = 4096;
 
 std::optional<std::vector<double>> numbers(const QPDFDocument& document,
                                            OptHandle array,
@@ -244,7 +247,7 @@ class Walk {
   Walk(const QPDFDocument& document, HiddenTerms& hidden) : document_(document), hidden_(hidden) {}
 
   void stream(ObjectHandle stream, OptHandle resources, int depth) {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxDepth || ++walks_ > kMaxStreamWalks) {
       whole_ = true;
       return;
     }
@@ -383,8 +386,20 @@ class Walk {
     tmKnown_ = true;
   }
 
-  // A Type 3 glyph's box in glyph space: its procedure's d1 box, else the font's /FontBBox.
+  // A Type 3 glyph's box in glyph space: its procedure's d1 box, else the font's /FontBBox;
+  // read once per font and glyph.
   std::optional<Rect> type3Box(const std::optional<std::string>& name) {
+    const auto key = std::make_pair(g_.fontHandle ? document_.objectID(*g_.fontHandle) : ObjectID{},
+                                    name.value_or(""));
+    if (const auto found = type3Boxes_.find(key); found != type3Boxes_.end()) {
+      return found->second;
+    }
+    const std::optional<Rect> box = readType3Box(name);
+    type3Boxes_.emplace(key, box);
+    return box;
+  }
+
+  std::optional<Rect> readType3Box(const std::optional<std::string>& name) {
     if (name && g_.fontHandle) {
       const OptHandle procedures = document_.get(*g_.fontHandle, "/CharProcs");
       const OptHandle procedure = procedures && document_.isDictionary(*procedures)
@@ -615,6 +630,8 @@ class Walk {
   bool tmKnown_ = true;
   Rect path_ = Rect::null();
   bool whole_ = false;
+  int walks_ = 0;
+  std::map<std::pair<ObjectID, std::string>, std::optional<Rect>> type3Boxes_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,21 @@ TEST(DrawnTermAreasTest, TextPaintedWithThePatternAndOtherTerms) {
   EXPECT_TRUE(
       areasOf(b, "/Pattern cs /P1 scn 0 0 9 9 re f", resources, {"Jonathan Harker"}).empty());
   EXPECT_TRUE(areasOf(b, "/Pattern cs /P1 scn 0 0 9 9 re f", resources, {""}).empty());
+}
+
+TEST(DrawnTermAreasTest, AFormDrawingItselfCoversThePageInsteadOfRunningOn) {
+  // Ten draws of itself at every level: the walk stops at its budget and covers the page.
+  PdfBuilder b;
+  const Built built = build(b);
+  const int form = b.reserve();
+  b.setStream(form,
+              "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm1 " +
+                  PdfBuilder::ref(form) + " >> /Pattern << /P1 " + built.pattern + " >> >>",
+              "/Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do "
+              "/Pattern cs /P1 scn 0 0 9 9 re f");
+  EXPECT_EQ(
+      bounds(areasOf(b, "/Fm1 Do", "<< /XObject << /Fm1 " + PdfBuilder::ref(form) + " >> >>")),
+      (std::vector<Rect>{{0, 0, 612, 792}}));
 }
 
 TEST(DrawnTermAreasTest, FilesListPagesWithAreasOnly) {
