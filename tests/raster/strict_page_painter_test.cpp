@@ -222,6 +222,19 @@ TEST(StrictPagePainterTest, TextQuadsFollowTheirDirectionWithAMargin) {
   EXPECT_TRUE(gray);
 }
 
+TEST(StrictPagePainterTest, DrawnAreasArePaintedBesideTheFindBoxes) {
+  // A page without hits: its find boxes and its drawn areas are both painted.
+  Page page;
+  page.input.findBoxes = {Rect{10, 10, 10, 10}};
+  page.input.drawnAreas = {Quad::of(Rect{50, 50, 20, 10})};
+  StrictRedactor::renderCombinedPage(page.canvas, page.input, TextRedactionStyle::blackBar,
+                                     BarTone::mediumGray);
+  EXPECT_EQ(page.at(15, 15), 128);
+  EXPECT_EQ(page.at(60, 55), 128);
+  EXPECT_EQ(page.at(48, 55), 128);  // the margin
+  EXPECT_EQ(page.at(40, 55), 0);
+}
+
 TEST(StrictPagePainterTest, TextQuadsUseTheRendersTransform) {
   // The media box 100,200 .. 200,300 at 2 pixels per point: page (150, 250) is pixel (100, 100).
   RgbaCanvas canvas;
