@@ -26,6 +26,12 @@ struct TextMatch {
 //   PDFium's line-end hyphen marks U+FFFE and U+0002 (after which it drops the break), match
 //   the same hyphen in the term with nothing after it ("ACCT-" + break + "4417" is
 //   "ACCT-4417"), or nothing at all ("Transyl-" + break + "vania" is "Transylvania").
+// Letter-spaced text matches too ("T r a n s y l v a n i a" is "Transylvania"): the term's
+// characters with one blank between every two of them, where a space of the term stands for
+// one to three blanks or a line break. Two characters may stand together where a reader
+// found their gap too narrow for a space (a kerned pair: "Tr a n s ..."), never three, and at
+// least one blank must have been put in; no letter or digit may touch the occurrence on
+// either side. Its location and length run from its first character to its last.
 // A term that itself holds a line break is compared as it stands.
 struct TextSearch {
   // Every occurrence of `term` in `text`, left to right; occurrences never overlap (the
