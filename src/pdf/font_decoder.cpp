@@ -179,6 +179,34 @@ FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
       simpleGlyphs_.push_back(simpleGlyph(code));
     }
   }
+  findSpaceWidth();
+}
+
+void FontDecoder::findSpaceWidth() {
+  if (!isType0_) {
+    constexpr std::size_t kSpace = 32;
+    if (kSpace < simpleGlyphs_.size() && simpleGlyphs_[kSpace].unicode == " ") {
+      spaceWidth_ = simpleGlyphs_[kSpace].width;
+      return;
+    }
+    for (const SimpleGlyph& glyph : simpleGlyphs_) {
+      if (glyph.unicode == " ") {
+        spaceWidth_ = glyph.width;
+        return;
+      }
+    }
+    return;
+  }
+  for (const auto& [code, text] : tounicode_) {
+    if (text == " " && code >= 0 && code <= 0xFFFF) {
+      const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+      const std::vector<Glyph> glyphs = decode(std::string_view(bytes, 2));
+      if (glyphs.size() == 1) {
+        spaceWidth_ = glyphs.front().width;
+      }
+      return;
+    }
+  }
 }
 
 FontDecoder::SimpleGlyph FontDecoder::simpleGlyph(std::int64_t code) const {

@@ -46,6 +46,9 @@ class FontDecoder {
   bool embedded() const { return embedded_; }
   bool hasFontFile3() const { return hasFontFile3_; }
   bool reliable() const { return reliable_; }
+  // The advance width (thousandths of an em) of the font's space: the width of a code whose
+  // text is U+0020 (for a simple font code 32 when it is one); absent when none maps there.
+  std::optional<std::int64_t> spaceWidth() const { return spaceWidth_; }
   double ascent() const { return ascent_; }
   double descent() const { return descent_; }
   // The standard-font metrics used for an unembedded standard font without widths.
@@ -59,6 +62,7 @@ class FontDecoder {
   void readDescriptor(OptHandle descriptor, const QPDFDocument& doc);
   void chooseStandardFont();
   void decideReliable();
+  void findSpaceWidth();
   std::string simpleUnicode(std::int64_t code) const;
   struct SimpleGlyph {
     std::string unicode;
@@ -79,6 +83,7 @@ class FontDecoder {
   bool embedded_ = false;
   bool hasFontFile3_ = false;
   bool reliable_ = false;
+  std::optional<std::int64_t> spaceWidth_;
   double ascent_ = 800;
   double descent_ = -200;
   const StandardFontTable* standardFont_ = nullptr;

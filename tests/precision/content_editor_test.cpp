@@ -229,8 +229,9 @@ TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
        "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1306 ]\nTJ\nT*\n[ -1000 <2079> ]\nTJ\nET"},
       {"font changed on the new line", "BT /F1 10 Tf (ab) Tj T* /F2 10 Tf (cd) Tj ET", "ab cd",
        true, ""},
+      // The next text object starts on the next line: the text runs on across ET ... BT.
       {"two text objects", "BT /F1 10 Tf (ab) Tj ET BT /F1 10 Tf 0 -12 Td (cd) Tj ET", "ab cd",
-       false, ""},
+       true, ""},
       {"move before the first show", "BT /F1 10 Tf T* (ab) Tj ET", "x ab", false, ""},
       {"same line without a space", "BT /F1 10 Tf (ab) Tj 10 0 Td (cd) Tj ET", "ab cd", false, ""},
       {"another word between", "BT /F1 10 Tf (ab) Tj T* (x cd) Tj ET", "ab cd", false, ""},
@@ -276,10 +277,13 @@ TEST_F(ContentEditorTest, FontScopeResolvesAndCaches) {
   EXPECT_EQ(none.decoder("F1"), nullptr);
 }
 
-TEST_F(ContentEditorTest, RunNeverSpansTwoFonts) {
-  // A restore that brings another font back closes the run.
+TEST_F(ContentEditorTest, AWordRunsOnAcrossAFontRestore) {
+  // A restore that brings another font back changes nothing in where the glyphs stand: the
+  // word runs on, and both fonts lose glyphs.
+  matched.clear();
   auto result = edit("BT /F1 12 Tf q /F2 12 Tf (Hel) Tj Q (lo) Tj ET", "Hello");
-  EXPECT_FALSE(result.changed);
+  EXPECT_TRUE(result.changed);
+  EXPECT_EQ(matched.size(), 2u);
 }
 
 }  // namespace
