@@ -306,7 +306,8 @@ void addWrapped(std::basic_string_view<Char> text,
 // Letter-spaced text ("T r a n s y l v a n i a"): the term's characters with one space
 // between every two of them, where a space of the term stands for one to three spaces or a
 // line break. A kerned pair may stand together ("Tr a n s ..."), but never three characters
-// in a row, and at least one space must have been put in. The occurrence must not be glued
+// in a row, and at least twice as many spaces as such pairs must have been put in (so that
+// "in to" is no letter-spaced "into"). The occurrence must not be glued
 // to a letter or digit on either side. A term with a line break, or with white space at an
 // end, has no letter-spaced form.
 
@@ -385,6 +386,7 @@ bool spacedAsLetters(const SqueezedText<Char>& squeezed,
                      std::size_t to,
                      const std::vector<std::size_t>& wordStarts) {
   std::size_t inserted = 0;
+  std::size_t pairs = 0;
   bool glued = false;  // the last two characters of the word stand together
   auto nextWord = wordStarts.begin();
   for (std::size_t p = from + 1; p < to; ++p) {
@@ -408,11 +410,13 @@ bool spacedAsLetters(const SqueezedText<Char>& squeezed,
       glued = false;
     } else if (gap == Gap::none && !glued) {
       glued = true;
+      ++pairs;
     } else {
       return false;
     }
   }
-  if (inserted == 0) {
+  // Pairs that stand together are the exception: twice as many spaces put in at least.
+  if (inserted == 0 || 2 * pairs > inserted) {
     return false;
   }
   const bool gluedBefore =

@@ -30,9 +30,9 @@ struct TextMatch {
 // characters with one blank between every two of them, where a space of the term stands for
 // one to three blanks or a line break. Two characters may stand together where a reader
 // found their gap too narrow for a space (a kerned pair: "Tr a n s ..."), never three, and at
-// least one blank must have been put in; no letter or digit may touch the occurrence on
-// either side. Its location and length run from its first character to its last.
-// A term that itself holds a line break is compared as it stands.
+// least twice as many blanks as such pairs must have been put in ("in to" is no "into"); no
+// letter or digit may touch the occurrence on either side. Its location and length run from its
+// first character to its last. A term that itself holds a line break is compared as it stands.
 struct TextSearch {
   // Every occurrence of `term` in `text`, left to right; occurrences never overlap (the
   // search goes on after the end of each match). Empty for an empty term or text. A

@@ -97,7 +97,8 @@ struct Event {
   double tz = 1;
   double rise = 0;
   AffineTransform space;
-  bool afterLineMove = false;  // a Td or TD with a vertical move, or a T*, since the last show
+  // A T*, or a Td or TD with a vertical move, since the last show of its text object.
+  bool afterLineMove = false;
   std::vector<Glyph> glyphs;
   std::vector<double> x;
   std::vector<double> kern;
@@ -211,6 +212,7 @@ class ShowCollector {
     if (name == "BT") {
       textMatrix_ = lineMatrix_ = AffineTransform::identity();
       lineMoved_ = false;
+      shownInObject_ = false;
       return;  // the stack is kept
     }
     if (name == "Td" || name == "TD") {
@@ -219,11 +221,11 @@ class ShowCollector {
           text_.leading = -(*move)[1];
         }
         moveLine((*move)[0], (*move)[1]);
-        lineMoved_ = lineMoved_ || (*move)[1] != 0;
+        lineMoved_ = lineMoved_ || (shownInObject_ && (*move)[1] != 0);
       }
     } else if (name == "T*") {
       moveLine(0, -text_.leading);
-      lineMoved_ = true;
+      lineMoved_ = lineMoved_ || shownInObject_;
     } else if (name == "Tm") {
       if (auto m = numbers(6)) {
         lineMatrix_ = textMatrix_ = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
@@ -311,6 +313,7 @@ class ShowCollector {
                 {},
                 {}};
     lineMoved_ = false;
+    shownInObject_ = true;
     const double advance = layOut(event, operand);
     textMatrix_ = AffineTransform::translation(advance, 0) * textMatrix_;
     events_.push_back(std::move(event));
@@ -325,7 +328,8 @@ class ShowCollector {
   std::vector<TextState> saved_;  // pushed by q, popped by Q
   AffineTransform textMatrix_;
   AffineTransform lineMatrix_;
-  bool lineMoved_ = false;
+  bool lineMoved_ = false;      // since the last show
+  bool shownInObject_ = false;  // a show was recorded since BT
 };
 
 // The smallest gap between two glyphs (thousandths of an em) that PDFium's page text reads

@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 23}, {26, 12}}},
         SearchCase{"ThreeTogetherIsNoMatch", u"Tra n s y l v a n i a", u"Transylvania", {}},
         SearchCase{"SplitWordsAreNoMatch", u"the rapist", u"therapist", {}},
+        SearchCase{"TwoShortWordsAreNoMatch", u"got in to the car", u"into", {}},
+        SearchCase{"KernedPairsNeedTwiceTheSpaces", u"Tr a ns", u"Trans", {}},
         SearchCase{"TwoBlanksBetweenLettersIsNoMatch", u"T r  a n s", u"Trans", {}},
         SearchCase{"FourBlanksForTheTermSpaceIsNoMatch", u"a b    c d", u"ab cd", {}},
         SearchCase{"NoTermSpaceIsNoMatch", u"J o n a t h a nH a r k e r", u"Jonathan Harker", {}},
