@@ -19,7 +19,10 @@ struct Glyph {
   std::int64_t code = 0;   // one byte (simple fonts) or two bytes big-endian (Type0)
   Bytes codeBytes;         // the bytes of the code as they stood in the string
   std::string unicode;     // UTF-8, never empty: U+FFFD when nothing maps
-  std::int64_t width = 0;  // thousandths of an em
+  std::int64_t width = 0;  // thousandths of an em, truncated toward zero
+  // What `width` dropped of the width as written (555.6 is 555 and 0.6): the glyph's advance
+  // is width + widthFraction, to the precision the file gave.
+  double widthFraction = 0;
 };
 
 // A font dictionary read once into what the text engines need: code -> Unicode text and
@@ -67,6 +70,7 @@ class FontDecoder {
   struct SimpleGlyph {
     std::string unicode;
     std::int64_t width = 0;
+    double fraction = 0;
   };
   SimpleGlyph simpleGlyph(std::int64_t code) const;
 
@@ -76,7 +80,9 @@ class FontDecoder {
   bool hasToUnicode_ = false;
   std::map<std::int64_t, std::string> differences_;
   std::map<std::int64_t, std::int64_t> widths_;
+  std::map<std::int64_t, double> widthFractions_;  // codes whose width is no whole number
   std::int64_t defaultWidth_ = 500;
+  double defaultWidthFraction_ = 0;
   bool isType0_ = false;
   bool isType3_ = false;
   std::string encodingName_;

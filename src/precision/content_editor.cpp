@@ -138,7 +138,8 @@ double layOut(Event& event, const PDFToken& operand) {
       event.kern.push_back(kern);
       kern = 0;
       const bool wordSpace = glyph.code == 32 && glyph.codeBytes.size() == 1;
-      at += (static_cast<double>(glyph.width) / 1000 * event.fontSize + event.tc +
+      const double width = static_cast<double>(glyph.width) + glyph.widthFraction;
+      at += (width / 1000 * event.fontSize + event.tc +
              (wordSpace ? event.tw : 0)) *
             scale;
       event.glyphs.push_back(std::move(glyph));

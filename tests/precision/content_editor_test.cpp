@@ -101,6 +101,31 @@ TEST_F(ContentEditorTest, RewriteShowTable) {
   }
 }
 
+// A removed glyph takes the advance the file gives, fractions of a thousandth included: the
+// glyphs after it stay exactly where they were.
+TEST_F(ContentEditorTest, RemovedAdvanceKeepsFractionalWidths) {
+  testing::PdfBuilder pdf;
+  const int font = pdf.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /CMR10 /FirstChar 97 /LastChar 99 /Widths "
+      "[500 555.6 444.4] >>");
+  const int content = pdf.addStream("", "");
+  const int pages = pdf.reserve();
+  const int page = pdf.add("<< /Type /Page /Parent " + testing::PdfBuilder::ref(pages) +
+                           " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           testing::PdfBuilder::ref(font) + " >> >> /Contents " +
+                           testing::PdfBuilder::ref(content) + " >>");
+  pdf.set(pages, "<< /Type /Pages /Kids [" + testing::PdfBuilder::ref(page) + "] /Count 1 >>");
+  QPDFDocument fractional(dir.write(
+      "fractional.pdf",
+      pdf.build(pdf.add("<< /Type /Catalog /Pages " + testing::PdfBuilder::ref(pages) + " >>"))));
+  FontScope fonts(fractional, fractional.get(*fractional.page(0), "/Resources"));
+  ContentEditor::FontSet fontsMatched;
+  EXPECT_EQ(ContentEditor::edit("BT /F1 10 Tf (abc) Tj ET", "bc", fonts, fontsMatched).content,
+            "BT\n/F1\n10\nTf\n[ <61> -1000 ]\nTJ\nET");
+  EXPECT_EQ(ContentEditor::edit("BT /F1 10 Tf (abc) Tj ET", "b", fonts, fontsMatched).content,
+            "BT\n/F1\n10\nTf\n[ <61> -555.6 <63> ]\nTJ\nET");
+}
+
 TEST_F(ContentEditorTest, ZeroWidthStretchLeavesNoNumber) {
   // Character spacing that cancels the glyph's width exactly.
   EXPECT_EQ(rewrite("(abc)", {0}, 10, -5), "[ <6263> ]");
