@@ -139,9 +139,7 @@ double layOut(Event& event, const PDFToken& operand) {
       kern = 0;
       const bool wordSpace = glyph.code == 32 && glyph.codeBytes.size() == 1;
       const double width = static_cast<double>(glyph.width) + glyph.widthFraction;
-      at += (width / 1000 * event.fontSize + event.tc +
-             (wordSpace ? event.tw : 0)) *
-            scale;
+      at += (width / 1000 * event.fontSize + event.tc + (wordSpace ? event.tw : 0)) * scale;
       event.glyphs.push_back(std::move(glyph));
       event.removed.push_back(false);
     }

@@ -26,9 +26,10 @@ namespace velkano {
 // number, or a move along the line by Td, TD, Tm or the next text object, horizontal scaling
 // applied), a line break where it stands on another line (in the same text object or the
 // next). So a target's space matches a word gap or a line move, its letters run on across
-// shows, fonts, text objects and streams where the glyphs stand together, and a hyphen ending
-// a line matches the target's hyphen or nothing. Only glyphs are removed: the gaps and every
-// operator between them stay as written.
+// shows, fonts, text objects and streams where the glyphs stand together, a hyphen ending a
+// line matches the target's hyphen or nothing, and letter-spaced glyphs (a word gap between
+// every two) are an occurrence. Only glyphs are removed: the gaps and every operator between
+// them stay as written.
 struct ContentEditor {
   using FontSet = std::unordered_set<ObjectID, ObjectIDHash>;
   using RemovalSet = std::unordered_set<std::int64_t>;
