@@ -326,27 +326,33 @@ struct SqueezedText {
 template <class Char>
 SqueezedText<Char> squeeze(std::basic_string_view<Char> text) {
   SqueezedText<Char> squeezed;
+  squeezed.text.reserve(text.size());
+  squeezed.at.reserve(text.size());
+  squeezed.gapBefore.reserve(text.size());
   std::size_t blanks = 0;
+  bool tab = false;
   bool lineBreak = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
     if (isBlank(c)) {
       ++blanks;
+      tab = tab || c != Char{0x20};
       continue;
     }
     if (isLineBreak(c)) {
       lineBreak = true;
       continue;
     }
-    Gap gap = lineBreak     ? Gap::lineBreak
-              : blanks == 0 ? Gap::none
-              : blanks == 1 ? Gap::single
-              : blanks <= 3 ? Gap::few
-                            : Gap::wide;
+    Gap gap = lineBreak             ? Gap::lineBreak
+              : blanks == 0         ? Gap::none
+              : blanks == 1 && !tab ? Gap::single
+              : blanks <= 3         ? Gap::few
+                                    : Gap::wide;
     squeezed.text.push_back(c);
     squeezed.at.push_back(i);
     squeezed.gapBefore.push_back(gap);
     blanks = 0;
+    tab = false;
     lineBreak = false;
   }
   return squeezed;
@@ -443,23 +449,33 @@ std::vector<std::basic_string<Char>> termWords(std::basic_string_view<Char> term
   return words;
 }
 
-// Whether the text can hold a letter-spaced occurrence of the words at all: one of the
-// term's pairs of neighbouring characters inside a word must stand in it with one blank
-// between them. A cheap test made before the squeezed text is built; only for plain
-// comparison, where equal characters are equal units.
+// Whether the text can hold a letter-spaced occurrence of the words at all, a cheap test
+// made before the squeezed text is built, for exact comparison only. Of three characters of
+// a word in a row, two stand one space apart; so the first three characters of a word with
+// three or more, or else some word of two, give the pairs of which one must stand in the
+// text as "x y". A word that starts with a combining mark gives no such test.
 template <class Char>
 bool mayHoldSpacedPair(std::basic_string_view<Char> text,
                        const std::vector<std::basic_string<Char>>& words) {
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (!isBlank(text[i]) || isWhiteSpace(text[i - 1]) || isWhiteSpace(text[i + 1])) {
-      continue;
-    }
-    for (const std::basic_string<Char>& word : words) {
-      for (std::size_t k = 0; k + 1 < word.size(); ++k) {
-        if (word[k] == text[i - 1] && word[k + 1] == text[i + 1]) {
-          return true;
-        }
+  const auto spaced = [&](Char a, Char b) {
+    const Char needle[3] = {a, Char{0x20}, b};
+    return text.find(std::basic_string_view<Char>(needle, 3)) != std::basic_string_view<Char>::npos;
+  };
+  const auto plainStart = [](const std::basic_string<Char>& word, std::size_t count) {
+    return std::none_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(count),
+                        continuesCharacter<Char>);
+  };
+  for (const std::basic_string<Char>& word : words) {
+    if (word.size() >= 3) {
+      if (!plainStart(word, 3)) {
+        return true;
       }
+      return spaced(word[0], word[1]) || spaced(word[1], word[2]);
+    }
+  }
+  for (const std::basic_string<Char>& word : words) {
+    if (word.size() == 2 && (!plainStart(word, 2) || spaced(word[0], word[1]))) {
+      return true;
     }
   }
   return false;
@@ -469,7 +485,7 @@ bool mayHoldSpacedPair(std::basic_string_view<Char> text,
 // ones too, of a needle in a text; `align` answers where in a candidate span each word after
 // the first starts (or nothing when the words do not follow each other there).
 template <class Char, class Candidates, class Align>
-void addLetterSpaced(std::basic_string_view<Char> text,
+void addLetterSpaced(const SqueezedText<Char>& squeezed,
                      std::basic_string_view<Char> term,
                      const Candidates& candidates,
                      const Align& align,
@@ -488,7 +504,6 @@ void addLetterSpaced(std::basic_string_view<Char> text,
   if (characters < 2) {
     return;
   }
-  const SqueezedText<Char> squeezed = squeeze(text);
   for (const TextMatch& candidate : candidates(std::basic_string_view<Char>(squeezed.text),
                                                std::basic_string_view<Char>(needle))) {
     const std::size_t from = candidate.location;
@@ -572,11 +587,41 @@ std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string
     }
     return starts;
   };
-  addLetterSpaced(text, term, candidates, align, found);
+  addLetterSpaced(squeeze(text), term, candidates, align, found);
   return leftmostDisjoint(std::move(found));
 }
 
 std::vector<TextMatch> TextSearch::findScalars(std::u32string_view text, std::u32string_view term) {
+  if (text.empty() || term.empty()) {
+    return {};
+  }
+  return ScalarTextSearch(text).find(term);
+}
+
+// The folded forms of the text, made once: with its line-end hyphens kept and, when it has
+// any, taken out; the squeezed text of the letter-spaced search when a term first needs it.
+struct ScalarTextSearch::Folds {
+  explicit Folds(std::u32string_view source)
+      : text(source), kept(foldText(std::u32string_view(text), true)) {
+    if (kept.hasHyphens) {
+      dropped = foldText(std::u32string_view(text), false);
+    }
+  }
+  std::u32string text;
+  FoldedText<char32_t> kept;
+  std::optional<FoldedText<char32_t>> dropped;
+  mutable std::optional<SqueezedText<char32_t>> squeezed;
+};
+
+ScalarTextSearch::ScalarTextSearch(std::u32string_view text)
+    : folds_(std::make_unique<Folds>(text)) {}
+
+ScalarTextSearch::~ScalarTextSearch() = default;
+ScalarTextSearch::ScalarTextSearch(ScalarTextSearch&&) noexcept = default;
+ScalarTextSearch& ScalarTextSearch::operator=(ScalarTextSearch&&) noexcept = default;
+
+std::vector<TextMatch> ScalarTextSearch::find(std::u32string_view term) const {
+  const std::u32string_view text(folds_->text);
   if (text.empty() || term.empty()) {
     return {};
   }
@@ -587,14 +632,21 @@ std::vector<TextMatch> TextSearch::findScalars(std::u32string_view text, std::u3
     return search(text, term);
   }
   std::vector<TextMatch> found;
-  addWrapped(text, term, search, found);
+  const std::u32string needle = foldTerm(term);
+  addFoldedOccurrences(folds_->kept, std::u32string_view(needle), search, found);
+  if (folds_->dropped) {
+    addFoldedOccurrences(*folds_->dropped, std::u32string_view(needle), search, found);
+  }
   if (!mayHoldSpacedPair(text, termWords(term))) {
     return leftmostDisjoint(std::move(found));
   }
-  const auto candidates = [](std::u32string_view squeezed, std::u32string_view needle) {
-    return plainOccurrences(squeezed, needle, true);
+  if (!folds_->squeezed) {
+    folds_->squeezed = squeeze(text);
+  }
+  const auto candidates = [](std::u32string_view squeezed, std::u32string_view spacedNeedle) {
+    return plainOccurrences(squeezed, spacedNeedle, true);
   };
-  addLetterSpaced(text, term, candidates, exactWordStarts<char32_t>, found);
+  addLetterSpaced(*folds_->squeezed, term, candidates, exactWordStarts<char32_t>, found);
   return leftmostDisjoint(std::move(found));
 }
 

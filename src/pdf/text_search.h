@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,23 @@ struct TextSearch {
   // Whether two UTF-8 texts are canonically equivalent (equal once both are in NFC; invalid
   // sequences count as U+FFFD).
   static bool equivalent(std::string_view a, std::string_view b);
+};
+
+// A text of Unicode scalars searched for many terms in turn with TextSearch::findScalars'
+// rules and results: its folded forms are made once, not once for every term. Used by one
+// thread at a time (it keeps what a search first needs).
+class ScalarTextSearch {
+ public:
+  explicit ScalarTextSearch(std::u32string_view text);
+  ~ScalarTextSearch();
+  ScalarTextSearch(ScalarTextSearch&&) noexcept;
+  ScalarTextSearch& operator=(ScalarTextSearch&&) noexcept;
+
+  std::vector<TextMatch> find(std::u32string_view term) const;
+
+ private:
+  struct Folds;
+  std::unique_ptr<Folds> folds_;
 };
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.

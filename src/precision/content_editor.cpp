@@ -1,6 +1,7 @@
 #include "precision/content_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -83,10 +84,11 @@ struct TextState {
 
 // One recorded Tj or TJ: where its operand stands (the operator follows it), the text state
 // in force there and the text space its first glyph starts in (the text matrix times the
-// CTM). The glyphs are those the operand showed when it was read, laid out: `x` is each
-// glyph's origin along the baseline in text space units, `kern` the TJ numbers written just
-// before it; `removed` marks those the targets took out since (a rewrite keeps every other
-// glyph where it was).
+// CTM). The glyphs are those the operand showed when it was read, laid out: `firstX` and
+// `lastX` are the origins of the first and the last along the baseline in text space units,
+// `kerns` the TJ numbers written before a glyph (its index and their sum, ascending);
+// `removed` marks those the targets took out since (empty while none is: a rewrite keeps
+// every other glyph where it was).
 struct Event {
   std::size_t stream = 0;
   std::size_t pos = 0;
@@ -100,9 +102,12 @@ struct Event {
   // A T*, or a Td or TD with a vertical move, since the last show of its text object.
   bool afterLineMove = false;
   std::vector<Glyph> glyphs;
-  std::vector<double> x;
-  std::vector<double> kern;
+  double firstX = 0;
+  double lastX = 0;
+  std::vector<std::pair<std::size_t, double>> kerns;
   std::vector<bool> removed;
+
+  bool isRemoved(std::size_t glyph) const { return !removed.empty() && removed[glyph]; }
 };
 
 // The items a show operand stands for: the array's items, or the string alone.
@@ -117,8 +122,7 @@ const std::vector<PDFToken>& itemsOf(const PDFToken& operand, std::vector<PDFTok
 // Decodes the operand's glyphs and places them; answers the advance of the whole show.
 double layOut(Event& event, const PDFToken& operand) {
   event.glyphs.clear();
-  event.x.clear();
-  event.kern.clear();
+  event.kerns.clear();
   event.removed.clear();
   double at = 0;
   double kern = 0;
@@ -133,15 +137,28 @@ double layOut(Event& event, const PDFToken& operand) {
     if (!isStringToken(item) || !item.bytes()) {
       return;
     }
-    for (Glyph& glyph : event.decoder->decode(*item.bytes())) {
-      event.x.push_back(at);
-      event.kern.push_back(kern);
-      kern = 0;
+    std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
+    if (shown.empty()) {
+      return;
+    }
+    if (kern != 0 && !event.glyphs.empty()) {
+      event.kerns.emplace_back(event.glyphs.size(), kern);
+    }
+    kern = 0;
+    if (event.glyphs.empty()) {
+      event.firstX = at;
+    }
+    for (const Glyph& glyph : shown) {
+      event.lastX = at;
       const bool wordSpace = glyph.code == 32 && glyph.codeBytes.size() == 1;
       const double width = static_cast<double>(glyph.width) + glyph.widthFraction;
       at += (width / 1000 * event.fontSize + event.tc + (wordSpace ? event.tw : 0)) * scale;
-      event.glyphs.push_back(std::move(glyph));
-      event.removed.push_back(false);
+    }
+    if (event.glyphs.empty()) {
+      event.glyphs = std::move(shown);  // the one string of a Tj, the first of a TJ
+    } else {
+      event.glyphs.insert(event.glyphs.end(), std::make_move_iterator(shown.begin()),
+                          std::make_move_iterator(shown.end()));
     }
   };
   if (const std::vector<PDFToken>* items = operand.items()) {
@@ -184,18 +201,18 @@ class ShowCollector {
   const PDFToken& entry(std::size_t fromEnd) const {
     return tokens()[stack_[stack_.size() - 1 - fromEnd]];
   }
-  // The last `count` operands when all are numbers, first to last.
-  std::optional<std::vector<double>> numbers(std::size_t count) const {
-    if (stack_.size() < count) {
+  // The last `count` operands (six at most) when all are numbers, first to last.
+  std::optional<std::array<double, 6>> numbers(std::size_t count) const {
+    if (stack_.size() < count || count > 6) {
       return std::nullopt;
     }
-    std::vector<double> values;
-    for (std::size_t k = count; k-- > 0;) {
-      const PDFToken& token = entry(k);
+    std::array<double, 6> values{};
+    for (std::size_t k = 0; k < count; ++k) {
+      const PDFToken& token = entry(count - 1 - k);
       if (token.kind != PDFToken::Kind::number) {
         return std::nullopt;
       }
-      values.push_back(token.number().value_or(0));
+      values[k] = token.number().value_or(0);
     }
     return values;
   }
@@ -297,20 +314,17 @@ class ShowCollector {
     if (!kindOK) {
       return;
     }
-    Event event{stream_,
-                stack_.back(),
-                text_.decoder,
-                text_.fontSize,
-                text_.tc,
-                text_.tw,
-                text_.tz,
-                text_.rise,
-                textMatrix_ * text_.ctm,
-                lineMoved_,
-                {},
-                {},
-                {},
-                {}};
+    Event event;
+    event.stream = stream_;
+    event.pos = stack_.back();
+    event.decoder = text_.decoder;
+    event.fontSize = text_.fontSize;
+    event.tc = text_.tc;
+    event.tw = text_.tw;
+    event.tz = text_.tz;
+    event.rise = text_.rise;
+    event.space = textMatrix_ * text_.ctm;
+    event.afterLineMove = lineMoved_;
     lineMoved_ = false;
     shownInObject_ = true;
     const double advance = layOut(event, operand);
@@ -355,11 +369,11 @@ bool isWhiteGlyph(const Glyph& glyph) {
 // What stands between two glyphs drawn one after the other, as a text reader takes it.
 enum class Boundary { none, wordSpace, lineBreak };
 
-// Between two glyphs of one show: a TJ number that moves the next glyph on by at least half
-// the font's space (or, in a font without a narrow space, the share of the glyph's width
-// above) is a word space.
-Boundary insideShow(const Event& event, std::size_t k) {
-  const double gap = -event.kern[k];
+// Between two glyphs of one show: TJ numbers (`kern`) that move the next glyph, `k`, on by at
+// least half the font's space (or, in a font without a narrow space, the share of the glyph's
+// width above) are a word space.
+Boundary insideShow(const Event& event, std::size_t k, double kern) {
+  const double gap = -kern;
   if (gap <= 0) {
     return Boundary::none;
   }
@@ -384,13 +398,15 @@ double axisLength(const AffineTransform& t) {
 // of the glyph before by more than a share of the wider glyph's width, or back before its
 // start by more than that, a word space. A move to the next line inside the text object (T*,
 // Td or TD with a vertical offset) is a new line wherever it lands.
-Boundary betweenShows(const Event& before, std::size_t k, const Event& after, std::size_t n) {
+Boundary betweenShows(const Event& before, const Event& after) {
+  const std::size_t k = before.glyphs.size() - 1;
+  const std::size_t n = 0;
   const std::optional<AffineTransform> inverse = before.space.inverted();
   if (!inverse || after.afterLineMove) {
     return Boundary::lineBreak;
   }
-  const Point next = inverse->apply(after.space.apply({after.x[n], after.rise}));
-  const double dx = next.x - before.x[k];
+  const Point next = inverse->apply(after.space.apply({after.firstX, after.rise}));
+  const double dx = next.x - before.lastX;
   const double dy = next.y - before.rise;
   const double lastWidthUnits = static_cast<double>(std::abs(before.glyphs[k].width));
   const double nextWidthUnits = static_cast<double>(std::abs(after.glyphs[n].width));
@@ -443,7 +459,7 @@ class TermApplier {
       }
       std::vector<std::size_t> removal;
       for (std::size_t g = 0; g < event.glyphs.size(); ++g) {
-        if (!event.removed[g]) {
+        if (!event.isRemoved(g)) {
           removal.push_back(g);
         }
       }
@@ -471,7 +487,7 @@ class TermApplier {
     }
     // The glyphs of every occurrence, by show: an occurrence may take glyphs of several.
     std::map<std::size_t, std::vector<std::size_t>> removals;
-    for (const TextMatch& found : TextSearch::findScalars(text_, needle)) {
+    for (const TextMatch& found : search_->find(needle)) {
       for (std::size_t at = found.location; at < found.location + found.length && at < text_.size();
            ++at) {
         if (glyph_[at] >= 0) {
@@ -502,26 +518,31 @@ class TermApplier {
   // way counts: the glyphs a target removed leave no gap of their own, as if their
   // neighbours had been drawn together.
   void buildSearchText() {
+    const std::size_t room = text_.size();
     text_.clear();
     event_.clear();
     glyph_.clear();
+    text_.reserve(room);
+    event_.reserve(room);
+    glyph_.reserve(room);
     const Event* last = nullptr;
-    std::size_t lastGlyph = 0;
     bool lastKept = false;
     Boundary pending = Boundary::none;
     const Glyph* lastShown = nullptr;
     for (std::size_t e = 0; e < events_.size(); ++e) {
       const Event& event = events_[e];
+      auto kern = event.kerns.begin();
       for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
         const Glyph& glyph = event.glyphs[k];
-        if (last != nullptr) {
-          const Boundary boundary =
-              last == &event ? insideShow(event, k) : betweenShows(*last, lastGlyph, event, k);
-          pending = std::max(pending, boundary);
+        if (k > 0) {
+          if (kern != event.kerns.end() && kern->first == k) {
+            pending = std::max(pending, insideShow(event, k, kern->second));
+            ++kern;
+          }
+        } else if (last != nullptr) {
+          pending = std::max(pending, betweenShows(*last, event));
         }
-        last = &event;
-        lastGlyph = k;
-        if (event.removed[k]) {
+        if (event.isRemoved(k)) {
           continue;
         }
         if (lastKept) {
@@ -533,15 +554,24 @@ class TermApplier {
           }
         }
         pending = Boundary::none;
-        scratch_.clear();
-        ContentEditor::appendScalars(glyph.unicode, scratch_);
-        for (char32_t c : scratch_) {
-          push(c, e, static_cast<std::int64_t>(k));
+        const std::string& unicode = glyph.unicode;
+        if (unicode.size() == 1 && static_cast<unsigned char>(unicode[0]) < 0x80) {
+          push(static_cast<unsigned char>(unicode[0]), e, static_cast<std::int64_t>(k));
+        } else {
+          scratch_.clear();
+          ContentEditor::appendScalars(unicode, scratch_);
+          for (char32_t c : scratch_) {
+            push(c, e, static_cast<std::int64_t>(k));
+          }
         }
         lastKept = true;
         lastShown = &glyph;
       }
+      if (!event.glyphs.empty()) {
+        last = &event;
+      }
     }
+    search_.emplace(text_);
     stale_ = false;
   }
 
@@ -554,6 +584,7 @@ class TermApplier {
     ContentEditor::RemovalSet current;
     std::size_t gone = 0;
     std::size_t next = 0;
+    event.removed.resize(event.glyphs.size(), false);
     for (std::size_t g = 0; g < event.glyphs.size() && next < removal.size(); ++g) {
       if (event.removed[g]) {
         ++gone;
@@ -579,6 +610,7 @@ class TermApplier {
   std::u32string text_;
   std::vector<std::size_t> event_;   // per element of text_: the show it belongs to
   std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its show, -1 for none
+  std::optional<ScalarTextSearch> search_;  // text_ folded for the term matcher
   std::vector<char32_t> scratch_;
   std::vector<std::pair<std::size_t, std::size_t>> rewritten_;
   bool stale_ = true;

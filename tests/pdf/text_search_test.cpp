@@ -178,6 +178,22 @@ TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
   }
 }
 
+// One text searched for many terms gives what a search for each alone gives.
+TEST(TextSearchScalarsTest, PreparedTextMatchesOneShotSearches) {
+  const std::u32string text =
+      U"Transyl-\nvania and T r a n s y l v a n i a, ACCT-\n4417 or J o n a t h a n  H a r k e r";
+  const ScalarTextSearch prepared(text);
+  for (const std::u32string term : {U"Transylvania", U"ACCT-4417", U"Jonathan Harker", U"an",
+                                    U"r k", U"", U"absent", U"T r a n s"}) {
+    EXPECT_EQ(prepared.find(term), TextSearch::findScalars(text, term))
+        << ::testing::PrintToString(std::u16string(term.begin(), term.end()));
+  }
+  EXPECT_EQ(prepared.find(U"Transylvania").size(), 2u);
+  EXPECT_EQ(prepared.find(U"Jonathan Harker").size(), 1u);
+  // A tab between two letters is no inserted space.
+  EXPECT_TRUE(TextSearch::findScalars(U"T\tr a n s", U"Trans").empty());
+}
+
 TEST(TextConversionTest, RoundTripsAndReplacesInvalidSequences) {
   EXPECT_EQ(utf8ToUtf16("caf\xc3\xa9 \xf0\x9f\x98\x80"), u"caf\u00e9 \U0001F600");
   EXPECT_EQ(utf16ToUtf8(u"caf\u00e9 \U0001F600"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
