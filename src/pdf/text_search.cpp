@@ -450,31 +450,43 @@ std::vector<std::basic_string<Char>> termWords(std::basic_string_view<Char> term
 }
 
 // Whether the text can hold a letter-spaced occurrence of the words at all, a cheap test
-// made before the squeezed text is built, for exact comparison only. Of three characters of
-// a word in a row, two stand one space apart; so the first three characters of a word with
-// three or more, or else some word of two, give the pairs of which one must stand in the
-// text as "x y". A word that starts with a combining mark gives no such test.
+// made before the squeezed text is built. Of three characters of a word in a row, two stand
+// one space apart; so the first three characters of a word with three or more, or else some
+// word of two, give the pairs of which one must stand in the text as "x y". Compared exactly,
+// which the string search with its canonical equivalents (`exact` false) allows only for
+// letters and digits of ASCII that no combining mark follows; other words give no test.
 template <class Char>
 bool mayHoldSpacedPair(std::basic_string_view<Char> text,
-                       const std::vector<std::basic_string<Char>>& words) {
+                       const std::vector<std::basic_string<Char>>& words,
+                       bool exact) {
   const auto spaced = [&](Char a, Char b) {
     const Char needle[3] = {a, Char{0x20}, b};
     return text.find(std::basic_string_view<Char>(needle, 3)) != std::basic_string_view<Char>::npos;
   };
-  const auto plainStart = [](const std::basic_string<Char>& word, std::size_t count) {
-    return std::none_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(count),
-                        continuesCharacter<Char>);
+  // Whether the first `count` characters of the word can be compared exactly.
+  const auto testable = [exact](const std::basic_string<Char>& word, std::size_t count) {
+    const auto begin = word.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    if (std::any_of(begin, end, continuesCharacter<Char>)) {
+      return false;
+    }
+    if (exact) {
+      return true;
+    }
+    const bool marked = count < word.size() && continuesCharacter(word[count]);
+    return !marked &&
+           std::all_of(begin, end, [](Char c) { return c < 0x80 && isWordCharacter(c); });
   };
   for (const std::basic_string<Char>& word : words) {
     if (word.size() >= 3) {
-      if (!plainStart(word, 3)) {
+      if (!testable(word, 3)) {
         return true;
       }
       return spaced(word[0], word[1]) || spaced(word[1], word[2]);
     }
   }
   for (const std::basic_string<Char>& word : words) {
-    if (word.size() == 2 && (!plainStart(word, 2) || spaced(word[0], word[1]))) {
+    if (word.size() == 2 && (!testable(word, 2) || spaced(word[0], word[1]))) {
       return true;
     }
   }
@@ -554,7 +566,7 @@ std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string
   std::vector<TextMatch> found;
   addWrapped(text, term, search, found);
   const bool plain = plainPage(text) && plainTerm(term);
-  if (plain && !mayHoldSpacedPair(text, termWords(term))) {
+  if (!mayHoldSpacedPair(text, termWords(term), plain)) {
     return leftmostDisjoint(std::move(found));
   }
   const auto candidates = [plain](std::u16string_view squeezed, std::u16string_view needle) {
@@ -637,7 +649,7 @@ std::vector<TextMatch> ScalarTextSearch::find(std::u32string_view term) const {
   if (folds_->dropped) {
     addFoldedOccurrences(*folds_->dropped, std::u32string_view(needle), search, found);
   }
-  if (!mayHoldSpacedPair(text, termWords(term))) {
+  if (!mayHoldSpacedPair(text, termWords(term), true)) {
     return leftmostDisjoint(std::move(found));
   }
   if (!folds_->squeezed) {
