@@ -205,27 +205,36 @@ FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
 }
 
 void FontDecoder::findSpaceWidth() {
-  if (!isType0_) {
-    constexpr std::size_t kSpace = 32;
-    if (kSpace < simpleGlyphs_.size() && simpleGlyphs_[kSpace].unicode == " ") {
-      spaceWidth_ = simpleGlyphs_[kSpace].width;
+  // The code the font's ToUnicode map gives the space first, as a text reader looks it up;
+  // then code 32, then any code whose text is a space.
+  for (const auto& [code, text] : tounicode_) {
+    if (text != " ") {
+      continue;
+    }
+    if (!isType0_ && code >= 0 && static_cast<std::size_t>(code) < simpleGlyphs_.size()) {
+      spaceWidth_ = simpleGlyphs_[static_cast<std::size_t>(code)].width;
       return;
     }
-    for (const SimpleGlyph& glyph : simpleGlyphs_) {
-      if (glyph.unicode == " ") {
-        spaceWidth_ = glyph.width;
-        return;
-      }
-    }
-    return;
-  }
-  for (const auto& [code, text] : tounicode_) {
-    if (text == " " && code >= 0 && code <= 0xFFFF) {
+    if (isType0_ && code >= 0 && code <= 0xFFFF) {
       const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
       const std::vector<Glyph> glyphs = decode(std::string_view(bytes, 2));
       if (glyphs.size() == 1) {
         spaceWidth_ = glyphs.front().width;
+        return;
       }
+    }
+  }
+  if (isType0_) {
+    return;
+  }
+  constexpr std::size_t kSpace = 32;
+  if (kSpace < simpleGlyphs_.size() && simpleGlyphs_[kSpace].unicode == " ") {
+    spaceWidth_ = simpleGlyphs_[kSpace].width;
+    return;
+  }
+  for (const SimpleGlyph& glyph : simpleGlyphs_) {
+    if (glyph.unicode == " ") {
+      spaceWidth_ = glyph.width;
       return;
     }
   }

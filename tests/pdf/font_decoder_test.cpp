@@ -183,6 +183,14 @@ TEST(FontDecoderTest, NamedBaseEncodings) {
     FontFixture f("<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding " + c.encoding + " >>");
     EXPECT_EQ(texts(f.decoder().decode(c.bytes)), c.text) << c.encoding;
   }
+  // A subset that maps its space through ToUnicode: code 32, beyond its last code, is no space
+  // of the font, though the fallback encoding would read it as one.
+  FontFixture subset(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+DejaVuSans /FirstChar 0 /LastChar 2 "
+      "/Widths [0 610 317] /ToUnicode @TU >>",
+      "begincmap 2 beginbfchar <01> <0054> <02> <0020> endbfchar endcmap");
+  EXPECT_EQ(subset.decoder().spaceWidth(), 317);
+
   FontFixture none("<< /Type /Font /Subtype /TrueType /BaseFont /X >>");
   EXPECT_EQ(texts(none.decoder().decode("\x8E")), "\u017D");
   EXPECT_FALSE(none.decoder().reliable());
@@ -278,6 +286,14 @@ TEST(FontDecoderTest, FractionalWidthsAndTheSpace) {
   EXPECT_NEAR(shown[2].widthFraction, 0.4, 1e-9);
   EXPECT_NEAR(shown[3].widthFraction, 0.4, 1e-9);
   EXPECT_EQ(cid.decoder().spaceWidth(), 277);
+
+  // A subset that maps its space through ToUnicode: code 32, beyond its last code, is no space
+  // of the font, though the fallback encoding would read it as one.
+  FontFixture subset(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+DejaVuSans /FirstChar 0 /LastChar 2 "
+      "/Widths [0 610 317] /ToUnicode @TU >>",
+      "begincmap 2 beginbfchar <01> <0054> <02> <0020> endbfchar endcmap");
+  EXPECT_EQ(subset.decoder().spaceWidth(), 317);
 
   FontFixture none(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /Widths [500] "
