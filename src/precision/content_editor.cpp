@@ -393,10 +393,11 @@ double axisLength(const AffineTransform& t) {
 
 // Between the last glyph of one show and the first of another (the next show of the line, a
 // move by Td, TD or Tm, another text object or stream), from where the glyphs stand: the next
-// glyph's origin read in the text space of the one before. Off its baseline by more than
-// half a glyph upwards or three quarters downwards is a new line; along it, beyond the end
-// of the glyph before by more than a share of the wider glyph's width, or back before its
-// start by more than that, a word space. A move to the next line inside the text object (T*,
+// glyph's origin read in the text space of the one before. Off its baseline by more than half
+// the wider glyph's width upwards or three quarters of it downwards is a new line; along it,
+// beyond the end of the glyph before by more than a share of the wider glyph's width, or back
+// before its start by more than that, a word space (PDFium's measures, so that the editor
+// reads the word breaks its page text has). A move to the next line inside the text object (T*,
 // Td or TD with a vertical offset) is a new line wherever it lands.
 Boundary betweenShows(const Event& before, const Event& after) {
   const std::size_t k = before.glyphs.size() - 1;
