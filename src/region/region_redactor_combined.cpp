@@ -119,6 +119,8 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
       continue;
     }
     const ObjectHandle handle = *entry.handle;
+    // Term-only pages get resources of their own, inherited ones too, when what they share
+    // is made private (stage 3).
     if (!entry.regionPage) {
       entry.resources = document.get(handle, "/Resources");
       continue;

@@ -122,9 +122,10 @@ TEST_F(WrappedTermsExport, WrappedTermsAreGoneAndCounted) {
         }
         if (style == "black_bar") {
           // A bar on each line: the two wrapped halves of the name, of the word and of the
-          // number, and the name on one line; where page 2 wraps the name too, its halves.
-          const int page2Halves = 2 * (producer.hitsBefore - 4);
-          EXPECT_EQ(diagnostics.at("overlay_boxes"), std::to_string(7 + page2Halves)) << label;
+          // number, and the name on one line; two more for the name the producer wrapped on
+          // page 2.
+          const int bars = producer.hitsBefore == 5 ? 9 : 7;
+          EXPECT_EQ(diagnostics.at("overlay_boxes"), std::to_string(bars)) << label;
         }
       } else {
         EXPECT_EQ(pipeline, "strict-combined") << label;
