@@ -105,6 +105,15 @@ std::optional<std::uint32_t> hexCode(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
+// The bytes of a destination's digits, cut to the longest destination a map keeps.
+Bytes destinationBytes(std::string_view digits) {
+  Bytes bytes = *ToUnicodeParser::hexBytes(digits);
+  if (bytes.size() > ToUnicodeParser::maxDestinationBytes) {
+    bytes.resize(ToUnicodeParser::maxDestinationBytes);
+  }
+  return bytes;
+}
+
 struct Range {
   std::uint32_t low;
   std::uint32_t high;
@@ -147,13 +156,13 @@ std::vector<Range> readRanges(std::string_view data) {
       }
       Range range{*lowCode, *highCode, {}, {}, array.has_value()};
       if (single) {
-        range.destination = *ToUnicodeParser::hexBytes(*single);
+        range.destination = destinationBytes(*single);
       } else {
         for (std::size_t e = array->find('<'); e != std::string_view::npos;
              e = array->find('<', e)) {
           Scanner element(*array, e);
           if (auto digits = element.hexGroup()) {
-            range.elements.push_back(*ToUnicodeParser::hexBytes(*digits));
+            range.elements.push_back(destinationBytes(*digits));
             e = element.pos();
           } else {
             ++e;
@@ -167,7 +176,8 @@ std::vector<Range> readRanges(std::string_view data) {
 }
 
 // The destination of `code` in a string-form range: the last eight bytes of the
-// destination read as one number, plus the offset, written back in as many bytes.
+// destination read as one number, plus the offset, written back in as many bytes; the
+// bytes before them stay as they are.
 std::string rangeText(const Range& range, std::uint32_t code) {
   const Bytes& dest = range.destination;
   std::size_t length = dest.size();
@@ -176,7 +186,7 @@ std::string rangeText(const Range& range, std::uint32_t code) {
     v = (v << 8) | static_cast<unsigned char>(dest[i]);
   }
   v += code - range.low;
-  Bytes bytes(length, '\0');
+  Bytes bytes = dest;
   for (std::size_t i = 0; i < length && i < 8; ++i) {
     bytes[length - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   }
@@ -203,7 +213,7 @@ ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
       }
       at = s.pos();
       if (auto code = hexCode(*source)) {
-        map[*code] = utf16BE(*hexBytes(*destination));
+        map[*code] = utf16BE(destinationBytes(*destination));
       }
     }
   }
