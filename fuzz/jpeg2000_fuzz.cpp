@@ -8,8 +8,9 @@
 
 namespace {
 
-// Far below the image redactor's ceiling, so that single runs stay short.
-constexpr std::size_t kMaxPixelBytes = std::size_t{1} << 24;
+// Far below the image redactor's ceiling, so that single runs stay short: OpenJPEG is not
+// instrumented, and a large picture (many tiles) takes seconds without reaching more of ours.
+constexpr std::size_t kMaxPixelBytes = std::size_t{1} << 20;
 
 }  // namespace
 
