@@ -52,15 +52,15 @@ class Scanner {
     }
   }
 
-  // "[" anything "]" (the nearest "]").
-  std::optional<std::string_view> bracketed() {
-    if (pos_ >= text_.size() || text_[pos_] != '[') {
+  // "[" anything "]" (the nearest "]"). `lastClose` is the text's last "]" (or npos): a "["
+  // after it is known to stay open without searching the rest of the text again, which
+  // would make a text of many unclosed arrays take time in the square of its length.
+  std::optional<std::string_view> bracketed(std::size_t lastClose) {
+    if (pos_ >= text_.size() || text_[pos_] != '[' || lastClose == std::string_view::npos ||
+        lastClose <= pos_) {
       return std::nullopt;
     }
     std::size_t close = text_.find(']', pos_ + 1);
-    if (close == std::string_view::npos) {
-      return std::nullopt;
-    }
     std::string_view inner = text_.substr(pos_ + 1, close - pos_ - 1);
     pos_ = close + 1;
     return inner;
@@ -126,6 +126,7 @@ struct Range {
 std::vector<Range> readRanges(std::string_view data) {
   std::vector<Range> ranges;
   for (std::string_view section : sections(data, "bfrange")) {
+    const std::size_t lastClose = section.rfind(']');
     for (std::size_t at = section.find('<'); at != std::string_view::npos;
          at = section.find('<', at)) {
       Scanner s(section, at);
@@ -141,7 +142,7 @@ std::vector<Range> readRanges(std::string_view data) {
         s.spaces();
         single = s.hexGroup();
         if (!single) {
-          array = s.bracketed();
+          array = s.bracketed(lastClose);
         }
       }
       if (!single && !array) {

@@ -71,6 +71,22 @@ TEST(ToUnicodeParserTest, LargeMapsParseWithoutDeepRecursion) {
   EXPECT_EQ(map.at(7), "I");
 }
 
+TEST(ToUnicodeParserTest, UnclosedArraysEndTheirRangeOnly) {
+  // A "[" without a "]" after it makes no array: the entry is skipped and the parse goes on.
+  auto map = ToUnicodeParser::parse(
+      cmap("beginbfrange <01> <02> [<0061> <0062>] <05> <05> <0065> <03> <03> [<0063> "
+           "endbfrange"));
+  EXPECT_EQ(map, (ToUnicodeMap{{1, "a"}, {2, "b"}, {5, "e"}}));
+  // About 6 MB of entries whose arrays are never closed, then one that is well formed: one
+  // pass over the text, not one per entry.
+  std::string body = "beginbfrange\n";
+  for (int i = 0; i < 750000; ++i) {
+    body += "<0><0>[\n";
+  }
+  body += "<07> <07> <0067>\nendbfrange\n";
+  EXPECT_EQ(ToUnicodeParser::parse(cmap(body)), (ToUnicodeMap{{7, "g"}}));
+}
+
 TEST(ToUnicodeParserTest, DestinationsAreCutAt512Bytes) {
   // 300 UTF-16 units of "A": a destination holds at most 512 bytes (256 units), so a range
   // over every code with a long destination cannot make the map take gigabytes.
