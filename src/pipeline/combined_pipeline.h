@@ -169,10 +169,12 @@ struct CombinedPipeline {
       const PipelineEngines& engines = PipelineEngines::standard());
 
   // Ends a failed Strict step: removes the output if this run wrote it and writes a refused
-  // record ("strict_failed", `message`). Throws when that record cannot be written.
+  // record ("strict_failed", `message`, `diagnostics` added). Throws when that record cannot
+  // be written.
   static CombinedPipelineResult strictFailure(const RunValues& run,
                                               std::vector<NotificationEvent> notices,
-                                              const std::string& message);
+                                              const std::string& message,
+                                              const Diagnostics& diagnostics = {});
 
   // The plans with each accepted candidate in place of the failing boxes of its page: the
   // runs that hold no ink in the input's render give way to the candidate box, the others

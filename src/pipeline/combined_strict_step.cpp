@@ -70,6 +70,22 @@ class StrictTarget {
   std::filesystem::path temporary_;
 };
 
+// What the pixel proof of the rebuilt `file` checks: every target page, with the boxes
+// painted in place of a page's term search.
+OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
+                                  const std::filesystem::path& file,
+                                  const std::optional<StrictRedactor::BoxesByPage>& painted) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = file;
+  request.marks = {run.termMap, run.selections, painted, run.inputPageTexts, run.targetPages};
+  request.marking = PixelProof::Marking::painted;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
+
 CombinedPipeline::RecordParameters strictParameters(const CombinedPipeline::RunValues& run) {
   CombinedPipeline::RecordParameters parameters;
   parameters.pipeline = "strict-combined";
@@ -137,7 +153,8 @@ CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step
                                         std::vector<NotificationEvent> notices,
                                         const std::vector<PixelCheckRecord>& records,
                                         double elapsed,
-                                        bool geometryPreserved) {
+                                        bool geometryPreserved,
+                                        const Diagnostics& proofKeys) {
   const CombinedPipeline::RunValues& run = step.run;
   if (!hasNotice(notices, "pixel_verification_uncertain")) {
     std::string detail;
@@ -156,12 +173,13 @@ CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step
     }
   }
   const Support support{SupportMode::strictOnly, "ocr_pixel_uncertain", supportDetail};
-  const Diagnostics diagnostics =
-      CombinedPipeline::mergeDiagnostics({{"pixel_path", pixelPaths(records)},
-                                          {"pixel_fill", "white"},
-                                          {"pixel_check", "uncertain"},
-                                          {"blocked_pages", blocked}},
-                                         CombinedPipeline::recordParameters(strictParameters(run)));
+  const Diagnostics diagnostics = CombinedPipeline::mergeDiagnostics(
+      proofKeys, CombinedPipeline::mergeDiagnostics(
+                     {{"pixel_path", pixelPaths(records)},
+                      {"pixel_fill", "white"},
+                      {"pixel_check", "uncertain"},
+                      {"blocked_pages", blocked}},
+                     CombinedPipeline::recordParameters(strictParameters(run))));
   RedactionSummary summary =
       strictSummary(run, elapsed, 0, true, geometryPreserved, diagnostics, records);
   const VerificationRecord record = RecordWriter::strictRecord(
@@ -285,6 +303,14 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
           released, notices,
           "Strict output still holds target text at " + residuePlaces(residue) + ".");
     }
+    // The rebuilt pages hold no text to re-check: their pixels must show every mark.
+    const OutputProof::Outcome proof = engines.pixelProof(proofRequest(run, file, runMap));
+    const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+    if (!proof.passed()) {
+      return strictFailure(
+          released, notices,
+          "Strict output shows ink its marks do not cover on " + proof.failures() + ".", proofKeys);
+    }
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
@@ -295,7 +321,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
       if (std::any_of(checks.begin(), checks.end(),
                       [](const PixelCheck& pixel) { return pixel.status == "uncertain"; }) ||
           checks.size() != plans.size()) {
-        return uncertainOutcome(step, notices, records, elapsed, geometryPreserved);
+        return uncertainOutcome(step, notices, records, elapsed, geometryPreserved, proofKeys);
       }
       target.release(files.output);
       files.noteOutputWritten();
@@ -304,7 +330,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     RedactionSummary summary =
         strictSummary(run, elapsed, fileSize(files.output), true, geometryPreserved,
-                      releasedDiagnostics(step, records), records);
+                      mergeDiagnostics(proofKeys, releasedDiagnostics(step, records)), records);
     const std::vector<PageCheckRecord> pageChecks = CombinedPipeline::pageChecks(
         run.inputPageTexts, run.termMap, run.selections, true, run.terms);
     const VerificationRecord record = RecordWriter::combinedRecord(
@@ -321,9 +347,10 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
 CombinedPipelineResult CombinedPipeline::strictFailure(const RunValues& run,
                                                        std::vector<NotificationEvent> notices,
-                                                       const std::string& message) {
-  VerificationRecord record =
-      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
+                                                       const std::string& message,
+                                                       const Diagnostics& diagnostics) {
+  VerificationRecord record = run.files.refuseFailedStrictStep(
+      run.input, run.report, std::move(notices), message, diagnostics);
   return {record, run.files.record, std::nullopt, false};
 }
 

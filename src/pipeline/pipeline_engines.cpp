@@ -36,6 +36,7 @@ const PipelineEngines& PipelineEngines::standard() {
       },
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
+      &OutputProof::prove,
   };
   return engines;
 }

@@ -12,6 +12,7 @@
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/output_proof.h"
 #include "pipeline/output_verification.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
@@ -106,6 +107,9 @@ struct PipelineEngines {
       std::function<ResidueResult(const std::filesystem::path& output,
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
+  // OutputProof::prove: the pixel proof of an output's marks.
+  using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
@@ -118,6 +122,7 @@ struct PipelineEngines {
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
+  PixelProofRun pixelProof;
 
   // The real engines.
   static const PipelineEngines& standard();
