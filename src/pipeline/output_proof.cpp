@@ -7,7 +7,7 @@
 #include "model/region_geometry.h"
 #include "pdf/qpdf_document.h"
 #include "platform/number_text.h"
-#include "precision/page_overlay.h"
+#include "precision/hit_glyphs.h"
 
 namespace velkano {
 
@@ -60,11 +60,9 @@ std::optional<std::map<std::int64_t, PageGeometry>> geometries(
 std::vector<std::vector<Point>> OutputProof::hitGlyphBoxes(const std::vector<std::string>& terms,
                                                            const std::vector<PDFCharBox>& boxes) {
   std::vector<std::vector<Point>> glyphs;
-  for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(terms, boxes)) {
-    for (const PDFCharBox& glyph : run) {
-      if (glyph.box.width > 0 && glyph.box.height > 0) {
-        glyphs.push_back(corners(glyph.box));
-      }
+  for (const HitGlyphs& hit : HitGlyphs::find(terms, boxes)) {
+    for (const Quad& glyph : hit.glyphs) {
+      glyphs.emplace_back(std::begin(glyph.p), std::end(glyph.p));
     }
   }
   return glyphs;

@@ -23,8 +23,8 @@ struct OutputProof {
   using BoxesByPage = std::map<std::int64_t, std::vector<Rect>>;
   using Diagnostics = std::map<std::string, std::string>;
 
-  // The page-space glyph boxes of every hit of `terms` among one page's characters, one
-  // quadrilateral per character.
+  // The page-space glyph boxes of every hit of `terms` among one page's characters: the ink
+  // quadrilateral of each character that draws (HitGlyphs).
   static std::vector<std::vector<Point>> hitGlyphBoxes(const std::vector<std::string>& terms,
                                                        const std::vector<PDFCharBox>& boxes);
 
