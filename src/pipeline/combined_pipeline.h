@@ -291,6 +291,7 @@ struct CombinedPipeline {
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
     std::int64_t residueObjects = 0;  // objects the residue check searched
+    Diagnostics pixelProof;           // the pixel proof's keys (OutputProof::diagnostics)
   };
   struct PrecisionRecord {
     RedactionSummary summary;

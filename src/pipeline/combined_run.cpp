@@ -194,6 +194,19 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
   return branch;
 }
 
+// What the pixel proof of a Precision output checks: every page the pass edited.
+OutputProof::Request precisionProofRequest(const CombinedPipeline::RunValues& run) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = run.files.output;
+  request.marks = {run.termMap, run.selections, std::nullopt, run.inputPageTexts, run.targetPages};
+  request.marking = PixelProof::Marking::removed;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
+
 // Step 12 without its guard: every error it throws is the caller's to turn into Strict.
 CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                         const PipelineEngines& engines) {
@@ -235,6 +248,19 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                  size.strictDetail);
     step.branch.diagnostics = {{"precision_removed_glyphs", decimal(pass.removedGlyphs)},
                                {"image_retained_bytes", decimal(pass.imageRetainedBytes)}};
+    return CombinedPipeline::rasterizeAndVerify(step, engines);
+  }
+
+  // The pages the pass edited must show every hit's glyphs gone, its bar or blank in place.
+  const OutputProof::Outcome proof = engines.pixelProof(precisionProofRequest(run));
+  const CombinedPipeline::Diagnostics proofKeys =
+      OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    const std::string detail =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    step.branch =
+        fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+    step.branch.diagnostics = proofKeys;
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
@@ -281,6 +307,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.keepContainers = step.keepAnnotationsAndForms;
   figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
   figures.residueObjects = residue.objectsSearched;
+  figures.pixelProof = proofKeys;
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
   run.files.writeRecord(record.record);
   return {record.record, run.files.record, run.files.output, false};

@@ -153,10 +153,23 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                               engines);
   }
 
-  RedactionSummary summary =
-      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
-                size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,
-                RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars));
+  // The regions must show nothing of the text they held, their fills in its place.
+  const OutputProof::Outcome proof =
+      engines.pixelProof(proofRequest(run, PixelProof::Marking::removed));
+  const Diagnostics proofKeys = OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    RegionPipeline::StrictRequest request = RegionPipeline::residualRequest(run, pass);
+    request.message =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    request.diagnostics.insert(proofKeys.begin(), proofKeys.end());
+    return RegionPipeline::rasterizeAndVerify({run, request}, engines);
+  }
+
+  Diagnostics diagnostics = RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars);
+  diagnostics.insert(proofKeys.begin(), proofKeys.end());
+  RedactionSummary summary = summaryOf(run, SupportMode::precision, check.survivingChars, elapsed,
+                                       size.inputBytes, size.outputBytes, pass.imageRetainedBytes,
+                                       check.geometryPreserved, std::move(diagnostics));
   summary.pdfEngine = EngineNames::precisionPass();
   summary.subsetEngine = EngineNames::subsetEngine();
   VerificationRecord record =
