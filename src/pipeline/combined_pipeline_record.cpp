@@ -157,6 +157,7 @@ CombinedPipeline::PrecisionRecord CombinedPipeline::precisionRecord(
   }
   diagnostics["target_pages"] = joined(targets);
   diagnostics.insert(run.pixelProof.begin(), run.pixelProof.end());
+  run.unmarked.addTo(diagnostics);
 
   PrecisionRecord result;
   RedactionSummary& summary = result.summary;

@@ -133,16 +133,16 @@ RedactionSummary strictSummary(const CombinedPipeline::RunValues& run,
   return summary;
 }
 
-// Whether every page that is not a target page kept its input text.
+// Whether every page that is not a target page kept its input text (as the scrub leaves it).
 bool unmarkedPagesKept(const CombinedPipeline::RunValues& run,
                        const std::vector<std::string>& outputTexts) {
-  if (outputTexts.size() != run.inputPageTexts.size()) {
+  const std::vector<std::string>& kept = run.unmarkedTexts();
+  if (outputTexts.size() != kept.size()) {
     return false;
   }
   const std::set<std::int64_t> targets(run.targetPages.begin(), run.targetPages.end());
   for (std::size_t page = 0; page < outputTexts.size(); ++page) {
-    if (targets.count(static_cast<std::int64_t>(page)) == 0 &&
-        outputTexts[page] != run.inputPageTexts[page]) {
+    if (targets.count(static_cast<std::int64_t>(page)) == 0 && outputTexts[page] != kept[page]) {
       return false;
     }
   }
@@ -205,6 +205,9 @@ Diagnostics releasedDiagnostics(const CombinedPipeline::StrictStep& step,
   diagnostics["rasterization_passes_per_page"] = "1";
   diagnostics["text_searchable_after"] = "none_on_rasterized_pages";
   diagnostics["image_fill_effective"] = "erased_by_strict_raster";
+  if (run.unmarked) {
+    run.unmarked->addTo(diagnostics);
+  }
   diagnostics = CombinedPipeline::mergeDiagnostics(step.branch.diagnostics, diagnostics);
   if (records.empty()) {
     return diagnostics;
