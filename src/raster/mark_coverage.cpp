@@ -273,22 +273,36 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     if (2 * kept < std::abs(in.difference)) {
       return;
     }
-    // A mark's own border laid along the glyph's outline: along the edge, within reach, the
-    // output keeps an edge in this direction where the input has none (a bar's edge runs on
-    // past the glyph). Where a glyph is left, the output has its edges only where the input
-    // has them.
+    // A mark laid flush with the glyph's outline. Past one side, along the pair, the input
+    // turns to the other side's value while the output keeps this side's (a bar over a stem
+    // runs on over the paper beside it); or along the edge the output keeps an edge where the
+    // input has none (a bar's border runs on past the glyph). A glyph that is left shows what
+    // the input shows around it, and has its edges only where the input has them.
+    const int half = std::abs(in.difference) / 2;
     const int sign = in.difference > 0 ? 1 : -1;
     for (int j = 1; j <= kFlushReach; ++j) {
+      const int ax = px - j * dx;
+      const int ay = py - j * dy;
+      if (onCanvas(ax, ay) && std::abs(pixelAt(input, ax, ay)[k] - b[k]) <= half &&
+          std::abs(pixelAt(output, ax, ay)[k] - outA) <= kTolerance) {
+        return;
+      }
+      const int bx = px + dx + j * dx;
+      const int by = py + dy + j * dy;
+      if (onCanvas(bx, by) && std::abs(pixelAt(input, bx, by)[k] - a[k]) <= half &&
+          std::abs(pixelAt(output, bx, by)[k] - outB) <= kTolerance) {
+        return;
+      }
       for (int side : {1, -1}) {
-        const int ax = px + side * j * dy;  // along the edge: perpendicular to (dx, dy)
-        const int ay = py + side * j * dx;
-        const int bx = ax + dx;
-        const int by = ay + dy;
-        if (!onCanvas(ax, ay) || !onCanvas(bx, by)) {
+        const int ex = px + side * j * dy;  // along the edge: across (dx, dy)
+        const int ey = py + side * j * dx;
+        if (!onCanvas(ex, ey) || !onCanvas(ex + dx, ey + dy)) {
           continue;
         }
-        const int inputEdge = sign * (pixelAt(input, ax, ay)[k] - pixelAt(input, bx, by)[k]);
-        const int outputEdge = sign * (pixelAt(output, ax, ay)[k] - pixelAt(output, bx, by)[k]);
+        const int inputEdge =
+            sign * (pixelAt(input, ex, ey)[k] - pixelAt(input, ex + dx, ey + dy)[k]);
+        const int outputEdge =
+            sign * (pixelAt(output, ex, ey)[k] - pixelAt(output, ex + dx, ey + dy)[k]);
         if (2 * outputEdge >= std::abs(in.difference) && 2 * inputEdge < std::abs(in.difference)) {
           return;
         }
