@@ -58,6 +58,7 @@ inline constexpr int FPDF_PRINTING = 0x800;
 // Page object types (FPDFPageObj_GetType) and text render modes (FPDFTextObj_*Mode, the
 // values of a content stream's Tr operator; -1 is unknown).
 inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
+inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
 inline constexpr int FPDF_PAGEOBJ_FORM = 5;
 inline constexpr int FPDF_TEXTRENDERMODE_STROKE = 1;
 inline constexpr int FPDF_TEXTRENDERMODE_FILL_STROKE = 2;

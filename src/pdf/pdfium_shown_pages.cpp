@@ -19,7 +19,7 @@ constexpr int kMaxFormDepth = 32;
 
 struct LoadedFile {
   PDFiumDocument document;
-  int pagesTaken = 0;  // pages loaded since the document was loaded
+  int pagesTaken = 0;  // pages with images loaded since the document was loaded
 };
 
 void load(const PDFiumSession& pdfium, const std::filesystem::path& path, LoadedFile& file) {
@@ -52,6 +52,24 @@ void hideTextObjects(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
   }
 }
 
+bool objectDrawsImage(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
+  const int type = api.FPDFPageObj_GetType(object);
+  if (type == FPDF_PAGEOBJ_IMAGE) {
+    return true;
+  }
+  if (type != FPDF_PAGEOBJ_FORM || depth >= kMaxFormDepth) {
+    return false;
+  }
+  const int count = std::max(api.FPDFFormObj_CountObjects(object), 0);
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT child = api.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i));
+    if (child != nullptr && objectDrawsImage(api, child, depth + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
@@ -65,6 +83,12 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
   if (request.charBoxes) {
     PDFiumTextPage textPage = pdfium.loadTextPage(page_);
     charBoxes_ = PDFiumTextPageReader::charBoxes(api, textPage);
+  }
+  const int objects = std::max(api.FPDFPage_CountObjects(page_.get()), 0);
+  for (int i = 0; i < objects && !drawsImage_; ++i) {
+    if (FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page_.get(), i)) {
+      drawsImage_ = objectDrawsImage(api, object, 0);
+    }
   }
   const Rect media = request.media.standardized();
   if (media.isNull() || !(media.width > 0) || !(media.height > 0) || !std::isfinite(media.x) ||
@@ -172,10 +196,12 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
             file.document ? std::max(pdfium.api().FPDF_GetPageCount(file.document.get()), 0) : 0;
         if (request.pageIndex >= 0 && request.pageIndex < count) {
           page = pdfium.loadPage(file.document, static_cast<int>(request.pageIndex));
-          ++file.pagesTaken;
         }
       }
       pages.emplace_back(pdfium, std::move(page), request);
+      if (request.file < loaded.size() && pages.back().drawsImage()) {
+        ++loaded[request.file].pagesTaken;
+      }
     }
     visit(g, pages);
   }

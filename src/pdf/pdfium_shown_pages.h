@@ -66,6 +66,8 @@ class PDFiumShownPage {
   void hideText();
   // The page's characters when the request asked for them.
   const std::vector<PDFCharBox>& charBoxes() const { return charBoxes_; }
+  // Whether the page draws an image, in its forms too.
+  bool drawsImage() const { return drawsImage_; }
 
  private:
   const PDFiumSession* pdfium_ = nullptr;
@@ -73,15 +75,16 @@ class PDFiumShownPage {
   std::int64_t pageIndex_ = 0;
   PixelSize size_;
   bool loaded_ = false;
+  bool drawsImage_ = false;
   std::vector<PDFCharBox> charBoxes_;
 };
 
 // Visits pages of several files as they are shown. Each file is loaded once (again after
-// every kPagesPerLoad pages taken from it, since PDFium keeps the data of every image it drew
-// until its document closes); each group's pages are loaded together and closed after the
-// visitor returns. The visitor runs under the PDFium lock: it may use the pages it is given
-// but must not call into PDFium otherwise (PDFiumVerifier and friends included). An exception
-// from the visitor ends the visit.
+// every kPagesPerLoad pages with images taken from it, since PDFium keeps the data of every
+// image it drew until its document closes); each group's pages are loaded together and
+// closed after the visitor returns. The visitor runs under the PDFium lock: it may use the pages it
+// is given but must not call into PDFium otherwise (PDFiumVerifier and friends included). An
+// exception from the visitor ends the visit.
 struct PDFiumShownPages {
   static constexpr int kPagesPerLoad = 8;
 

@@ -135,6 +135,7 @@ struct CombinedPipeline {
     std::int64_t charactersBefore = 0;
     std::map<UUID, std::int64_t> charactersBySelection;
     std::vector<std::string> inputPageTexts;
+    OutputProof::GlyphBoxes hitGlyphs;  // read with the page texts, for the pixel proof
     std::vector<PDFPageGeometry> inputGeometries;
     // What the pages no mark touches must read in an output, and the layers every output
     // loses; absent: the input page texts, and no layers named.

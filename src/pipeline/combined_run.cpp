@@ -116,7 +116,9 @@ Prepared prepare(const std::filesystem::path& input,
     return prepared;
   }
 
-  run.inputPageTexts = engines.pageTexts(input);
+  OutputProof::InputRead read = engines.inputRead(input, run.termMap);
+  run.inputPageTexts = std::move(read.pageTexts);
+  run.hitGlyphs = std::move(read.hitGlyphs);
   run.unmarked =
       UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
@@ -213,7 +215,8 @@ OutputProof::Request precisionProofRequest(const CombinedPipeline::RunValues& ru
   OutputProof::Request request;
   request.input = run.input;
   request.output = run.files.output;
-  request.marks = {run.termMap, run.selections, std::nullopt, run.inputPageTexts, run.targetPages};
+  request.marks = {run.termMap,        run.selections,  std::nullopt,
+                   run.inputPageTexts, run.targetPages, run.hitGlyphs};
   request.marking = PixelProof::Marking::removed;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;

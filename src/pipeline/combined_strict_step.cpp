@@ -78,7 +78,8 @@ OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
   OutputProof::Request request;
   request.input = run.input;
   request.output = file;
-  request.marks = {run.termMap, run.selections, painted, run.inputPageTexts, run.targetPages};
+  request.marks = {run.termMap,        run.selections,  painted,
+                   run.inputPageTexts, run.targetPages, run.hitGlyphs};
   request.marking = PixelProof::Marking::painted;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;

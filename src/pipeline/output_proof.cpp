@@ -68,6 +68,24 @@ std::vector<std::vector<Point>> OutputProof::hitGlyphBoxes(const std::vector<std
   return glyphs;
 }
 
+OutputProof::InputRead OutputProof::readInput(const std::filesystem::path& input,
+                                              const TermHits::TermMap& termMap) {
+  InputRead read;
+  std::set<std::int64_t> termPages;
+  for (const auto& [page, terms] : termMap) {
+    termPages.insert(page);
+  }
+  PDFiumVerifier::visitAllPages(
+      input, termPages,
+      [&](std::int64_t index, const std::string& text, const std::vector<PDFCharBox>& boxes) {
+        read.pageTexts.push_back(text);
+        if (auto terms = termMap.find(index); terms != termMap.end()) {
+          read.hitGlyphs[index] = hitGlyphBoxes(terms->second, boxes);
+        }
+      });
+  return read;
+}
+
 bool OutputProof::Outcome::passed() const {
   return std::all_of(pages.begin(), pages.end(),
                      [](const PixelProof::PageResult& page) { return page.passed(); });
@@ -122,41 +140,52 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
   const std::optional<std::map<std::int64_t, PageGeometry>> geometry =
       geometries(input, geometryPages);
 
-  // The characters of every page with terms or selections, read once; only the shapes are
-  // kept.
-  std::vector<std::int64_t> boxPages;
-  for (const auto& [index, page] : pages) {
-    if (marks.termMap.count(index) > 0 || selectionsByPage.count(index) > 0) {
-      boxPages.push_back(index);
+  // The hits' glyph boxes and the characters each region touches come from the input page's
+  // characters, read while the proof draws it.
+  for (auto& [index, page] : pages) {
+    std::vector<std::string> terms;
+    if (auto found = marks.termMap.find(index); found != marks.termMap.end()) {
+      const auto glyphs = marks.hitGlyphs ? marks.hitGlyphs->find(index)
+                                          : OutputProof::GlyphBoxes::const_iterator();
+      if (marks.hitGlyphs && glyphs != marks.hitGlyphs->end()) {
+        for (const std::vector<Point>& glyph : glyphs->second) {
+          page.shapes.push_back(ProofShape{glyph, ProofShape::Kind::hit});
+        }
+      } else {
+        terms = found->second;
+      }
     }
-  }
-  PDFiumVerifier::visitPages(
-      input, boxPages,
-      [&](std::int64_t index, const std::string&, const std::vector<PDFCharBox>& boxes) {
-        ProofPage& page = pages.at(index);
-        if (auto terms = marks.termMap.find(index); terms != marks.termMap.end()) {
-          for (std::vector<Point>& glyph : hitGlyphBoxes(terms->second, boxes)) {
-            page.shapes.push_back(ProofShape{std::move(glyph), ProofShape::Kind::hit});
-          }
-        }
-        auto selections = selectionsByPage.find(index);
-        if (selections == selectionsByPage.end() || !geometry) {
-          return;
-        }
-        const PageGeometry& pageGeometry = geometry->at(index);
-        for (const RegionSelection& selection : selections->second) {
-          const std::vector<Point> polygon = pageGeometry.pagePoints(selection);
-          if (polygon.size() < 3) {
-            continue;
-          }
+    std::vector<std::vector<Point>> polygons;
+    if (auto selections = selectionsByPage.find(index);
+        selections != selectionsByPage.end() && geometry) {
+      const PageGeometry& pageGeometry = geometry->at(index);
+      for (const RegionSelection& selection : selections->second) {
+        std::vector<Point> polygon = pageGeometry.pagePoints(selection);
+        if (polygon.size() >= 3) {
           page.shapes.push_back(ProofShape{polygon, ProofShape::Kind::region});
-          for (const PDFCharBox& box : boxes) {
-            if (RegionGeometry::characterMeetsPolygon(polygon, box)) {
-              page.shapes.push_back(ProofShape{corners(box.box), ProofShape::Kind::touched});
-            }
+          polygons.push_back(std::move(polygon));
+        }
+      }
+    }
+    if (terms.empty() && polygons.empty()) {
+      continue;
+    }
+    page.fromCharacters = [terms = std::move(terms),
+                           polygons = std::move(polygons)](const std::vector<PDFCharBox>& boxes) {
+      std::vector<ProofShape> shapes;
+      for (std::vector<Point>& glyph : hitGlyphBoxes(terms, boxes)) {
+        shapes.push_back(ProofShape{std::move(glyph), ProofShape::Kind::hit});
+      }
+      for (const std::vector<Point>& polygon : polygons) {
+        for (const PDFCharBox& box : boxes) {
+          if (RegionGeometry::characterMeetsPolygon(polygon, box)) {
+            shapes.push_back(ProofShape{corners(box.box), ProofShape::Kind::touched});
           }
         }
-      });
+      }
+      return shapes;
+    };
+  }
   // A page with selections whose geometry could not be read cannot be proven.
   if (!geometry) {
     return {};

@@ -22,11 +22,21 @@ namespace velkano {
 struct OutputProof {
   using BoxesByPage = std::map<std::int64_t, std::vector<Rect>>;
   using Diagnostics = std::map<std::string, std::string>;
+  // Page -> glyph boxes (closed polygons, page space).
+  using GlyphBoxes = std::map<std::int64_t, std::vector<std::vector<Point>>>;
 
   // The page-space glyph boxes of every hit of `terms` among one page's characters: the ink
   // quadrilateral of each character that draws (HitGlyphs).
   static std::vector<std::vector<Point>> hitGlyphBoxes(const std::vector<std::string>& terms,
                                                        const std::vector<PDFCharBox>& boxes);
+
+  // The input's page texts, as PDFiumVerifier::pageTexts gives them, and, read with them from
+  // the same PDFium text pages, the hits' glyph boxes of every page of `termMap`.
+  struct InputRead {
+    std::vector<std::string> pageTexts;
+    GlyphBoxes hitGlyphs;
+  };
+  static InputRead readInput(const std::filesystem::path& input, const TermHits::TermMap& termMap);
 
   // What one run marked.
   struct Marks {
@@ -37,6 +47,9 @@ struct OutputProof {
     std::optional<BoxesByPage> paintedBoxes;
     std::vector<std::string> inputPageTexts;  // PDFium's, for the hits each page must show
     std::vector<std::int64_t> pages;          // the pages to prove, ascending
+    // The hits' glyph boxes as readInput read them; a term page without an entry has them
+    // made from the characters the proof reads.
+    std::optional<GlyphBoxes> hitGlyphs;
   };
 
   struct Request {
@@ -57,9 +70,10 @@ struct OutputProof {
     friend bool operator==(const Outcome&, const Outcome&) = default;
   };
 
-  // The shapes of every page of `marks.pages`: the hits' glyph boxes from the input's
-  // PDFium characters, the painted boxes, and each selection's polygon with the characters
-  // it touches. Never throws.
+  // The shapes of every page of `marks.pages`: the painted boxes and each selection's
+  // polygon, and, made from the input's PDFium characters while the proof reads them, the
+  // hits' glyph boxes and the characters each selection touches. Empty when the input's
+  // page geometry cannot be read for a page with a selection. Never throws.
   static std::vector<ProofPage> proofPages(const std::filesystem::path& input, const Marks& marks);
 
   // proofPages and PixelProof::prove. Never throws.

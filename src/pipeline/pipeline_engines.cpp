@@ -37,6 +37,7 @@ const PipelineEngines& PipelineEngines::standard() {
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
       &OutputProof::prove,
+      &OutputProof::readInput,
   };
   return engines;
 }

@@ -109,6 +109,10 @@ struct PipelineEngines {
 
   // OutputProof::prove: the pixel proof of an output's marks.
   using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
+  // OutputProof::readInput: the input's page texts with the hits' glyph boxes.
+  using InputRead = std::function<OutputProof::InputRead(
+      const std::filesystem::path& input,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
   RegionPass regionPass;
   StrictRegions strictRegions;
@@ -123,6 +127,7 @@ struct PipelineEngines {
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
   PixelProofRun pixelProof;
+  InputRead inputRead;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -194,7 +195,7 @@ std::vector<PixelProof::PageResult> PixelProof::prove(const Request& request) {
   groups.reserve(request.pages.size());
   for (const ProofPage& page : request.pages) {
     PDFiumShownPageRequest in{0, page.pageIndex, inputMedia.of(page.pageIndex).value_or(Rect{}),
-                              request.scale, false};
+                              request.scale, static_cast<bool>(page.fromCharacters)};
     PDFiumShownPageRequest out{1, page.pageIndex, outputMedia.of(page.pageIndex).value_or(Rect{}),
                                request.scale, false};
     groups.push_back({in, out});
@@ -210,8 +211,14 @@ std::vector<PixelProof::PageResult> PixelProof::prove(const Request& request) {
       {request.input, request.output}, groups,
       [&](std::size_t g, std::vector<PDFiumShownPage>& pages) {
         const ProofPage& page = request.pages[g];
+        std::vector<ProofShape> pageShapes = page.shapes;
+        if (page.fromCharacters && !pages.empty()) {
+          std::vector<ProofShape> more = page.fromCharacters(pages[0].charBoxes());
+          pageShapes.insert(pageShapes.end(), std::make_move_iterator(more.begin()),
+                            std::make_move_iterator(more.end()));
+        }
         const bool anyHit =
-            std::any_of(page.shapes.begin(), page.shapes.end(),
+            std::any_of(pageShapes.begin(), pageShapes.end(),
                         [](const ProofShape& s) { return s.kind == ProofShape::Kind::hit; });
         if (page.hitsInInput > 0 && !anyHit) {
           results.push_back(resultOf(page.pageIndex, kNoMark));
@@ -228,7 +235,7 @@ std::vector<PixelProof::PageResult> PixelProof::prove(const Request& request) {
           return;
         }
         std::vector<MappedShape> shapes;
-        for (const ProofShape& shape : page.shapes) {
+        for (const ProofShape& shape : pageShapes) {
           if (std::optional<MappedShape> mapped = mapShape(input, shape)) {
             shapes.push_back(std::move(*mapped));
           }

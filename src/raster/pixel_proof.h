@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/redaction_style.h"
+#include "pdf/pdfium_verifier.h"
 #include "platform/geometry.h"
 
 namespace velkano {
@@ -29,6 +31,10 @@ struct ProofPage {
   // Hits of the run's terms in the input's text of this page: a page with hits and no hit
   // shape has nothing that could prove them covered, and fails.
   std::int64_t hitsInInput = 0;
+  // Further shapes made from the input page's characters (the hits' glyph boxes, the
+  // characters a region touches), read while the page is loaded to be drawn; none when
+  // empty. It must not use PDFium.
+  std::function<std::vector<ProofShape>(const std::vector<PDFCharBox>&)> fromCharacters;
 };
 
 // The pixel proof of an export: every shape of every page is found on renders of the input
