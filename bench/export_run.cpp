@@ -13,7 +13,9 @@
 // child_peak_rss.h) and the seconds of each stage, measured by wrapping the run's engines:
 // input_reads (the input's page texts and characters in the selections), ocr_plans, pass,
 // output_checks (verifyOutput), pixel_proof (with proof_ms_per_hit, per hit or region of a
-// Precision run, and proof_ms_per_page, per rebuilt page of a Strict run) and rest (the
+// Precision run, and proof_ms_per_page, per rebuilt page of a Strict run; glyph_read_ms_per_hit
+// is what reading the hits' glyph boxes with the input's page texts adds to input_reads,
+// measured beside the run) and rest (the
 // preflight, page geometries, size guard, container leaks, page checks and the record, which
 // are not engines).
 
@@ -30,6 +32,7 @@
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/output_proof.h"
 #include "record/record_writer.h"
 #include "region/region_redactor.h"
 #include "support/long_documents.h"
@@ -190,7 +193,8 @@ void BM_ExportRun(benchmark::State& state) {
 
   double total = 0;
   double passTotal = 0;
-  double marked = 0;  // hits (or regions) of every run
+  double marked = 0;      // hits (or regions) of every run
+  double glyphReads = 0;  // the input read with the hits' glyph boxes beyond the texts alone
   std::string pipeline;
   for (auto _ : state) {
     std::filesystem::remove(passOutput);
@@ -199,6 +203,17 @@ void BM_ExportRun(benchmark::State& state) {
                                             marks.style, velkano::BarTone::black,
                                             velkano::ImageFillColor::black, false);
     passTotal += std::chrono::duration<double>(Clock::now() - passStart).count();
+
+    if (!marks.terms.empty()) {
+      const auto textsStart = Clock::now();
+      velkano::OutputProof::readInput(input, {});
+      const auto glyphsStart = Clock::now();
+      velkano::OutputProof::readInput(input, marks.terms);
+      const auto glyphsEnd = Clock::now();
+      glyphReads +=
+          std::chrono::duration<double>((glyphsEnd - glyphsStart) - (glyphsStart - textsStart))
+              .count();
+    }
 
     const auto start = Clock::now();
     const velkano::CombinedPipelineResult result = exportOnce(input, output, marks, engines);
@@ -233,6 +248,11 @@ void BM_ExportRun(benchmark::State& state) {
     state.counters["proof_ms_per_page"] = 1000 * stages.pixelProof / iterations / pages;
   } else {
     state.counters["proof_ms_per_hit"] = marked > 0 ? 1000 * stages.pixelProof / marked : 0;
+  }
+  // The hits' glyph boxes are read with the input's page texts (inside input_reads): their
+  // share of that read, per hit, belongs to the proof too.
+  if (!marks.terms.empty() && marked > 0) {
+    state.counters["glyph_read_ms_per_hit"] = 1000 * glyphReads / marked;
   }
   state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
                               stages.outputChecks - stages.residue - stages.pixelProof) /

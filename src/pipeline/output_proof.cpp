@@ -1,13 +1,16 @@
 #include "pipeline/output_proof.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "model/page_geometry.h"
 #include "model/region_geometry.h"
 #include "pdf/qpdf_document.h"
 #include "platform/number_text.h"
 #include "precision/hit_glyphs.h"
+#include "precision/page_overlay.h"
 
 namespace velkano {
 
@@ -75,8 +78,33 @@ OutputProof::InputRead OutputProof::readInput(const std::filesystem::path& input
   for (const auto& [page, terms] : termMap) {
     termPages.insert(page);
   }
+  // Only the hits' characters need their ink. Each term's runs come in page order, so a copy
+  // in a run is found again by walking the page's characters on from the last one found.
+  const auto hitCharacters = [&](std::int64_t index, const std::vector<PDFCharBox>& boxes) {
+    std::vector<std::size_t> picked;
+    const auto terms = termMap.find(index);
+    if (terms == termMap.end()) {
+      return picked;
+    }
+    for (const std::string& term : terms->second) {
+      std::size_t next = 0;
+      for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, boxes)) {
+        for (const PDFCharBox& glyph : run) {
+          std::size_t k = next;
+          while (k < boxes.size() && !(boxes[k] == glyph)) {
+            ++k;
+          }
+          if (k < boxes.size()) {
+            picked.push_back(k);
+            next = k + 1;
+          }
+        }
+      }
+    }
+    return picked;
+  };
   PDFiumVerifier::visitAllPages(
-      input, termPages,
+      input, termPages, hitCharacters,
       [&](std::int64_t index, const std::string& text, const std::vector<PDFCharBox>& boxes) {
         read.pageTexts.push_back(text);
         if (auto terms = termMap.find(index); terms != termMap.end()) {

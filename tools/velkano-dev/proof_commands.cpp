@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,6 @@
 #include "dev_command.h"
 #include "dev_text.h"
 #include "model/json_writer.h"
-#include "pdf/pdfium_verifier.h"
 #include "pipeline/output_proof.h"
 
 namespace velkano::dev {
@@ -81,7 +81,10 @@ int runProof(const std::vector<std::string>& args) {
   request.output = options.marks.output;
   request.marks.termMap = options.marks.pageTerms;
   request.marks.paintedBoxes = options.boxes;
-  request.marks.inputPageTexts = PDFiumVerifier::pageTexts(options.marks.input);
+  OutputProof::InputRead read =
+      OutputProof::readInput(options.marks.input, options.marks.pageTerms);
+  request.marks.inputPageTexts = std::move(read.pageTexts);
+  request.marks.hitGlyphs = std::move(read.hitGlyphs);
   std::set<std::int64_t> pages;
   for (const auto& [page, terms] : options.marks.pageTerms) {
     pages.insert(page);
