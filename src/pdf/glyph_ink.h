@@ -11,13 +11,13 @@ namespace velkano {
 // font's metrics at the glyph's size.
 //
 // The area is a rectangle in the text object's own space, mapped to the page by the matrix,
-// so it follows the text's direction at any angle: vertically the font's ascent-to-descent
-// band (where every glyph of the font is meant to fit), horizontally the glyph's advance.
-// Where the matrix keeps the axes upright or turns them by a quarter turn, the reader's box
-// maps back exactly and is united with that band, so a glyph reaching above the ascent or
-// beyond its advance (an accent, an italic overhang) is held too. At other angles the
-// reader's box holds far more than the glyph (the upright bounds of a turned shape), so it is
-// used only where the font's metrics are missing or implausible.
+// so it follows the text's direction at any angle. It holds the glyph's own box (recovered from
+// the reader's upright box, which bounds the turned glyph box: same centre, known extents) and
+// the font's ascent-to-descent band across it (where every glyph of the font is meant to fit),
+// so a glyph reaching above the ascent (an accent, the overshoot of a round letter) is held as
+// well as one the font's metrics understate. Near 45 degrees the upright box gives only the sum
+// of the glyph's width and height; there the area is the box those bound, held to within 0.3 em
+// of the band and the advance.
 struct GlyphInk {
   struct Input {
     AffineTransform matrix;  // text object space -> page space
@@ -33,10 +33,6 @@ struct GlyphInk {
   // The glyph's ink area in page space (see above); the box's corners when the matrix is
   // singular or not finite, or nothing gives a usable area.
   static Quad area(const Input& input);
-
-  // Whether the matrix keeps the text axes along the page axes (up to a quarter turn and
-  // mirroring), to within a thousandth.
-  static bool keepsAxes(const AffineTransform& matrix);
 };
 
 }  // namespace velkano

@@ -371,9 +371,17 @@ std::vector<OCRPixelPlan> CombinedPipeline::plansWithCandidate(
     }
     OCRPixelPlan replaced = plan;
     replaced.runs.clear();
+    replaced.lines.clear();
     const std::optional<PixelGuard::Raster> raster =
         PixelGuard::renderPage(input, plan.pageIndex, PixelGuard::defaultScale);
-    for (const Rect& run : plan.runs) {
+    const Rect& candidateBox = candidate->second.candidateBox;
+    std::optional<RunLine> candidateLine;
+    for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+      const Rect& run = plan.runs[k];
+      // The candidate lies on the line of the first run it meets.
+      if (!candidateLine && !run.intersection(candidateBox).isNull()) {
+        candidateLine = plan.lineOf(k);
+      }
       std::optional<PixelGuard::Crop> crop;
       if (raster) {
         crop = PixelGuard::crop(*raster, run, PixelGuard::defaultScale);
@@ -381,9 +389,11 @@ std::vector<OCRPixelPlan> CombinedPipeline::plansWithCandidate(
       // A run with ink of its own stays checked; only the empty ones give way.
       if (!raster || (crop && PixelGuard::inkFraction(*crop) >= PixelGuard::minimumInk)) {
         replaced.runs.push_back(run);
+        replaced.lines.push_back(plan.lineOf(k));
       }
     }
-    replaced.runs.push_back(candidate->second.candidateBox);
+    replaced.runs.push_back(candidateBox);
+    replaced.lines.push_back(candidateLine.value_or(RunLine{}));
     result.push_back(std::move(replaced));
   }
   return result;

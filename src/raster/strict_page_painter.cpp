@@ -173,6 +173,9 @@ void StrictRedactor::renderCombinedPage(RgbaCanvas& canvas,
       paintMark(canvas, map, box, Mark::findBox, style, barTone);
     }
   }
+  for (const Quad& area : page.drawnAreas) {
+    paintQuad(canvas, map, area, style, barTone);
+  }
   markLines(canvas, map, touched, style, barTone);
 }
 

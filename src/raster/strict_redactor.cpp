@@ -206,7 +206,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       page.textQuads = termLineQuads(found->second, page.charBoxes);
     }
     if (auto found = plan.drawnAreas.find(target.index); found != plan.drawnAreas.end()) {
-      page.textQuads.insert(page.textQuads.end(), found->second.begin(), found->second.end());
+      page.drawnAreas = found->second;
     }
     mark = Clock::now();
     if (plan.regionsOnly) {

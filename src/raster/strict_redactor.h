@@ -100,9 +100,10 @@ struct StrictRedactor {
     std::vector<PDFCharBox> charBoxes;
     std::vector<RegionSelection> selections;
     std::vector<Rect> textBoxes;  // preset boxes, page space
-    // The line quadrilaterals of every term hit (HitGlyphs::lines) and the page's drawn areas,
-    // page space.
+    // The line quadrilaterals of every term hit (HitGlyphs::lines), page space.
     std::vector<Quad> textQuads;
+    // The page's drawn areas (Plan::drawnAreas), page space, painted like the hits.
+    std::vector<Quad> drawnAreas;
     std::vector<Rect> findBoxes;  // case-insensitive find rectangles, page space
     // Page space to the canvas's drawing space; the render's own (PDFiumRenderSpec::
     // pageToCanvas) when set, else made from the media box and the scale the same way.
@@ -111,13 +112,13 @@ struct StrictRedactor {
 
   // Every term mark is grown by this many raster pixels on each side beyond the glyphs' ink
   // area, so that a pixel the render touched with the edge of a glyph is covered too.
-  static constexpr double kMarkMarginPixels = 1.5;
+  static constexpr double kMarkMarginPixels = 2.5;
 
   // Paint the marks over a rendered page (the canvas holds the page, drawn as
   // PDFiumRenderer draws it): per selection its polygon and the characters it touches in
   // white, then the text boxes and text quadrilaterals (or the find boxes when there are
-  // none), then bars or outlines over the lines of all touched characters together. Text
-  // marks are mapped to the canvas first and grown there by kMarkMarginPixels.
+  // none), the drawn areas, then bars or outlines over the lines of all touched characters
+  // together. Text marks are mapped to the canvas first and grown there by kMarkMarginPixels.
   static void renderCombinedPage(RgbaCanvas& canvas,
                                  const PageInput& page,
                                  TextRedactionStyle style,

@@ -1,10 +1,11 @@
-// The glyph ink area: the font's band at the glyph's size and matrix, united with the reader's
-// box where the matrix keeps the axes; and as PDFium's characters carry it on built pages.
+// The glyph ink area: the glyph's own box (from the reader's upright one) with the font's band
+// across it, at the glyph's size and matrix; and as PDFium's characters carry it on built pages.
 
 #include "pdf/glyph_ink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -58,24 +59,60 @@ TEST(GlyphInkTest, BandAndBoxAtEveryQuarterTurn) {
 }
 
 TEST(GlyphInkTest, TurnedTextFollowsItsBaseline) {
-  // 30 degrees: the band over the advance, not the upright bounds PDFium gives.
-  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-  const AffineTransform m{12 * c, 12 * s, -12 * s, 12 * c, 200, 300};  // a 1 Tf scaled to 12
+  // A 1 Tf scaled to 12 and turned: the glyph's own box comes back from PDFium's upright one
+  // and the band is laid across it, along the baseline; never the upright bounds.
+  struct Case {
+    double degrees;
+    double top;  // of the glyph's box, text space (the band's ascent is 0.9)
+  };
+  for (const Case c : {Case{30, 0.7}, Case{30, 1.1}, Case{-20, 0.7}, Case{120, 0.7},
+                       Case{200, 1.05}}) {
+    const double a = c.degrees * M_PI / 180;
+    const AffineTransform m{12 * std::cos(a), 12 * std::sin(a), -12 * std::sin(a),
+                            12 * std::cos(a), 200, 300};
+    GlyphInk::Input input;
+    input.matrix = m;
+    input.origin = m.apply({0.25, 0});
+    input.box = Rect::fromEdges(0.3, -0.1, 0.8, c.top).applying(m);  // PDFium's upright box
+    input.fontSize = 1;
+    input.ascent = 0.9;
+    input.descent = -0.2;
+    input.advance = 0.6;
+    const std::string name = std::to_string(c.degrees) + " degrees";
+    expectNear(GlyphInk::area(input), mapped(m, 0.3, -0.2, 0.8, std::max(0.9, c.top)),
+               name.c_str());
+    // Without the font's metrics the glyph's box alone.
+    input.ascent.reset();
+    input.advance.reset();
+    expectNear(GlyphInk::area(input), mapped(m, 0.3, -0.1, 0.8, c.top), name.c_str());
+  }
+}
+
+TEST(GlyphInkTest, NearFortyFiveDegreesTheBoxIsBoundedByTheBand) {
+  // At 45 degrees the upright box gives only the glyph's width plus height: the area holds
+  // every glyph box that fits it, within 0.3 em of the band and the advance.
+  const double a = M_PI / 4;
+  const AffineTransform m{10 * std::cos(a), 10 * std::sin(a), -10 * std::sin(a),
+                          10 * std::cos(a), 100, 100};
   GlyphInk::Input input;
   input.matrix = m;
-  input.origin = m.apply({0.25, 0});
-  input.box = Rect::fromEdges(0.3, -0.1, 0.8, 0.7).applying(m);
+  input.origin = m.apply({0, 0});
+  input.box = Rect::fromEdges(0.05, -0.02, 0.65, 0.74).applying(m);
   input.fontSize = 1;
-  input.ascent = 0.9;
-  input.descent = -0.2;
-  input.advance = 0.6;
+  input.ascent = 0.72;
+  input.descent = -0.21;
+  input.advance = 0.67;
   const Quad area = GlyphInk::area(input);
-  expectNear(area, mapped(m, 0.25, -0.2, 0.85, 0.9), "30 degrees");
-  EXPECT_LT(std::abs(area.doubleArea()) / 2, input.box.width * input.box.height);
-  // Without usable metrics the upright bounds are all there is.
-  input.ascent.reset();
-  input.advance = 40;  // more than three em: not an advance
-  EXPECT_TRUE(GlyphInk::area(input).bounds().insetBy(-1e-9, -1e-9).contains(input.box));
+  for (const Point corner : {Point{0.05, -0.02}, Point{0.65, -0.02}, Point{0.65, 0.74},
+                             Point{0.05, 0.74}}) {
+    EXPECT_TRUE(area.outset(1e-9).contains(m.apply(corner)));
+  }
+  // Within the band and the advance grown by 0.3 em.
+  const Quad limit = Quad{{m.apply({-0.3, -0.51}), m.apply({0.97, -0.51}), m.apply({0.97, 1.02}),
+                           m.apply({-0.3, 1.02})}};
+  for (const Point& corner : area.p) {
+    EXPECT_TRUE(limit.outset(1e-9).contains(corner));
+  }
 }
 
 TEST(GlyphInkTest, UnusableMatrixGivesTheBox) {
@@ -85,14 +122,6 @@ TEST(GlyphInkTest, UnusableMatrixGivesTheBox) {
   EXPECT_EQ(GlyphInk::area(input), Quad::of(input.box));
   input.matrix = {std::nan(""), 0, 0, 1, 0, 0};
   EXPECT_EQ(GlyphInk::area(input), Quad::of(input.box));
-}
-
-TEST(GlyphInkTest, KeepsAxesOnlyAtQuarterTurns) {
-  EXPECT_TRUE(GlyphInk::keepsAxes({1, 0, 0, 1, 5, 5}));
-  EXPECT_TRUE(GlyphInk::keepsAxes({0, -3, 3, 0, 0, 0}));
-  EXPECT_TRUE(GlyphInk::keepsAxes({1, 0.0005, 0, 1, 0, 0}));
-  EXPECT_FALSE(GlyphInk::keepsAxes({1, 0.01, 0, 1, 0, 0}));
-  EXPECT_FALSE(GlyphInk::keepsAxes({0.7, 0.7, -0.7, 0.7, 0, 0}));
 }
 
 // Helvetica at 20 pt: PDFium's ascent and descent for it are about 0.95 and -0.22 em.
@@ -137,12 +166,12 @@ TEST(GlyphInkTest, PDFiumCharactersCarryTheirInkArea) {
   EXPECT_NEAR(up.bounds().maxX(), 400 + 0.2 * 20, 1.5);
   EXPECT_NEAR(up.bounds().minX(), 400 - 0.95 * 20, 1.5);
   // At 30 degrees the baseline follows the text: a turned rectangle, the band (about 1.17 em)
-  // across the advance of "a" (0.556 em).
+  // across the glyph's own box, as wide as the upright "a" is.
   const Quad turned = letters[6].inkQuad();
   const double angle = std::atan2(turned.p[1].y - turned.p[0].y, turned.p[1].x - turned.p[0].x);
   EXPECT_NEAR(angle, M_PI / 6, 1e-3);
-  EXPECT_NEAR(std::hypot(turned.p[1].x - turned.p[0].x, turned.p[1].y - turned.p[0].y), 0.556 * 20,
-              0.05);
+  EXPECT_NEAR(std::hypot(turned.p[1].x - turned.p[0].x, turned.p[1].y - turned.p[0].y),
+              letters[0].box.width, 0.01);
   EXPECT_NEAR(std::hypot(turned.p[3].x - turned.p[0].x, turned.p[3].y - turned.p[0].y), 1.17 * 20,
               1.5);
   // The glyph's centre lies inside its area.

@@ -197,13 +197,16 @@ TEST(StrictPagePainterTest, TextQuadsFollowTheirDirectionWithAMargin) {
     const int inside = style == TextRedactionStyle::blackBar ? 64 : 255;
     EXPECT_EQ(at(page, 20, 4), inside);  // the middle
     EXPECT_EQ(at(page, 38, 6), inside);  // near a corner
-    // The margin: a pixel's width beyond every edge is covered, along the text's direction.
-    EXPECT_NE(at(page, 20, 8.9), 0);
-    EXPECT_NE(at(page, 20, -0.9), 0);
-    EXPECT_NE(at(page, 40.9, 4), 0);
-    // Well beyond it (Remove grows by 1 pt, no more) nothing is painted: no upright box.
-    EXPECT_EQ(at(page, 20, 11), 0);
-    EXPECT_EQ(at(page, 43.5, 4), 0);
+    // The margin: more than a pixel's width beyond every edge is covered, along the text's
+    // direction.
+    const double margin = StrictRedactor::kMarkMarginPixels;
+    ASSERT_GE(margin, 1);
+    EXPECT_NE(at(page, 20, 8 + margin - 0.2), 0);
+    EXPECT_NE(at(page, 20, -margin + 0.2), 0);
+    EXPECT_NE(at(page, 40 + margin - 0.2, 4), 0);
+    // Beyond it (Remove grows by 1 pt when that is more) nothing is painted: no upright box.
+    EXPECT_EQ(at(page, 20, 8 + margin + 1), 0);
+    EXPECT_EQ(at(page, 40 + margin + 1, 4), 0);
     EXPECT_EQ(page.at(53, 21), 0);  // inside the upright bounds, outside the line
   }
   // The outline: gray one pixel inside the edge, white inside that.
@@ -212,7 +215,24 @@ TEST(StrictPagePainterTest, TextQuadsFollowTheirDirectionWithAMargin) {
   StrictRedactor::renderCombinedPage(outlined.canvas, outlined.input,
                                      TextRedactionStyle::outlinedBlank, BarTone::black);
   EXPECT_EQ(at(outlined, 20, 4), 255);
-  EXPECT_EQ(at(outlined, 20, 7.6), 128);
+  bool gray = false;
+  for (double v = 7; v < 8 + StrictRedactor::kMarkMarginPixels; v += 0.1) {
+    gray = gray || at(outlined, 20, v) == 128;
+  }
+  EXPECT_TRUE(gray);
+}
+
+TEST(StrictPagePainterTest, DrawnAreasArePaintedBesideTheFindBoxes) {
+  // A page without hits: its find boxes and its drawn areas are both painted.
+  Page page;
+  page.input.findBoxes = {Rect{10, 10, 10, 10}};
+  page.input.drawnAreas = {Quad::of(Rect{50, 50, 20, 10})};
+  StrictRedactor::renderCombinedPage(page.canvas, page.input, TextRedactionStyle::blackBar,
+                                     BarTone::mediumGray);
+  EXPECT_EQ(page.at(15, 15), 128);
+  EXPECT_EQ(page.at(60, 55), 128);
+  EXPECT_EQ(page.at(48, 55), 128);  // the margin
+  EXPECT_EQ(page.at(40, 55), 0);
 }
 
 TEST(StrictPagePainterTest, TextQuadsUseTheRendersTransform) {
