@@ -37,50 +37,23 @@ struct ProducerCase {
   int pages;
   std::vector<std::string> terms;  // on every page
   std::vector<int> rendered;       // the pages whose renders are compared; empty: all
-  // The issue 34 item whose mend this row needs besides this branch's ("" for none): the row
-  // is skipped with it until that mend is merged.
-  std::string waitsFor;
 };
 
 void PrintTo(const ProducerCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// The mends of the editor's matching these rows need (branch textmatch). Item 5: the search
-// text runs on across text objects; item 4: white space matches a gap drawn by position.
-const char* const kAcrossObjects =
-    "issue 34 item 5 (textmatch, terms across text objects): every line is a text object of "
-    "its own, so the wrapped name, the account number and the place broken at the line end "
-    "and Carfax split at its colour change stay";
-const char* const kWrappedName =
-    "issue 34 item 5 (textmatch, terms across text objects): every line is a text object of "
-    "its own, so the name wrapped at the line end on seven pages stays";
-const char* const kSplitWord =
-    "issue 34 item 5 (textmatch, terms across text objects): Carfax, split at its colour "
-    "change into two text objects, stays";
-const char* const kGapsAndObjects =
-    "issue 34 items 4 and 5 (textmatch): the one-line name [(Jonathan)-333(Hark)28(er.)]TJ "
-    "has no space glyph, and Carfax is split into two text objects at its colour change";
-const char* const kMoveInObject =
-    "issue 34 items 4 and 5 (textmatch): Carfax's \"fax\" is placed by Tm on the same line "
-    "after the colour change, which ends the editor's run";
-
 std::vector<ProducerCase> producerCases() {
   return {
-      {"LibreOffice", "libreoffice.pdf", 3, kThreePageTerms, {}, kAcrossObjects},
-      {"PdfTeX", "pdftex.pdf", 3, kThreePageTerms, {}, kGapsAndObjects},
-      {"Ps2pdf", "ps2pdf.pdf", 3, kThreePageTerms, {}, kSplitWord},
-      {"Groff", "groff.pdf", 3, kThreePageTerms, {}, ""},
-      {"Cairo", "cairo.pdf", 3, kThreePageTerms, {}, kSplitWord},
-      {"ReportLab", "reportlab.pdf", 3, kThreePageTerms, {}, kAcrossObjects},
-      {"MuPDF", "mupdf.pdf", 3, kThreePageTerms, {}, kMoveInObject},
+      {"LibreOffice", "libreoffice.pdf", 3, kThreePageTerms},
+      {"PdfTeX", "pdftex.pdf", 3, kThreePageTerms},
+      {"Ps2pdf", "ps2pdf.pdf", 3, kThreePageTerms},
+      {"Groff", "groff.pdf", 3, kThreePageTerms},
+      {"Cairo", "cairo.pdf", 3, kThreePageTerms},
+      {"ReportLab", "reportlab.pdf", 3, kThreePageTerms},
+      {"MuPDF", "mupdf.pdf", 3, kThreePageTerms},
       // The first page, pages whose name wraps and one with every other term.
-      {"LibreOfficeMinutes",
-       "libreoffice_minutes.pdf",
-       33,
-       kMinutesTerms,
-       {0, 1, 3, 16, 31},
-       kWrappedName},
+      {"LibreOfficeMinutes", "libreoffice_minutes.pdf", 33, kMinutesTerms, {0, 1, 3, 16, 31}},
   };
 }
 
@@ -207,9 +180,6 @@ class ProducerTermsExport : public ::testing::TestWithParam<ProducerCase> {
       if (!testing::haveProgram(program)) {
         GTEST_SKIP() << program << " missing";
       }
-    }
-    if (!GetParam().waitsFor.empty()) {
-      GTEST_SKIP() << "waits for " << GetParam().waitsFor;
     }
   }
   testing::TempDir dir;

@@ -239,19 +239,22 @@ TEST_F(TermMarks, WatermarksSetAtAnAngle) {
 }
 
 TEST_F(TermMarks, LandscapeExportIsReleasedWithoutInk) {
-  // The Type 3 page sends the run to Strict by itself.
+  // The whole run on both landscape pages, whichever way it goes (Precision, or Strict).
   const std::filesystem::path input = fixture("pdftex_landscape.pdf");
   for (const std::string style : {"remove", "black_bar"}) {
     const std::filesystem::path out = dir.path() / ("export-" + style + ".pdf");
     const testing::CommandResult run = testing::runCommand(
         quoted(testing::velkanoDevPath()) + " export " + quoted(input) + " " + quoted(out) +
-        termArguments({{2, kLandscapeTerms}}) + " --style " + style + " 2>&1");
+        termArguments({{1, kLandscapeTerms}, {2, kLandscapeTerms}}) + " --style " + style +
+        " 2>&1");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("\"usedStrict\": true"), std::string::npos) << run.output;
-    const testing::TermInkCheck check = testing::checkTermInk(input, out, 2, kLandscapeTerms, kDpi);
-    ASSERT_TRUE(check.rendered);
-    ASSERT_EQ(check.boxes.size(), 8u);  // SECRET, the account and the name's two words, twice
-    EXPECT_LE(check.ink.share(), 0.01) << style;
+    for (int page : {1, 2}) {
+      const testing::TermInkCheck check =
+          testing::checkTermInk(input, out, page, kLandscapeTerms, kDpi);
+      ASSERT_TRUE(check.rendered);
+      ASSERT_EQ(check.boxes.size(), 8u);  // SECRET, the account and the name's two words, twice
+      EXPECT_LE(check.ink.share(), 0.01) << style << " page " << page;
+    }
   }
 }
 
@@ -305,8 +308,7 @@ TEST_F(TermMarks, PrecisionBarsFollowTurnedWords) {
 
 TEST_F(TermMarks, PrecisionBarsOnTextTurnedByAQuarter) {
   // The landscape page in Type 1 fonts: a bar over each turned word (not a strip per
-  // character), the rest of the table as it was. (The name is left out: the content editor
-  // does not take "Jonathan Harker" from this page, which sends the run to Strict.)
+  // character), the rest of the table as it was.
   const std::vector<std::string> terms = {"SECRET", "ACCT-4417-2291"};
   const std::filesystem::path landscape = fixture("pdftex_landscape.pdf");
   const std::filesystem::path table = dir.path() / "precision-landscape.pdf";
