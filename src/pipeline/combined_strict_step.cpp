@@ -154,8 +154,7 @@ CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step
                                         std::vector<NotificationEvent> notices,
                                         const std::vector<PixelCheckRecord>& records,
                                         double elapsed,
-                                        bool geometryPreserved,
-                                        const Diagnostics& proofKeys) {
+                                        bool geometryPreserved) {
   const CombinedPipeline::RunValues& run = step.run;
   if (!hasNotice(notices, "pixel_verification_uncertain")) {
     std::string detail;
@@ -174,13 +173,12 @@ CombinedPipelineResult uncertainOutcome(const CombinedPipeline::StrictStep& step
     }
   }
   const Support support{SupportMode::strictOnly, "ocr_pixel_uncertain", supportDetail};
-  const Diagnostics diagnostics = CombinedPipeline::mergeDiagnostics(
-      proofKeys, CombinedPipeline::mergeDiagnostics(
-                     {{"pixel_path", pixelPaths(records)},
-                      {"pixel_fill", "white"},
-                      {"pixel_check", "uncertain"},
-                      {"blocked_pages", blocked}},
-                     CombinedPipeline::recordParameters(strictParameters(run))));
+  const Diagnostics diagnostics =
+      CombinedPipeline::mergeDiagnostics({{"pixel_path", pixelPaths(records)},
+                                          {"pixel_fill", "white"},
+                                          {"pixel_check", "uncertain"},
+                                          {"blocked_pages", blocked}},
+                                         CombinedPipeline::recordParameters(strictParameters(run)));
   RedactionSummary summary =
       strictSummary(run, elapsed, 0, true, geometryPreserved, diagnostics, records);
   const VerificationRecord record = RecordWriter::strictRecord(
@@ -307,14 +305,6 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
           released, notices,
           "Strict output still holds target text at " + residuePlaces(residue) + ".");
     }
-    // The rebuilt pages hold no text to re-check: their pixels must show every mark.
-    const OutputProof::Outcome proof = engines.pixelProof(proofRequest(run, file, runMap));
-    const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
-    if (!proof.passed()) {
-      return strictFailure(
-          released, notices,
-          "Strict output shows ink its marks do not cover on " + proof.failures() + ".", proofKeys);
-    }
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
@@ -325,8 +315,19 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
       if (std::any_of(checks.begin(), checks.end(),
                       [](const PixelCheck& pixel) { return pixel.status == "uncertain"; }) ||
           checks.size() != plans.size()) {
-        return uncertainOutcome(step, notices, records, elapsed, geometryPreserved, proofKeys);
+        return uncertainOutcome(step, notices, records, elapsed, geometryPreserved);
       }
+    }
+    // The rebuilt pages hold no text to re-check: their pixels must show every mark. (After
+    // the pixel checks, whose uncertain hits end in a candidate for the user to accept.)
+    const OutputProof::Outcome proof = engines.pixelProof(proofRequest(run, file, runMap));
+    const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+    if (!proof.passed()) {
+      return strictFailure(
+          released, notices,
+          "Strict output shows ink its marks do not cover on " + proof.failures() + ".", proofKeys);
+    }
+    if (target.temporary()) {
       target.release(files.output);
       files.noteOutputWritten();
       released.files = files;

@@ -146,6 +146,7 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
 
   std::map<std::int64_t, ProofPage> pages;
   std::vector<std::int64_t> geometryPages;
+  std::set<std::int64_t> painted;  // pages whose marks are the painted boxes
   for (std::int64_t index : marks.pages) {
     ProofPage& page = pages[index];
     page.pageIndex = index;
@@ -159,6 +160,7 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
         for (const Rect& box : found->second) {
           page.shapes.push_back(ProofShape{corners(box), ProofShape::Kind::hit});
         }
+        painted.insert(index);
       }
     }
     if (selectionsByPage.count(index) > 0) {
@@ -172,7 +174,8 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
   // characters, read while the proof draws it.
   for (auto& [index, page] : pages) {
     std::vector<std::string> terms;
-    if (auto found = marks.termMap.find(index); found != marks.termMap.end()) {
+    if (auto found = marks.termMap.find(index);
+        found != marks.termMap.end() && painted.count(index) == 0) {
       const auto glyphs = marks.hitGlyphs ? marks.hitGlyphs->find(index)
                                           : OutputProof::GlyphBoxes::const_iterator();
       if (marks.hitGlyphs && glyphs != marks.hitGlyphs->end()) {

@@ -43,7 +43,8 @@ struct OutputProof {
     TermHits::TermMap termMap;                // valid: page -> terms
     std::vector<RegionSelection> selections;  // valid, usable
     // Boxes painted on a page in place of its term search (OCR runs, accepted candidates):
-    // they must show the mark too.
+    // they are that page's hit shapes (the pixel check of its OCR hits proves the glyphs of
+    // the hits, which may lie elsewhere, as an accepted candidate shows).
     std::optional<BoxesByPage> paintedBoxes;
     std::vector<std::string> inputPageTexts;  // PDFium's, for the hits each page must show
     std::vector<std::int64_t> pages;          // the pages to prove, ascending
