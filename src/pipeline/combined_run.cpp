@@ -215,8 +215,9 @@ OutputProof::Request precisionProofRequest(const CombinedPipeline::RunValues& ru
   OutputProof::Request request;
   request.input = run.input;
   request.output = run.files.output;
-  request.marks = {run.termMap,        run.selections,  std::nullopt,
-                   run.inputPageTexts, run.targetPages, run.hitGlyphs};
+  request.marks = {
+      run.termMap, run.selections, std::nullopt, run.inputPageTexts, run.targetPages, run.hitGlyphs,
+      {}};
   request.marking = PixelProof::Marking::removed;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;

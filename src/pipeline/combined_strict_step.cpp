@@ -12,6 +12,7 @@
 #include "platform/temp_file.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
+#include "region/drawn_term_areas.h"
 
 namespace velkano {
 
@@ -78,8 +79,13 @@ OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
   OutputProof::Request request;
   request.input = run.input;
   request.output = file;
-  request.marks = {run.termMap,        run.selections,  painted,
-                   run.inputPageTexts, run.targetPages, run.hitGlyphs};
+  request.marks = {run.termMap,
+                   run.selections,
+                   painted,
+                   run.inputPageTexts,
+                   run.targetPages,
+                   run.hitGlyphs,
+                   DrawnTermAreas::ofFile(run.input, run.termMap)};
   request.marking = PixelProof::Marking::painted;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;

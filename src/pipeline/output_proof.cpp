@@ -163,6 +163,12 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
         painted.insert(index);
       }
     }
+    if (auto areas = marks.drawnAreas.find(index); areas != marks.drawnAreas.end()) {
+      for (const Quad& area : areas->second) {
+        page.shapes.push_back(
+            ProofShape{{std::begin(area.p), std::end(area.p)}, ProofShape::Kind::hit});
+      }
+    }
     if (selectionsByPage.count(index) > 0) {
       geometryPages.push_back(index);
     }

@@ -51,6 +51,9 @@ struct OutputProof {
     // The hits' glyph boxes as readInput read them; a term page without an entry has them
     // made from the characters the proof reads.
     std::optional<GlyphBoxes> hitGlyphs;
+    // Where pages draw a term in content PDFium's text does not hold (DrawnTermAreas), page
+    // space: painted like hits, proven like them.
+    std::map<std::int64_t, std::vector<Quad>> drawnAreas;
   };
 
   struct Request {

@@ -254,6 +254,54 @@ TEST_F(PixelProofExport, APrecisionRegionStillShowingItsTextGoesToStrict) {
   EXPECT_EQ(diagnostic(result.record, "pixel_proof"), "pass");
 }
 
+TEST_F(PixelProofExport, ATermDrawnByAPatternIsProvenWhereThePatternPaints) {
+  // "Mina Murray" in a tiling pattern's cell, painted over 72,500 .. 372,580: not in PDFium's
+  // page text, so only our own decoding places it.
+  testing::PdfBuilder b;
+  const std::string fonts =
+      "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+      "/WinAnsiEncoding >> >>";
+  const std::string pattern = testing::PdfBuilder::ref(b.addStream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 150 40] /XStep 150 /YStep 40 "
+      "/Resources << " +
+          fonts + " >>",
+      "BT /F1 11 Tf 4 14 Td (Mina Murray) Tj ET"));
+  const std::filesystem::path input = dir.write(
+      "pattern.pdf",
+      testing::buildSimpleDocument(
+          b, {testing::SimplePage{"BT /F1 12 Tf 72 700 Td (See the stamp below.) Tj ET "
+                                  "q /Pattern cs /P1 scn 72 500 300 80 re f Q",
+                                  "<< " + fonts + " /Pattern << /P1 " + pattern + " >> >>",
+                                  "[0 0 612 792]"}}));
+  const TermHits::TermMap terms{{0, {"Mina Murray"}}};
+  PipelineEngines engines = PipelineEngines::standard();
+  const CombinedPipelineResult painted =
+      CombinedPipeline::run(input, nextOutput(), terms, {}, TextRedactionStyle::blackBar,
+                            BarTone::black, ImageFillColor::black, false, false, engines);
+  ASSERT_TRUE(painted.outputURL) << painted.record.support.reason_detail.value_or("");
+  EXPECT_TRUE(painted.usedStrict);
+  EXPECT_EQ(diagnostic(painted.record, "pixel_proof"), "pass");
+  EXPECT_NE(diagnostic(painted.record, "pixel_proof_boxes"), "p0:0");
+
+  // A rasterizer that knows only PDFium's hits paints nothing there: refused.
+  engines.strictCombined = [](const std::filesystem::path& in, const std::filesystem::path& out,
+                              const StrictRedactor::TermsByPage& pageTerms,
+                              const std::vector<RegionSelection>& selections,
+                              TextRedactionStyle style, BarTone tone, bool keep, double dpi,
+                              const std::optional<StrictRedactor::BoxesByPage>& preset) {
+    return StrictRedactor::redactCombined(in, out, pageTerms, selections, style, tone, keep, dpi,
+                                          preset);
+  };
+  const std::filesystem::path output = nextOutput();
+  const CombinedPipelineResult unpainted =
+      CombinedPipeline::run(input, output, terms, {}, TextRedactionStyle::blackBar, BarTone::black,
+                            ImageFillColor::black, false, false, engines);
+  EXPECT_FALSE(unpainted.outputURL);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_EQ(unpainted.record.support.reason_code, "strict_failed");
+  EXPECT_EQ(diagnostic(unpainted.record, "pixel_proof_failed_pages"), "0");
+}
+
 // Released exports looked at by poppler alone.
 class ReleasedExportInk : public PixelProofExport {
  protected:
