@@ -82,7 +82,10 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
   const PDFiumAPI& api = pdfium.api();
   if (request.charBoxes) {
     PDFiumTextPage textPage = pdfium.loadTextPage(page_);
-    charBoxes_ = PDFiumTextPageReader::charBoxes(api, textPage);
+    std::vector<int> indices;
+    charBoxes_ = request.charInk
+                     ? PDFiumTextPageReader::charBoxes(api, textPage)
+                     : PDFiumTextPageReader::charBoxesWithoutInk(api, textPage, indices);
   }
   const int objects = std::max(api.FPDFPage_CountObjects(page_.get()), 0);
   for (int i = 0; i < objects && !drawsImage_; ++i) {

@@ -32,6 +32,7 @@ struct PDFiumShownPageRequest {
   Rect media;              // the page's media box in page space (as qpdf reads it)
   double scale = 1;        // pixels per point
   bool charBoxes = false;  // the characters, as PDFiumVerifier::charBoxes gives them
+  bool charInk = true;     // with their ink (PDFCharBox::ink); else all 0, which is faster
 };
 
 // One page loaded as a viewer shows it: its own /Rotate applied, over its media box (the crop

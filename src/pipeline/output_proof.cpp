@@ -207,6 +207,7 @@ std::vector<ProofPage> OutputProof::proofPages(const std::filesystem::path& inpu
     if (terms.empty() && polygons.empty()) {
       continue;
     }
+    page.charactersWithInk = !terms.empty();
     page.fromCharacters = [terms = std::move(terms),
                            polygons = std::move(polygons)](const std::vector<PDFCharBox>& boxes) {
       std::vector<ProofShape> shapes;

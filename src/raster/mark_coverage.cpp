@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace velkano {
@@ -85,44 +86,120 @@ class Accepted {
   int marks_ = 0;
 };
 
-double distanceToSegment(const Point& p, const Point& a, const Point& b) {
+double squaredDistanceToSegment(const Point& p, const Point& a, const Point& b) {
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   const double length = dx * dx + dy * dy;
   double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+  const double ex = p.x - (a.x + t * dx);
+  const double ey = p.y - (a.y + t * dy);
+  return ex * ex + ey * ey;
 }
 
-// Non-zero winding rule.
-bool insidePolygon(const Point& p, std::span<const Point> polygon) {
-  int winding = 0;
-  for (std::size_t i = 0; i < polygon.size(); ++i) {
-    const Point& a = polygon[i];
-    const Point& b = polygon[(i + 1) % polygon.size()];
-    const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-    if (a.y <= p.y) {
-      if (b.y > p.y && cross > 0) {
-        ++winding;
+// Where a point lies against one closed polygon. A convex one (every glyph box, most
+// regions) is tested by its edges' lines; any other by the non-zero winding rule and the
+// distance to each edge.
+class ShapeTest {
+ public:
+  explicit ShapeTest(std::span<const Point> polygon) : polygon_(polygon) {
+    const std::size_t n = polygon.size();
+    double area = 0;
+    int turns = 0;  // sign of the turn at every corner, 0 where it is straight
+    bool mixed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point& p = polygon[i];
+      const Point& q = polygon[(i + 1) % n];
+      const Point& r = polygon[(i + 2) % n];
+      area += p.x * q.y - q.x * p.y;
+      const double turn = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
+      const int sign = turn > 0 ? 1 : turn < 0 ? -1 : 0;
+      if (sign != 0) {
+        mixed = mixed || (turns != 0 && sign != turns);
+        turns = sign;
       }
-    } else if (b.y <= p.y && cross < 0) {
-      --winding;
+    }
+    convex_ = !mixed && area != 0;
+    if (!convex_) {
+      return;
+    }
+    // Each edge's line as a x + b y + c, (a, b) of unit length pointing inside.
+    const double inward = area > 0 ? 1 : -1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point& p = polygon[i];
+      const Point& q = polygon[(i + 1) % n];
+      const double length = std::hypot(q.x - p.x, q.y - p.y);
+      if (length == 0) {
+        continue;
+      }
+      const double a = -(q.y - p.y) / length * inward;
+      const double b = (q.x - p.x) / length * inward;
+      lines_.push_back({a, b, -(a * p.x + b * p.y)});
+    }
+    // Turning one way at every corner still allows a star that winds twice: every corner
+    // must lie inside every edge's line as well.
+    for (const Point& corner : polygon) {
+      for (const Line& line : lines_) {
+        if (line.a * corner.x + line.b * corner.y + line.c < -1e-9) {
+          convex_ = false;
+          lines_.clear();
+          return;
+        }
+      }
     }
   }
-  return winding != 0;
-}
 
-bool judgedPixel(const Point& centre, std::span<const Point> polygon, double margin) {
-  if (!insidePolygon(centre, polygon)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < polygon.size(); ++i) {
-    if (distanceToSegment(centre, polygon[i], polygon[(i + 1) % polygon.size()]) < margin) {
-      return false;
+  bool inside(const Point& c) const { return depth(c, 0) >= 0; }
+  // Inside, and at least `margin` from every edge.
+  bool judged(const Point& c, double margin) const { return depth(c, margin) >= margin; }
+
+ private:
+  // The distance from `c` to the boundary when it lies inside (only whether it reaches
+  // `atLeast` counts), a negative number outside.
+  double depth(const Point& c, double atLeast) const {
+    if (convex_) {
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const Line& line : lines_) {
+        nearest = std::min(nearest, line.a * c.x + line.b * c.y + line.c);
+      }
+      return nearest;
     }
+    if (!insideByWinding(c)) {
+      return -1;
+    }
+    const double wanted = atLeast * atLeast;
+    for (std::size_t i = 0; i < polygon_.size(); ++i) {
+      if (squaredDistanceToSegment(c, polygon_[i], polygon_[(i + 1) % polygon_.size()]) < wanted) {
+        return 0;
+      }
+    }
+    return atLeast;
   }
-  return true;
-}
+
+  bool insideByWinding(const Point& p) const {
+    int winding = 0;
+    for (std::size_t i = 0; i < polygon_.size(); ++i) {
+      const Point& a = polygon_[i];
+      const Point& b = polygon_[(i + 1) % polygon_.size()];
+      const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y) {
+        if (b.y > p.y && cross > 0) {
+          ++winding;
+        }
+      } else if (b.y <= p.y && cross < 0) {
+        --winding;
+      }
+    }
+    return winding != 0;
+  }
+
+  struct Line {
+    double a, b, c;
+  };
+  std::span<const Point> polygon_;
+  bool convex_ = false;
+  std::vector<Line> lines_;
+};
 
 // The channel in which two pixels differ most, and by how much (signed, a - b).
 struct Contrast {
@@ -218,19 +295,21 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     const int cx1 = std::min(x1, static_cast<int>(std::ceil(hx1)));
     const int cy0 = std::max(y0, static_cast<int>(std::floor(hy0)));
     const int cy1 = std::min(y1, static_cast<int>(std::ceil(hy1)));
+    const ShapeTest holeTest(hole);
     for (int y = cy0; y < cy1; ++y) {
       for (int x = cx0; x < cx1; ++x) {
-        if (insidePolygon(Point{x + 0.5, y + 0.5}, hole)) {
+        if (holeTest.inside(Point{x + 0.5, y + 0.5})) {
           excluded[cellOf(x, y)] = 1;
         }
       }
     }
   }
   Accepted accepted(markColours);
+  const ShapeTest shapeTest(shape);
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       const Point centre{x + 0.5, y + 0.5};
-      if (excluded[cellOf(x, y)] || !insidePolygon(centre, shape)) {
+      if (excluded[cellOf(x, y)] || !shapeTest.inside(centre)) {
         continue;
       }
       const std::size_t cell = cellOf(x, y);
@@ -238,7 +317,7 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
       const std::uint8_t* before = pixelAt(input, x, y);
       const std::uint8_t* page = background != nullptr ? pixelAt(*background, x, y) : nullptr;
       textInk[cell] = page == nullptr || !near(before, page) ? 1 : 0;
-      if (!judgedPixel(centre, shape, margin)) {
+      if (!shapeTest.judged(centre, margin)) {
         continue;
       }
       place[cell] = 2;

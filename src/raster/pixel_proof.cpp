@@ -194,10 +194,15 @@ std::vector<PixelProof::PageResult> PixelProof::prove(const Request& request) {
   std::vector<std::vector<PDFiumShownPageRequest>> groups;
   groups.reserve(request.pages.size());
   for (const ProofPage& page : request.pages) {
-    PDFiumShownPageRequest in{0, page.pageIndex, inputMedia.of(page.pageIndex).value_or(Rect{}),
-                              request.scale, static_cast<bool>(page.fromCharacters)};
-    PDFiumShownPageRequest out{1, page.pageIndex, outputMedia.of(page.pageIndex).value_or(Rect{}),
-                               request.scale, false};
+    PDFiumShownPageRequest in{0,
+                              page.pageIndex,
+                              inputMedia.of(page.pageIndex).value_or(Rect{}),
+                              request.scale,
+                              static_cast<bool>(page.fromCharacters),
+                              page.charactersWithInk};
+    PDFiumShownPageRequest out{
+        1,     page.pageIndex, outputMedia.of(page.pageIndex).value_or(Rect{}), request.scale,
+        false, false};
     groups.push_back({in, out});
   }
   std::map<ProofShape::Kind, std::vector<Colour>> colours;

@@ -35,6 +35,7 @@ struct ProofPage {
   // characters a region touches), read while the page is loaded to be drawn; none when
   // empty. It must not use PDFium.
   std::function<std::vector<ProofShape>(const std::vector<PDFCharBox>&)> fromCharacters;
+  bool charactersWithInk = false;  // fromCharacters needs the glyphs' ink (PDFCharBox::ink)
 };
 
 // The pixel proof of an export: every shape of every page is found on renders of the input

@@ -287,6 +287,27 @@ TEST(MarkCoverage, ANarrowGlyphKeepsPixelsToJudge) {
   EXPECT_FALSE(verdict.covered());
 }
 
+TEST(MarkCoverage, NonConvexAndWindingShapesJudgeOnlyTheirInside) {
+  // An L over the window's left and bottom parts, painted white; the glyph stands in the
+  // notch, outside the L, and is no business of the shape's.
+  Scene scene;
+  glyph(scene.input);
+  glyph(scene.output);
+  paint(scene.output, 0, 0, 18, kHeight, 255);
+  paint(scene.output, 0, 48, kWidth, kHeight, 255);
+  const std::vector<Point> ell{{0, 0}, {18, 0}, {18, 48}, {80, 48}, {80, 60}, {0, 60}};
+  const MarkCoverage::Verdict outside = judge(scene, {kWhite}, ell);
+  EXPECT_GT(outside.pixels, 1000);
+  EXPECT_TRUE(outside.covered());
+  // The same L reaching over the glyph's left stem covers too little of it.
+  const std::vector<Point> reaching{{0, 0}, {30, 0}, {30, 48}, {80, 48}, {80, 60}, {0, 60}};
+  EXPECT_FALSE(judge(scene, {kWhite}, reaching).covered());
+  // A five-pointed star drawn in one stroke turns the same way at every corner yet is no
+  // convex shape: it is judged by the winding rule, and the glyph left under it is seen.
+  const std::vector<Point> star{{34, 2}, {46, 58}, {6, 20}, {62, 20}, {22, 58}};
+  EXPECT_FALSE(judge(scene, {kWhite}, star).covered());
+}
+
 TEST(MarkCoverage, WindowsOfAnotherSizeJudgeNothing) {
   Scene scene;
   glyph(scene.input);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/pdfium_verifier.h"
+#include "platform/number_text.h"
 #include "raster/pixel_proof.h"
 #include "support/pdf_builder.h"
 
@@ -21,6 +22,12 @@ using testing::TempDir;
 
 const std::string kWord = "BT /F1 24 Tf 100 600 Td (SECRET) Tj ET\n";
 
+// "0 g x y w h re f\n" for `r`.
+std::string fill(const Rect& r) {
+  return "0 g " + NumberText::fixed(r.x, 3) + " " + NumberText::fixed(r.y, 3) + " " +
+         NumberText::fixed(r.width, 3) + " " + NumberText::fixed(r.height, 3) + " re f\n";
+}
+
 // "0 g x y w h re f" over the union of the word's PDFium boxes, grown by 2 pt and moved up by
 // `rise`.
 std::string barOver(const std::filesystem::path& input, double rise) {
@@ -30,8 +37,7 @@ std::string barOver(const std::filesystem::path& input, double rise) {
     united = united.unionWith(box.box);
   }
   const Rect bar = united.insetBy(-2, -2);
-  return "0 g " + std::to_string(bar.x) + " " + std::to_string(bar.y + rise) + " " +
-         std::to_string(bar.width) + " " + std::to_string(bar.height) + " re f\n";
+  return fill(Rect{bar.x, bar.y + rise, bar.width, bar.height});
 }
 
 // The word's characters as hit shapes.
@@ -115,9 +121,7 @@ TEST(PixelProof, BoxesLandWhereThePageShowsThemNotWhereAnUnturnedPageWould) {
   // Displayed at 90 degrees, page point (x, y) shows at (y, x) from the top left; read back
   // as page space from the bottom left that is (y, 612 - x).
   const Rect misplaced{united.minY(), 612 - united.maxX(), united.height, united.width};
-  const std::string bar = "0 g " + std::to_string(misplaced.x) + " " + std::to_string(misplaced.y) +
-                          " " + std::to_string(misplaced.width) + " " +
-                          std::to_string(misplaced.height) + " re f\n";
+  const std::string bar = fill(misplaced);
   const std::filesystem::path output = dir.write(
       "out.pdf", testing::simpleDocument({SimplePage{kWord + bar, "", "[0 0 612 792]", extra}}));
   const PixelProof::PageResult result = proveOne(
