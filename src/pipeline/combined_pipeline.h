@@ -135,6 +135,7 @@ struct CombinedPipeline {
     std::int64_t charactersBefore = 0;
     std::map<UUID, std::int64_t> charactersBySelection;
     std::vector<std::string> inputPageTexts;
+    OutputProof::GlyphBoxes hitGlyphs;  // read with the page texts, for the pixel proof
     std::vector<PDFPageGeometry> inputGeometries;
     // What the pages no mark touches must read in an output, and the layers every output
     // loses; absent: the input page texts, and no layers named.
@@ -178,10 +179,12 @@ struct CombinedPipeline {
       const PipelineEngines& engines = PipelineEngines::standard());
 
   // Ends a failed Strict step: removes the output if this run wrote it and writes a refused
-  // record ("strict_failed", `message`). Throws when that record cannot be written.
+  // record ("strict_failed", `message`, `diagnostics` added). Throws when that record cannot
+  // be written.
   static CombinedPipelineResult strictFailure(const RunValues& run,
                                               std::vector<NotificationEvent> notices,
-                                              const std::string& message);
+                                              const std::string& message,
+                                              const Diagnostics& diagnostics = {});
 
   // The plans with each accepted candidate in place of the failing boxes of its page: the
   // runs that hold no ink in the input's render give way to the candidate box, the others
@@ -299,6 +302,7 @@ struct CombinedPipeline {
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
     std::int64_t residueObjects = 0;  // objects the residue check searched
+    Diagnostics pixelProof;           // the pixel proof's keys (OutputProof::diagnostics)
     UnmarkedBaseline unmarked;        // names the layers the output lost
   };
   struct PrecisionRecord {

@@ -118,7 +118,9 @@ Prepared prepare(const std::filesystem::path& input,
     return prepared;
   }
 
-  run.inputPageTexts = engines.pageTexts(input);
+  OutputProof::InputRead read = engines.inputRead(input, run.termMap);
+  run.inputPageTexts = std::move(read.pageTexts);
+  run.hitGlyphs = std::move(read.hitGlyphs);
   run.unmarked =
       UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
@@ -210,6 +212,21 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
   return branch;
 }
 
+// What the pixel proof of a Precision output checks: every page the pass edited.
+OutputProof::Request precisionProofRequest(const CombinedPipeline::RunValues& run) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = run.files.output;
+  request.marks = {
+      run.termMap, run.selections, std::nullopt, run.inputPageTexts, run.targetPages, run.hitGlyphs,
+      {}};
+  request.marking = PixelProof::Marking::removed;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
+
 // The Precision pass with its checks and fallbacks; every error it throws is the caller's to
 // turn into Strict.
 CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
@@ -263,6 +280,19 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
+  // The pages the pass edited must show every hit's glyphs gone, its bar or blank in place.
+  const OutputProof::Outcome proof = engines.pixelProof(precisionProofRequest(run));
+  const CombinedPipeline::Diagnostics proofKeys =
+      OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    const std::string detail =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    step.branch =
+        fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+    step.branch.diagnostics = proofKeys;
+    return CombinedPipeline::rasterizeAndVerify(step, engines);
+  }
+
   // Last: every place of the file where a term can hide. Drawn content that still spells a
   // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
   // With the keep option, what the kept containers hold was accepted by the user; the record
@@ -306,6 +336,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.keepContainers = step.keepAnnotationsAndForms;
   figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
   figures.residueObjects = residue.objectsSearched;
+  figures.pixelProof = proofKeys;
   figures.unmarked = run.unmarked.value_or(UnmarkedBaseline{});
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
   run.files.writeRecord(record.record);

@@ -12,6 +12,7 @@
 #include "platform/temp_file.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
+#include "region/drawn_term_areas.h"
 
 namespace velkano {
 
@@ -69,6 +70,28 @@ class StrictTarget {
  private:
   std::filesystem::path temporary_;
 };
+
+// What the pixel proof of the rebuilt `file` checks: every target page, with the boxes
+// painted in place of a page's term search.
+OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
+                                  const std::filesystem::path& file,
+                                  const std::optional<StrictRedactor::BoxesByPage>& painted) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = file;
+  request.marks = {run.termMap,
+                   run.selections,
+                   painted,
+                   run.inputPageTexts,
+                   run.targetPages,
+                   run.hitGlyphs,
+                   DrawnTermAreas::ofFile(run.input, run.termMap)};
+  request.marking = PixelProof::Marking::painted;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
 
 CombinedPipeline::RecordParameters strictParameters(const CombinedPipeline::RunValues& run) {
   CombinedPipeline::RecordParameters parameters;
@@ -300,6 +323,17 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
           checks.size() != plans.size()) {
         return uncertainOutcome(step, notices, records, elapsed, geometryPreserved);
       }
+    }
+    // The rebuilt pages hold no text to re-check: their pixels must show every mark. (After
+    // the pixel checks, whose uncertain hits end in a candidate for the user to accept.)
+    const OutputProof::Outcome proof = engines.pixelProof(proofRequest(run, file, runMap));
+    const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+    if (!proof.passed()) {
+      return strictFailure(
+          released, notices,
+          "Strict output shows ink its marks do not cover on " + proof.failures() + ".", proofKeys);
+    }
+    if (target.temporary()) {
       target.release(files.output);
       files.noteOutputWritten();
       released.files = files;
@@ -307,7 +341,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     RedactionSummary summary =
         strictSummary(run, elapsed, fileSize(files.output), true, geometryPreserved,
-                      releasedDiagnostics(step, records), records);
+                      mergeDiagnostics(proofKeys, releasedDiagnostics(step, records)), records);
     const std::vector<PageCheckRecord> pageChecks = CombinedPipeline::pageChecks(
         run.inputPageTexts, run.termMap, run.selections, true, run.terms);
     const VerificationRecord record = RecordWriter::combinedRecord(
@@ -324,9 +358,10 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
 CombinedPipelineResult CombinedPipeline::strictFailure(const RunValues& run,
                                                        std::vector<NotificationEvent> notices,
-                                                       const std::string& message) {
-  VerificationRecord record =
-      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
+                                                       const std::string& message,
+                                                       const Diagnostics& diagnostics) {
+  VerificationRecord record = run.files.refuseFailedStrictStep(
+      run.input, run.report, std::move(notices), message, diagnostics);
   return {record, run.files.record, std::nullopt, false};
 }
 

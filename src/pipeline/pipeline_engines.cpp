@@ -41,6 +41,8 @@ const PipelineEngines& PipelineEngines::standard() {
       },
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
+      &OutputProof::prove,
+      &OutputProof::readInput,
   };
   return engines;
 }

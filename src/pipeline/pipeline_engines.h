@@ -12,6 +12,7 @@
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/output_proof.h"
 #include "pipeline/output_verification.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
@@ -106,6 +107,13 @@ struct PipelineEngines {
       std::function<ResidueResult(const std::filesystem::path& output,
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
+  // OutputProof::prove: the pixel proof of an output's marks.
+  using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
+  // OutputProof::readInput: the input's page texts with the hits' glyph boxes.
+  using InputRead = std::function<OutputProof::InputRead(
+      const std::filesystem::path& input,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
@@ -118,6 +126,8 @@ struct PipelineEngines {
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
+  PixelProofRun pixelProof;
+  InputRead inputRead;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -91,6 +91,23 @@ VerificationRecord regionRecordOf(const RegionPipeline::RunValues& run,
                                     CombinedPipeline::containerLeaks(run.files.output, {}));
 }
 
+// What the pixel proof of the run's output checks: every selected page of the document.
+OutputProof::Request proofRequest(const RegionPipeline::RunValues& run,
+                                  PixelProof::Marking marking) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = run.files.output;
+  request.marks.selections = run.selections;
+  std::copy_if(run.selectedPages.begin(), run.selectedPages.end(),
+               std::back_inserter(request.marks.pages),
+               [&](std::int64_t page) { return page >= 0 && page < run.report.pageCount; });
+  request.marking = marking;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
+
 bool unmarkedKept(const RegionPipeline::RunValues& run, const PipelineEngines& engines) {
   return run.unmarked
              ? RegionPipeline::unmarkedPagesPreserved(run.unmarked->texts, run.files.output,
@@ -149,10 +166,23 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                               engines);
   }
 
-  RedactionSummary summary =
-      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
-                size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,
-                RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars));
+  // The regions must show nothing of the text they held, their fills in its place.
+  const OutputProof::Outcome proof =
+      engines.pixelProof(proofRequest(run, PixelProof::Marking::removed));
+  const Diagnostics proofKeys = OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    RegionPipeline::StrictRequest request = RegionPipeline::residualRequest(run, pass);
+    request.message =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    request.diagnostics.insert(proofKeys.begin(), proofKeys.end());
+    return RegionPipeline::rasterizeAndVerify({run, request}, engines);
+  }
+
+  Diagnostics diagnostics = RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars);
+  diagnostics.insert(proofKeys.begin(), proofKeys.end());
+  RedactionSummary summary = summaryOf(run, SupportMode::precision, check.survivingChars, elapsed,
+                                       size.inputBytes, size.outputBytes, pass.imageRetainedBytes,
+                                       check.geometryPreserved, std::move(diagnostics));
   summary.pdfEngine = EngineNames::precisionPass();
   summary.subsetEngine = EngineNames::subsetEngine();
   VerificationRecord record =
@@ -256,11 +286,22 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   if (!check.geometryPreserved || !unmarkedKept(run, engines)) {
     return strictFailure(run, notices, "Strict output changed pages outside the marks.");
   }
+  // The rebuilt pages hold no text to re-check: their pixels must show every region.
+  const OutputProof::Outcome proof =
+      engines.pixelProof(proofRequest(run, PixelProof::Marking::painted));
+  const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+  if (!proof.passed()) {
+    return strictFailure(
+        run, notices, "Strict output shows ink its marks do not cover on " + proof.failures() + ".",
+        proofKeys);
+  }
 
+  Diagnostics diagnostics = strictDiagnostics(run, request);
+  diagnostics.insert(proofKeys.begin(), proofKeys.end());
   RedactionSummary summary =
       summaryOf(run, SupportMode::strictOnly, 0, elapsed, CombinedPipeline::fileSize(run.input),
                 CombinedPipeline::fileSize(run.files.output), 0, check.geometryPreserved,
-                strictDiagnostics(run, request));
+                std::move(diagnostics));
   summary.pdfEngine = EngineNames::strictPass();
   VerificationRecord record = regionRecordOf(run, summary, support, notices);
   try {
@@ -273,9 +314,10 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
 
 RegionPipelineResult RegionPipeline::strictFailure(const RunValues& run,
                                                    std::vector<NotificationEvent> notices,
-                                                   const std::string& message) {
-  VerificationRecord record =
-      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
+                                                   const std::string& message,
+                                                   const Diagnostics& diagnostics) {
+  VerificationRecord record = run.files.refuseFailedStrictStep(
+      run.input, run.report, std::move(notices), message, diagnostics);
   return {record, run.files.record, std::nullopt, false};
 }
 

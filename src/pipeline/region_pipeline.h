@@ -95,10 +95,13 @@ struct RegionPipeline {
       const PipelineEngines& engines = PipelineEngines::standard());
 
   // Ends a failed Strict step: removes the output if this run wrote it and writes a
-  // refused record ("strict_failed", `message`). Throws when that record cannot be written.
-  static RegionPipelineResult strictFailure(const RunValues& run,
-                                            std::vector<NotificationEvent> notices,
-                                            const std::string& message);
+  // refused record ("strict_failed", `message`, `diagnostics` added). Throws when that
+  // record cannot be written.
+  static RegionPipelineResult strictFailure(
+      const RunValues& run,
+      std::vector<NotificationEvent> notices,
+      const std::string& message,
+      const std::map<std::string, std::string>& diagnostics = {});
 
   // Whether every page without a selection kept its PDFium text (as the scrub's strip of
   // optional content leaves the input, UnmarkedBaseline) and the output has the expected

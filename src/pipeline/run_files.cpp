@@ -43,16 +43,24 @@ void RunFiles::writeRecord(const VerificationRecord& content) const {
   RecordWriter::write(content, record, replaceRecord);
 }
 
-VerificationRecord RunFiles::refuseFailedStrictStep(const std::filesystem::path& input,
-                                                    const PreflightReport& report,
-                                                    std::vector<NotificationEvent> notices,
-                                                    const std::string& message) const {
+VerificationRecord RunFiles::refuseFailedStrictStep(
+    const std::filesystem::path& input,
+    const PreflightReport& report,
+    std::vector<NotificationEvent> notices,
+    const std::string& message,
+    const std::map<std::string, std::string>& diagnostics) const {
   if (!hasNotice(notices, "strict_failed")) {
     notices.push_back(NotificationCatalog::event("strict_failed", message));
   }
   removeOwnOutput();
   const Support support{SupportMode::refuse, "strict_failed", message};
   VerificationRecord refused = RecordWriter::refusedRecord(input, report, support, notices);
+  if (!diagnostics.empty()) {
+    if (!refused.diagnostics) {
+      refused.diagnostics.emplace();
+    }
+    refused.diagnostics->insert(diagnostics.begin(), diagnostics.end());
+  }
   writeRecord(refused);
   return refused;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,14 @@ struct RunFiles {
   // RecordWriter::write at `record`, replacing only with `replaceRecord`; throws its errors.
   void writeRecord(const VerificationRecord& content) const;
   // Ends a run whose Strict step failed: the "strict_failed" notice with `message` (unless
-  // the list has one), the run's own output removed, the refused record written (throws the
-  // write's errors). Returns that record.
-  VerificationRecord refuseFailedStrictStep(const std::filesystem::path& input,
-                                            const PreflightReport& report,
-                                            std::vector<NotificationEvent> notices,
-                                            const std::string& message) const;
+  // the list has one), the run's own output removed, the refused record written with
+  // `diagnostics` added to its own (throws the write's errors). Returns that record.
+  VerificationRecord refuseFailedStrictStep(
+      const std::filesystem::path& input,
+      const PreflightReport& report,
+      std::vector<NotificationEvent> notices,
+      const std::string& message,
+      const std::map<std::string, std::string>& diagnostics = {}) const;
 };
 
 // Whether a run's notices hold one with `code`.
