@@ -36,6 +36,7 @@ const PipelineEngines& PipelineEngines::standard() {
       },
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
+      {},  // nobody is told of the file moments
   };
   return engines;
 }
