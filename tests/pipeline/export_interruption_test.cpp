@@ -82,6 +82,15 @@ struct ExportRun {
   Clock::time_point started;
 
   explicit ExportRun(const std::string& document) : in(folder.write("in.pdf", document)) {}
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+  // A run a failed expectation left behind goes with the trial.
+  ~ExportRun() {
+    if (command.pid > 0 && ::waitpid(command.pid, nullptr, WNOHANG) == 0) {
+      ::kill(command.pid, SIGKILL);
+      testing::waitForEnd(command);
+    }
+  }
 
   // Starts the export, pausing at `pauseAt` unless empty.
   void start(const std::string& pauseAt = "") {
@@ -346,7 +355,7 @@ TEST_F(ExportInterruptionTest, AFileCreatedAtTheOutputDuringTheRunStays) {
     const std::string errors = testing::readFile(run.errors);
     EXPECT_EQ(end.exitStatus, 2) << errors;
     EXPECT_NE(errors.find(taken.string()), std::string::npos) << errors;
-    EXPECT_EQ(testing::readFile(taken), theirs);
+    EXPECT_TRUE(testing::readFile(taken) == theirs) << "their file was replaced";
     EXPECT_EQ(names(run.folder.path()),
               (std::set<std::string>{"in.pdf", taken.filename().string()}));
   }
