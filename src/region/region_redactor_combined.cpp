@@ -119,6 +119,8 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
       continue;
     }
     const ObjectHandle handle = *entry.handle;
+    // Term-only pages get resources of their own, inherited ones too, when what they share
+    // is made private (stage 3).
     if (!entry.regionPage) {
       entry.resources = document.get(handle, "/Resources");
       continue;
@@ -195,25 +197,35 @@ bool applyRegions(CombinedWork& work,
   return true;
 }
 
-// Stage 4: every content stream of every page, terms first, then the regions.
+// Stage 4: every content stream of every page, terms first (all the page's streams as one,
+// so that a term may run on from one stream into the next), then the regions.
 void editPageStreams(CombinedWork& work) {
   for (auto& [page, entry] : work.pages) {
     if (!entry.handle) {
       continue;
     }
-    RegionTextState state = RegionTextState::initial();
+    std::vector<ObjectHandle> streams;
+    std::vector<Bytes> data;
     for (ObjectHandle stream : work.document.pageContentStreams(*entry.handle)) {
-      std::optional<Bytes> data = work.document.streamData(stream);
-      if (!data) {
-        continue;
+      if (std::optional<Bytes> bytes = work.document.streamData(stream)) {
+        streams.push_back(stream);
+        data.push_back(std::move(*bytes));
       }
-      bool changed = applyTerms(work, entry.terms, entry.resources, *data);
+    }
+    std::vector<bool> changed(data.size(), false);
+    if (!entry.terms.empty() && !data.empty()) {
+      FontScope scope(work.document, entry.resources, &work.termDecoders);
+      changed = ContentEditor::editPageTerms(data, entry.terms, scope, work.matchedFonts,
+                                             work.propertiesCopies.forResources(entry.resources));
+    }
+    RegionTextState state = RegionTextState::initial();
+    for (std::size_t i = 0; i < data.size(); ++i) {
       if (entry.regionPage) {
-        changed =
-            applyRegions(work, entry, entry.resources, entry.polygons, state, *data) || changed;
+        changed[i] = applyRegions(work, entry, entry.resources, entry.polygons, state, data[i]) ||
+                     changed[i];
       }
-      if (changed) {
-        work.document.replaceStreamData(stream, *data);
+      if (changed[i]) {
+        work.document.replaceStreamData(streams[i], data[i]);
         work.result.streamReplacements += 1;
         work.result.streamReplacementsByPage[page] += 1;
       }

@@ -128,7 +128,9 @@ int runErase(const std::vector<std::string>& args) {
     if (!data) {
       continue;
     }
-    FontScope fonts(doc, isPageStream ? pageResources : doc.get(stream, "/Resources"));
+    // A form without resources of its own draws with its page's.
+    OptHandle formResources = isPageStream ? std::nullopt : doc.get(stream, "/Resources");
+    FontScope fonts(doc, formResources ? formResources : pageResources);
     ContentEditor::EditResult result =
         ContentEditor::edit(*data, options.term, fonts, matchedFonts);
     if (!result.changed) {
