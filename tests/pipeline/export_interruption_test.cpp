@@ -238,29 +238,38 @@ TEST_F(ExportInterruptionTest, AKilledExportLeavesNothingAtTwentyMoments) {
 
   for (const Interruption& trial : trials) {
     SCOPED_TRACE(trial.name());
-    ExportRun run(document);
-    run.start(trial.pauseAt);
-    bool stopped = false;
-    if (!trial.pauseAt.empty()) {
-      const testing::CommandEnd paused = testing::waitForStop(run.command);
-      ASSERT_TRUE(paused.stopped) << testing::readFile(run.errors);
-      ASSERT_EQ(run.momentsReached().back(), trial.pauseAt);
-      EXPECT_EQ(names(run.folder.path()), std::set<std::string>{"in.pdf"});
-      stopped = true;
-    } else {
-      if (!trial.from.empty()) {
-        ASSERT_TRUE(run.waitForMoment(trial.from)) << testing::readFile(run.errors);
+    // A timed kill that comes too late (this run went faster than the measured one) finds
+    // the run ended by itself; it is tried again sooner, at most three times.
+    bool killed = false;
+    for (double scale = 1; scale > 0.1 && !killed; scale /= 2) {
+      ExportRun run(document);
+      run.start(trial.pauseAt);
+      bool stopped = false;
+      if (!trial.pauseAt.empty()) {
+        const testing::CommandEnd paused = testing::waitForStop(run.command);
+        ASSERT_TRUE(paused.stopped) << testing::readFile(run.errors);
+        ASSERT_EQ(run.momentsReached().back(), trial.pauseAt);
+        EXPECT_EQ(names(run.folder.path()), std::set<std::string>{"in.pdf"});
+        stopped = true;
+      } else {
+        if (!trial.from.empty()) {
+          ASSERT_TRUE(run.waitForMoment(trial.from)) << testing::readFile(run.errors);
+        }
+        const double from = trial.from.empty() ? 0 : measured.at.at(trial.from);
+        const double span = measured.at.at(trial.to) - from;
+        std::this_thread::sleep_for(std::chrono::duration<double>(scale * trial.fraction * span));
       }
-      const double from = trial.from.empty() ? 0 : measured.at.at(trial.from);
-      const double span = measured.at.at(trial.to) - from;
-      std::this_thread::sleep_for(std::chrono::duration<double>(trial.fraction * span));
+      const testing::CommandEnd end = run.kill(trial.signal, stopped);
+      if (!stopped && end.exitStatus == 0) {
+        continue;
+      }
+      killed = true;
+      EXPECT_EQ(end.signal, trial.signal) << "exit " << end.exitStatus << " after "
+                                          << ::testing::PrintToString(run.momentsReached());
+      EXPECT_EQ(names(run.folder.path()), std::set<std::string>{"in.pdf"})
+          << "after " << ::testing::PrintToString(run.momentsReached());
     }
-    const testing::CommandEnd end = run.kill(trial.signal, stopped);
-    EXPECT_EQ(end.signal, trial.signal)
-        << "the run ended by itself (exit " << end.exitStatus << ") after "
-        << ::testing::PrintToString(run.momentsReached());
-    EXPECT_EQ(names(run.folder.path()), std::set<std::string>{"in.pdf"})
-        << "after " << ::testing::PrintToString(run.momentsReached());
+    EXPECT_TRUE(killed) << "every run ended before its kill";
   }
 }
 
