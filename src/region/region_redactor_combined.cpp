@@ -347,21 +347,24 @@ void writeFormsAndPruneFonts(CombinedWork& work) {
   pruneCopiedProperties(work);
 }
 
-// The rectangles marking a term page's matches in the input, from that page's PDFium
-// boxes; sets the text-style flag when a term is in the page's text but has no box to mark.
-std::vector<Rect> termRectsOfPage(CombinedWork& work,
-                                  const PageWork& entry,
-                                  const std::string& text,
-                                  const std::vector<PDFCharBox>& pageBoxes) {
-  std::vector<Rect> rects;
+// The marks of a term page's matches in the input, from that page's PDFium boxes (turned
+// text marked along its baselines); sets the text-style flag when a term is in the page's text
+// but has no box to mark.
+PageOverlay::RunMarks termMarksOfPage(CombinedWork& work,
+                                      const PageWork& entry,
+                                      const std::string& text,
+                                      const std::vector<PDFCharBox>& pageBoxes) {
+  PageOverlay::RunMarks marks;
   for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(entry.terms, pageBoxes)) {
-    std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
-    rects.insert(rects.end(), lines.begin(), lines.end());
+    PageOverlay::RunMarks lines = PageOverlay::runMarks(run, pageBoxes);
+    marks.rects.insert(marks.rects.end(), lines.rects.begin(), lines.rects.end());
+    marks.quads.insert(marks.quads.end(), lines.quads.begin(), lines.quads.end());
   }
-  if (rects.empty() && RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
+  if (marks.rects.empty() && marks.quads.empty() &&
+      RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
     work.textStyleFlag = true;
   }
-  return rects;
+  return marks;
 }
 
 // Stage 9: bars or outlines over the term matches (from the input's PDFium boxes) and over
@@ -387,27 +390,27 @@ void drawOverlays(CombinedWork& work,
   }
   // The input (which the pass never changes) is read once, term pages only, one page's
   // boxes at a time; pages PDFium does not have get no term marks.
-  std::map<std::int64_t, std::vector<Rect>> termRects;
+  std::map<std::int64_t, PageOverlay::RunMarks> termMarks;
   if (!termPages.empty()) {
     PDFiumVerifier::visitPages(
         input, termPages,
         [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& pageBoxes) {
-          termRects[page] = termRectsOfPage(work, work.pages.at(page), text, pageBoxes);
+          termMarks[page] = termMarksOfPage(work, work.pages.at(page), text, pageBoxes);
         });
   }
   for (auto& [page, entry] : work.pages) {
     if (!entry.handle) {
       continue;
     }
-    std::vector<Rect> rects;
-    if (auto found = termRects.find(page); found != termRects.end()) {
-      rects = std::move(found->second);
+    PageOverlay::RunMarks marks;
+    if (auto found = termMarks.find(page); found != termMarks.end()) {
+      marks = std::move(found->second);
     }
     std::vector<Rect> merged = PageOverlay::mergeRects(entry.removedBoxes);
-    rects.insert(rects.end(), merged.begin(), merged.end());
-    if (!rects.empty()) {
-      work.result.overlayBoxes +=
-          PageOverlay::appendOverlay(work.document, *entry.handle, rects, textStyle, barTone);
+    marks.rects.insert(marks.rects.end(), merged.begin(), merged.end());
+    if (!marks.rects.empty() || !marks.quads.empty()) {
+      work.result.overlayBoxes += PageOverlay::appendOverlay(
+          work.document, *entry.handle, marks.rects, marks.quads, textStyle, barTone);
     }
   }
 }
