@@ -43,6 +43,7 @@ const PipelineEngines& PipelineEngines::standard() {
       &CombinedPipeline::residueCheck,
       &OutputProof::prove,
       &OutputProof::readInput,
+      {},  // nobody is told of the file moments
   };
   return engines;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/residue_check.h"
@@ -128,6 +129,9 @@ struct PipelineEngines {
   ResidueSearch residueCheck;
   PixelProofRun pixelProof;
   InputRead inputRead;
+  // Told of the moments of a run's release of its files (RunFiles::Moment); empty in the
+  // real engines. A test seam of velkano-dev, which pauses there on request.
+  std::function<void(std::string_view moment)> fileMoment;
 
   // The real engines.
   static const PipelineEngines& standard();

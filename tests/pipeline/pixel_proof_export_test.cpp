@@ -195,7 +195,7 @@ TEST_F(PixelProofExport, APrecisionOutputStillShowingAHitGoesToStrict) {
   PipelineEngines engines = PipelineEngines::standard();
   engines.combinedPass = [](const std::filesystem::path& input, const std::filesystem::path& output,
                             auto&&...) {
-    std::filesystem::copy_file(input, output);
+    std::filesystem::copy_file(input, output, std::filesystem::copy_options::overwrite_existing);
     return CombinedRedactionResult{};
   };
   engines.verifyOutput = [](auto&&...) {
@@ -230,7 +230,7 @@ TEST_F(PixelProofExport, APrecisionRegionStillShowingItsTextGoesToStrict) {
   PipelineEngines engines = PipelineEngines::standard();
   engines.regionPass = [](const std::filesystem::path& in, const std::filesystem::path& out,
                           auto&&...) {
-    std::filesystem::copy_file(in, out);
+    std::filesystem::copy_file(in, out, std::filesystem::copy_options::overwrite_existing);
     return RegionRedactionResult{};
   };
   const PipelineEngines::RegionCheck real = engines.regionCheck;
