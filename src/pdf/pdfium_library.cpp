@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 
+#include "platform/descriptor.h"
 #include "platform/executable_path.h"
 
 namespace velkano {
@@ -30,6 +34,9 @@ struct ProcessLibrary {
   bool started = false;
   PDFiumAPI api{};
   std::string error;
+  // The bytes of each document PDFium reads from memory, until it is closed. Reached only
+  // under the lock (documents are opened and closed inside sessions).
+  std::map<FPDF_DOCUMENT, std::unique_ptr<const std::string>> fileBytes;
 };
 
 ProcessLibrary& processLibrary() {
@@ -62,6 +69,16 @@ void startOnce(ProcessLibrary& library) {
   library.api = opened.api;
   library.api.FPDF_InitLibrary();
   library.started = true;
+}
+
+// Files up to this size are read into memory whole; larger ones PDFium reads itself.
+constexpr std::size_t kMaximumBytesInMemory = std::size_t{1} << 30;
+
+// Closes a document read from memory, then lets its bytes go.
+void closeMemoryDocument(FPDF_DOCUMENT document) {
+  ProcessLibrary& library = processLibrary();
+  library.api.FPDF_CloseDocument(document);
+  library.fileBytes.erase(document);
 }
 
 }  // namespace
@@ -120,7 +137,20 @@ PDFiumDocument PDFiumSession::loadDocument(const std::filesystem::path& file) co
   if (api_ == nullptr) {
     return {};
   }
-  return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
+  // PDFium reads a file in small blocks, a seek and a read each; the file is read into memory
+  // once instead. One that cannot be read whole here is left to PDFium, which reports why.
+  std::optional<std::string> read = readWholeFile(file.c_str(), kMaximumBytesInMemory);
+  if (!read || read->empty()) {
+    return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
+  }
+  // Held where it does not move while PDFium reads it.
+  auto bytes = std::make_unique<const std::string>(std::move(*read));
+  FPDF_DOCUMENT document = api_->FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
+  if (document == nullptr) {
+    return {};
+  }
+  processLibrary().fileBytes[document] = std::move(bytes);
+  return PDFiumDocument(document, &closeMemoryDocument);
 }
 
 PDFiumPage PDFiumSession::loadPage(const PDFiumDocument& document, int index) const {

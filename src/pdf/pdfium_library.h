@@ -89,7 +89,8 @@ class PDFiumSession {
   // The function table; only when available().
   const PDFiumAPI& api() const { return *api_; }
 
-  // FPDF_LoadDocument with the path's bytes and no password; empty when it fails.
+  // The file at the path opened with no password (read into memory once, PDFium reading
+  // from there); empty when it fails.
   PDFiumDocument loadDocument(const std::filesystem::path& file) const;
   PDFiumPage loadPage(const PDFiumDocument& document, int index) const;
   PDFiumTextPage loadTextPage(const PDFiumPage& page) const;

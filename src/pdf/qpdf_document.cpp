@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/descriptor.h"
 #include "platform/piped_file_sink.h"
 #include "platform/temp_file.h"
 
@@ -33,6 +34,9 @@ std::string codeMessage(QPDF_ERROR_CODE code, const std::string& text) {
   return "code " + std::to_string(code) + ": " + text;
 }
 
+// Files up to this size are read into memory whole; larger ones are read by qpdf itself.
+constexpr std::size_t kMaximumBytesInMemory = std::size_t{1} << 30;
+
 bool hasErrorBit(QPDF_ERROR_CODE code) {
   return (code & QPDF_ERRORS) != 0;
 }
@@ -47,7 +51,17 @@ QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
   handle_ = q;
   qpdf_silence_errors(q);
   qpdf_set_suppress_warnings(q, QPDF_TRUE);
-  QPDF_ERROR_CODE code = qpdf_read(q, url.c_str(), "");
+  // qpdf reads objects in small pieces as they are asked for; from a file each piece costs a
+  // seek and a read. The file is read once into memory instead, kept for the document's life.
+  // One that cannot be read whole here is left to qpdf, which reports why it cannot be opened.
+  std::optional<std::string> contents = readWholeFile(url.c_str(), kMaximumBytesInMemory);
+  QPDF_ERROR_CODE code = 0;
+  if (contents && !contents->empty()) {
+    contents_ = std::move(*contents);
+    code = qpdf_read_memory(q, url.c_str(), contents_.data(), contents_.size(), "");
+  } else {
+    code = qpdf_read(q, url.c_str(), "");
+  }
   if (!hasErrorBit(code)) {
     // qpdf reports repairs lazily, on the first object access: touch the document first.
     (void)qpdf_get_num_pages(q);

@@ -136,6 +136,9 @@ class QPDFDocument {
   void drainWarnings();
 
   void* handle_ = nullptr;  // qpdf_data
+  // The file's bytes that qpdf reads from (empty for a document qpdf reads from the file);
+  // qpdf holds pointers into it until it is cleaned up.
+  std::string contents_;
   std::filesystem::path sourceURL_;
   std::vector<std::string> warningMessages_;
 };
