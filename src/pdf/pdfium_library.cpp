@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +30,19 @@ static_assert(sizeof(PDFiumAPI) == (0 VELKANO_PDFIUM_FUNCTIONS(VELKANO_COUNT)) *
               "VELKANO_PDFIUM_FUNCTIONS must list every member of PDFiumAPI");
 #undef VELKANO_COUNT
 
+// A file kept by the read scopes: its document (read from memory) and the text pages loaded so
+// far, in the order they were loaded.
+struct KeptFile {
+  const std::string* bytes = nullptr;  // the document's bytes, owned by ProcessLibrary
+  PDFiumDocument document;
+  struct Page {
+    PDFiumPage page;
+    PDFiumTextPage text;
+  };
+  std::map<int, Page> pages;
+  std::deque<int> order;
+};
+
 // The process's library: tried once, under the lock, and kept for the life of the process.
 struct ProcessLibrary {
   std::mutex mutex;
@@ -37,6 +53,10 @@ struct ProcessLibrary {
   // The bytes of each document PDFium reads from memory, until it is closed. Reached only
   // under the lock (documents are opened and closed inside sessions).
   std::map<FPDF_DOCUMENT, std::unique_ptr<const std::string>> fileBytes;
+  // The read scopes alive and what they keep, newest file first.
+  int readScopes = 0;
+  std::list<KeptFile> keptFiles;
+  std::size_t keptPages = 0;
 };
 
 ProcessLibrary& processLibrary() {
@@ -79,6 +99,16 @@ void closeMemoryDocument(FPDF_DOCUMENT document) {
   ProcessLibrary& library = processLibrary();
   library.api.FPDF_CloseDocument(document);
   library.fileBytes.erase(document);
+}
+
+// Loads `bytes` as a document whose bytes the library keeps until it is closed.
+PDFiumDocument loadFromMemory(const PDFiumAPI& api, std::unique_ptr<const std::string> bytes) {
+  FPDF_DOCUMENT document = api.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
+  if (document == nullptr) {
+    return {};
+  }
+  processLibrary().fileBytes[document] = std::move(bytes);
+  return PDFiumDocument(document, &closeMemoryDocument);
 }
 
 }  // namespace
@@ -144,13 +174,7 @@ PDFiumDocument PDFiumSession::loadDocument(const std::filesystem::path& file) co
     return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
   }
   // Held where it does not move while PDFium reads it.
-  auto bytes = std::make_unique<const std::string>(std::move(*read));
-  FPDF_DOCUMENT document = api_->FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
-  if (document == nullptr) {
-    return {};
-  }
-  processLibrary().fileBytes[document] = std::move(bytes);
-  return PDFiumDocument(document, &closeMemoryDocument);
+  return loadFromMemory(*api_, std::make_unique<const std::string>(std::move(*read)));
 }
 
 PDFiumPage PDFiumSession::loadPage(const PDFiumDocument& document, int index) const {
@@ -177,6 +201,117 @@ PDFiumBitmap PDFiumSession::createBitmap(int width,
   }
   return PDFiumBitmap(api_->FPDFBitmap_CreateEx(width, height, format, firstScan, stride),
                       api_->FPDFBitmap_Destroy);
+}
+
+namespace {
+
+// Lets pages go, oldest file first, until at most `limit` stay kept; `keep` (the page just
+// loaded) stays.
+void trimKeptPages(ProcessLibrary& library, std::size_t limit, const KeptFile::Page* keep) {
+  for (auto file = library.keptFiles.rbegin();
+       file != library.keptFiles.rend() && library.keptPages > limit; ++file) {
+    while (library.keptPages > limit && !file->order.empty()) {
+      auto page = file->pages.find(file->order.front());
+      if (page != file->pages.end() && &page->second == keep) {
+        break;
+      }
+      file->order.pop_front();
+      if (page != file->pages.end()) {
+        file->pages.erase(page);
+        --library.keptPages;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PDFiumReadScope::PDFiumReadScope() {
+  ProcessLibrary& library = processLibrary();
+  std::lock_guard<std::mutex> guard(library.mutex);
+  ++library.readScopes;
+}
+
+PDFiumReadScope::~PDFiumReadScope() {
+  ProcessLibrary& library = processLibrary();
+  std::lock_guard<std::mutex> guard(library.mutex);
+  if (--library.readScopes == 0) {
+    library.keptFiles.clear();
+    library.keptPages = 0;
+  }
+}
+
+PDFiumTextPages::PDFiumTextPages(const PDFiumSession& session, const std::filesystem::path& file)
+    : session_(session) {
+  if (!session.available()) {
+    return;
+  }
+  ProcessLibrary& library = processLibrary();
+  if (library.readScopes == 0) {
+    own_ = session.loadDocument(file);
+    document_ = own_.get();
+    return;
+  }
+  std::optional<std::string> read = readWholeFile(file.c_str(), kMaximumBytesInMemory);
+  if (!read || read->empty()) {
+    own_ = session.loadDocument(file);
+    document_ = own_.get();
+    return;
+  }
+  for (auto kept = library.keptFiles.begin(); kept != library.keptFiles.end(); ++kept) {
+    if (*kept->bytes == *read) {
+      library.keptFiles.splice(library.keptFiles.begin(), library.keptFiles, kept);
+      kept_ = &library.keptFiles.front();
+      document_ = library.keptFiles.front().document.get();
+      return;
+    }
+  }
+  auto bytes = std::make_unique<const std::string>(std::move(*read));
+  const std::string* held = bytes.get();
+  PDFiumDocument document = loadFromMemory(session.api(), std::move(bytes));
+  if (!document) {
+    return;
+  }
+  while (library.keptFiles.size() >= PDFiumReadScope::maximumFiles) {
+    library.keptPages -= library.keptFiles.back().pages.size();
+    library.keptFiles.pop_back();
+  }
+  KeptFile& entry = library.keptFiles.emplace_front();
+  entry.bytes = held;
+  entry.document = std::move(document);
+  kept_ = &entry;
+  document_ = entry.document.get();
+}
+
+PDFiumTextPages::~PDFiumTextPages() = default;
+
+int PDFiumTextPages::pageCount() const {
+  if (document_ == nullptr) {
+    return 0;
+  }
+  return std::max(session_.api().FPDF_GetPageCount(document_), 0);
+}
+
+const PDFiumTextPage& PDFiumTextPages::textPage(int index) {
+  if (kept_ == nullptr) {
+    last_.text.reset();
+    last_.page.reset();
+    last_.page = session_.loadPage(own_, index);
+    last_.text = session_.loadTextPage(last_.page);
+    return last_.text;
+  }
+  KeptFile& file = *static_cast<KeptFile*>(kept_);
+  if (auto found = file.pages.find(index); found != file.pages.end()) {
+    return found->second.text;
+  }
+  KeptFile::Page& page = file.pages[index];
+  page.page = session_.loadPage(file.document, index);
+  page.text = session_.loadTextPage(page.page);
+  file.order.push_back(index);
+  ProcessLibrary& library = processLibrary();
+  ++library.keptPages;
+  trimKeptPages(library, PDFiumReadScope::maximumPages, &page);
+  return page.text;
 }
 
 }  // namespace velkano

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pdf/pdfium_api.h"
 
@@ -104,6 +105,54 @@ class PDFiumSession {
  private:
   std::unique_lock<std::mutex> lock_;
   const PDFiumAPI* api_ = nullptr;
+};
+
+// While one lives anywhere in the process, the documents and text pages that PDFiumTextPages
+// loads are kept (a bounded number of each) and handed again to the next read of a file with
+// the same bytes: a run that reads a file's pages in several steps loads each page once.
+// Taken by a run around everything it does; takes the PDFium lock, so never inside a session.
+class PDFiumReadScope {
+ public:
+  PDFiumReadScope();
+  ~PDFiumReadScope();
+  PDFiumReadScope(const PDFiumReadScope&) = delete;
+  PDFiumReadScope& operator=(const PDFiumReadScope&) = delete;
+
+  // How many pages may stay loaded, over every file kept, and how many files.
+  static constexpr std::size_t maximumPages = 400;
+  static constexpr std::size_t maximumFiles = 4;
+};
+
+// A file's document and its text pages, for the reads of one call inside `session`. Inside a
+// PDFiumReadScope they come from what the scope keeps (the file's bytes compared whole);
+// outside one the document is loaded for this reader alone and only the last text page asked
+// for is held. Either way, the pages read the same.
+class PDFiumTextPages {
+ public:
+  PDFiumTextPages(const PDFiumSession& session, const std::filesystem::path& file);
+  ~PDFiumTextPages();
+  PDFiumTextPages(const PDFiumTextPages&) = delete;
+  PDFiumTextPages& operator=(const PDFiumTextPages&) = delete;
+
+  // False when the document could not be loaded.
+  explicit operator bool() const { return document_ != nullptr; }
+  FPDF_DOCUMENT document() const { return document_; }
+  // FPDF_GetPageCount, 0 or more; 0 when the document could not be loaded.
+  int pageCount() const;
+  // The text page of page `index` (empty when the page or its text cannot be loaded), valid
+  // until the next call and while this reader lives.
+  const PDFiumTextPage& textPage(int index);
+
+ private:
+  struct Loaded {
+    PDFiumPage page;
+    PDFiumTextPage text;
+  };
+  const PDFiumSession& session_;
+  FPDF_DOCUMENT document_ = nullptr;
+  void* kept_ = nullptr;  // the scope's entry for the file, when it is kept
+  PDFiumDocument own_;    // outside a scope
+  Loaded last_;           // outside a scope: the last page asked for
 };
 
 }  // namespace velkano

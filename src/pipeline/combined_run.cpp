@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/preflight.h"
+#include "pdf/pdfium_library.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline.h"
@@ -431,6 +432,8 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
                                              bool keepAnnotationsAndForms,
                                              bool replaceRecord,
                                              const PipelineEngines& engines) {
+  // Every step below reads the same input and output pages: each is loaded once.
+  const PDFiumReadScope reads;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   std::vector<std::string> terms = distinctTerms(cleaned);
@@ -508,6 +511,8 @@ CombinedPipelineResult CombinedPipeline::runAcceptedCandidate(
     ImageFillColor imageFill,
     bool keepAnnotationsAndForms,
     const PipelineEngines& engines) {
+  // Every step below reads the same input and output pages: each is loaded once.
+  const PDFiumReadScope reads;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   if (cleaned.empty() && usable.empty()) {

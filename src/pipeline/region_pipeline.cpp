@@ -9,6 +9,7 @@
 #include "model/notification_catalog.h"
 #include "model/redaction_summary.h"
 #include "pdf/engine_names.h"
+#include "pdf/pdfium_library.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/strict_causes.h"
@@ -222,6 +223,8 @@ RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
                                          bool keepAnnotationsAndForms,
                                          bool replaceRecord,
                                          const PipelineEngines& engines) {
+  // Every step below reads the same input and output pages: each is loaded once.
+  const PDFiumReadScope reads;
   RunValues run;
   run.input = input;
   run.files = RunFiles::claim(output, replaceRecord, engines.fileMoment);
