@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,8 +29,8 @@ static_assert(sizeof(PDFiumAPI) == (0 VELKANO_PDFIUM_FUNCTIONS(VELKANO_COUNT)) *
               "VELKANO_PDFIUM_FUNCTIONS must list every member of PDFiumAPI");
 #undef VELKANO_COUNT
 
-// A file kept by the read scopes: its document (read from memory) and the text pages loaded so
-// far, in the order they were loaded.
+// A file kept by the read scopes: its document (read from memory), the first text pages
+// loaded (as many as the scopes keep) and the text of every page read.
 struct KeptFile {
   const std::string* bytes = nullptr;  // the document's bytes, owned by ProcessLibrary
   PDFiumDocument document;
@@ -40,7 +39,7 @@ struct KeptFile {
     PDFiumTextPage text;
   };
   std::map<int, Page> pages;
-  std::deque<int> order;
+  std::map<int, std::string> texts;
 };
 
 // The process's library: tried once, under the lock, and kept for the life of the process.
@@ -92,7 +91,7 @@ void startOnce(ProcessLibrary& library) {
 }
 
 // Files up to this size are read into memory whole; larger ones PDFium reads itself.
-constexpr std::size_t kMaximumBytesInMemory = std::size_t{1} << 30;
+constexpr std::size_t kMaximumBytesInMemory = kWholeFileReadLimit;
 
 // Closes a document read from memory, then lets its bytes go.
 void closeMemoryDocument(FPDF_DOCUMENT document) {
@@ -203,28 +202,7 @@ PDFiumBitmap PDFiumSession::createBitmap(int width,
                       api_->FPDFBitmap_Destroy);
 }
 
-namespace {
-
-// Lets pages go, oldest file first, until at most `limit` stay kept; `keep` (the page just
-// loaded) stays.
-void trimKeptPages(ProcessLibrary& library, std::size_t limit, const KeptFile::Page* keep) {
-  for (auto file = library.keptFiles.rbegin();
-       file != library.keptFiles.rend() && library.keptPages > limit; ++file) {
-    while (library.keptPages > limit && !file->order.empty()) {
-      auto page = file->pages.find(file->order.front());
-      if (page != file->pages.end() && &page->second == keep) {
-        break;
-      }
-      file->order.pop_front();
-      if (page != file->pages.end()) {
-        file->pages.erase(page);
-        --library.keptPages;
-      }
-    }
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PDFiumReadScope::PDFiumReadScope() {
   ProcessLibrary& library = processLibrary();
@@ -285,6 +263,29 @@ PDFiumTextPages::PDFiumTextPages(const PDFiumSession& session, const std::filesy
 
 PDFiumTextPages::~PDFiumTextPages() = default;
 
+void PDFiumTextPages::holdLast(const PDFiumDocument& document, int index) {
+  last_.text.reset();
+  last_.page.reset();
+  last_.page = session_.loadPage(document, index);
+  last_.text = session_.loadTextPage(last_.page);
+  lastIndex_ = index;
+}
+
+const std::string* PDFiumTextPages::keptText(int index) const {
+  if (kept_ == nullptr) {
+    return nullptr;
+  }
+  const KeptFile& file = *static_cast<const KeptFile*>(kept_);
+  const auto found = file.texts.find(index);
+  return found != file.texts.end() ? &found->second : nullptr;
+}
+
+void PDFiumTextPages::keepText(int index, const std::string& text) {
+  if (kept_ != nullptr) {
+    static_cast<KeptFile*>(kept_)->texts.try_emplace(index, text);
+  }
+}
+
 int PDFiumTextPages::pageCount() const {
   if (document_ == nullptr) {
     return 0;
@@ -293,24 +294,29 @@ int PDFiumTextPages::pageCount() const {
 }
 
 const PDFiumTextPage& PDFiumTextPages::textPage(int index) {
+  if (lastIndex_ == index) {
+    return last_.text;
+  }
   if (kept_ == nullptr) {
-    last_.text.reset();
-    last_.page.reset();
-    last_.page = session_.loadPage(own_, index);
-    last_.text = session_.loadTextPage(last_.page);
+    holdLast(own_, index);
     return last_.text;
   }
   KeptFile& file = *static_cast<KeptFile*>(kept_);
   if (auto found = file.pages.find(index); found != file.pages.end()) {
     return found->second.text;
   }
+  // The first pages loaded stay; once the scopes hold their most, a page read again by each
+  // step of a run stays for the steps that come first to it, and the rest are held one at a
+  // time (a bound on memory that a sequence of reads in page order still gains from).
+  ProcessLibrary& library = processLibrary();
+  if (library.keptPages >= PDFiumReadScope::maximumPages) {
+    holdLast(file.document, index);
+    return last_.text;
+  }
   KeptFile::Page& page = file.pages[index];
   page.page = session_.loadPage(file.document, index);
   page.text = session_.loadTextPage(page.page);
-  file.order.push_back(index);
-  ProcessLibrary& library = processLibrary();
   ++library.keptPages;
-  trimKeptPages(library, PDFiumReadScope::maximumPages, &page);
   return page.text;
 }
 

@@ -108,8 +108,9 @@ class PDFiumSession {
 };
 
 // While one lives anywhere in the process, the documents and text pages that PDFiumTextPages
-// loads are kept (a bounded number of each) and handed again to the next read of a file with
-// the same bytes: a run that reads a file's pages in several steps loads each page once.
+// loads (a bounded number of each) and the page texts read through it are kept and handed
+// again to the next read of a file with the same bytes: a run that reads a file's pages in
+// several steps loads each page once (a long document's first pages only; the texts of all).
 // Taken by a run around everything it does; takes the PDFium lock, so never inside a session.
 class PDFiumReadScope {
  public:
@@ -119,7 +120,7 @@ class PDFiumReadScope {
   PDFiumReadScope& operator=(const PDFiumReadScope&) = delete;
 
   // How many pages may stay loaded, over every file kept, and how many files.
-  static constexpr std::size_t maximumPages = 400;
+  static constexpr std::size_t maximumPages = 128;
   static constexpr std::size_t maximumFiles = 4;
 };
 
@@ -142,17 +143,24 @@ class PDFiumTextPages {
   // The text page of page `index` (empty when the page or its text cannot be loaded), valid
   // until the next call and while this reader lives.
   const PDFiumTextPage& textPage(int index);
+  // Inside a scope, the text read of page `index` before (null when none was kept); a page's
+  // text is kept by the reader that reads it first.
+  const std::string* keptText(int index) const;
+  void keepText(int index, const std::string& text);
 
  private:
   struct Loaded {
     PDFiumPage page;
     PDFiumTextPage text;
   };
+  // Loads page `index` of `document` into last_, letting the one held before go.
+  void holdLast(const PDFiumDocument& document, int index);
   const PDFiumSession& session_;
   FPDF_DOCUMENT document_ = nullptr;
   void* kept_ = nullptr;  // the scope's entry for the file, when it is kept
   PDFiumDocument own_;    // outside a scope
-  Loaded last_;           // outside a scope: the last page asked for
+  Loaded last_;           // the last page asked for that is not kept
+  int lastIndex_ = -1;
 };
 
 }  // namespace velkano

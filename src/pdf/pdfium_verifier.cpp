@@ -77,6 +77,17 @@ std::string textOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
   return utf16ToUtf8(text);
 }
 
+// The text of page `index`: as read before in the run, else from its text page (and kept for
+// the run's next reads).
+std::string pageTextOf(const PDFiumAPI& api, PDFiumTextPages& document, int index) {
+  if (const std::string* kept = document.keptText(index)) {
+    return *kept;
+  }
+  std::string text = textOf(api, document.textPage(index));
+  document.keepText(index, text);
+  return text;
+}
+
 // Four numbers of a box entry, when it is an array whose first four items are numbers.
 std::optional<std::vector<double>> boxNumbers(const QPDFDocument& doc, OptHandle value) {
   if (!value || !doc.isArray(*value) || doc.arrayCount(*value) < 4) {
@@ -244,7 +255,7 @@ std::vector<std::string> PDFiumVerifier::pageTexts(const std::filesystem::path& 
   const int count = document.pageCount();
   texts.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    texts.push_back(textOf(pdfium.api(), document.textPage(i)));
+    texts.push_back(pageTextOf(pdfium.api(), document, i));
   }
   return texts;
 }
@@ -278,9 +289,9 @@ void PDFiumVerifier::visitPages(const std::filesystem::path& file,
       continue;
     }
     // One text page gives both the text and the boxes.
-    const PDFiumTextPage& textPage = document.textPage(static_cast<int>(index));
-    const std::string text = textOf(pdfium.api(), textPage);
-    const std::vector<PDFCharBox> boxes = PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, static_cast<int>(index));
+    const std::vector<PDFCharBox> boxes =
+        PDFiumTextPageReader::charBoxes(pdfium.api(), document.textPage(static_cast<int>(index)));
     visit(index, text, boxes);
   }
 }
@@ -296,10 +307,9 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
   const int count = document.pageCount();
   const std::vector<PDFCharBox> none;
   for (int index = 0; index < count; ++index) {
-    const PDFiumTextPage& textPage = document.textPage(index);
-    const std::string text = textOf(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, index);
     if (boxPages.contains(index)) {
-      visit(index, text, PDFiumTextPageReader::charBoxes(pdfium.api(), textPage));
+      visit(index, text, PDFiumTextPageReader::charBoxes(pdfium.api(), document.textPage(index)));
     } else {
       visit(index, text, none);
     }
@@ -319,12 +329,12 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
   const int count = document.pageCount();
   const std::vector<PDFCharBox> none;
   for (int index = 0; index < count; ++index) {
-    const PDFiumTextPage& textPage = document.textPage(index);
-    const std::string text = textOf(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, index);
     if (!boxPages.contains(index)) {
       visit(index, text, none);
       continue;
     }
+    const PDFiumTextPage& textPage = document.textPage(index);
     std::vector<int> indices;
     std::vector<PDFCharBox> boxes =
         PDFiumTextPageReader::charBoxesWithoutInk(pdfium.api(), textPage, indices);
@@ -388,9 +398,9 @@ std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,
 
 std::vector<PDFPageGeometry> PDFiumVerifier::pageGeometries(const std::filesystem::path& file) {
   std::vector<PDFPageGeometry> geometries;
-  std::optional<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc.emplace(file);
+    doc = QPDFDocument::openForReading(file);
   } catch (const QPDFError&) {
     return geometries;
   }

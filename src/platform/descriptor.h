@@ -57,6 +57,10 @@ inline bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The largest file the document readers take into memory whole (qpdf and PDFium read larger
+// ones, such as the image spools of rasterized pages, from the file as they need it).
+inline constexpr std::size_t kWholeFileReadLimit = std::size_t{32} << 20;
+
 // Every byte of the regular file at `path`, read in as few calls as its size allows; absent
 // when it cannot be opened or read (a directory, missing, a read error) or is larger than
 // `maximumBytes`.
