@@ -185,9 +185,9 @@ SupportEvaluation strictOnly(const std::string& detail, const std::string& notic
 SupportEvaluation SupportAnalyzer::analyze(const std::filesystem::path& url,
                                            const std::vector<std::int64_t>& pages,
                                            const std::vector<std::string>& terms) {
-  std::unique_ptr<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc = std::make_unique<QPDFDocument>(url);
+    doc = QPDFDocument::openForReading(url);
   } catch (const QPDFError& e) {
     return strictOnly("qpdf could not open the input; Strict rasterization only.",
                       "qpdf: " + e.description());

@@ -5,6 +5,7 @@
 
 #include "analysis/preflight.h"
 #include "pdf/pdfium_library.h"
+#include "pdf/qpdf_document.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline.h"
@@ -432,8 +433,10 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
                                              bool keepAnnotationsAndForms,
                                              bool replaceRecord,
                                              const PipelineEngines& engines) {
-  // Every step below reads the same input and output pages: each is loaded once.
+  // Every step below reads the same input and output: each file is parsed, and each page's
+  // text loaded, once.
   const PDFiumReadScope reads;
+  const QPDFReadScope documents;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   std::vector<std::string> terms = distinctTerms(cleaned);
@@ -511,8 +514,10 @@ CombinedPipelineResult CombinedPipeline::runAcceptedCandidate(
     ImageFillColor imageFill,
     bool keepAnnotationsAndForms,
     const PipelineEngines& engines) {
-  // Every step below reads the same input and output pages: each is loaded once.
+  // Every step below reads the same input and output: each file is parsed, and each page's
+  // text loaded, once.
   const PDFiumReadScope reads;
+  const QPDFReadScope documents;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   if (cleaned.empty() && usable.empty()) {
