@@ -29,8 +29,11 @@ struct Glyph {
 // advance width. Immutable after construction; holds no reference to the document.
 class FontDecoder {
  public:
-  // Never fails: a handle that is not a font dictionary gives the defaults.
-  FontDecoder(ObjectHandle font, const QPDFDocument& document);
+  // Never fails: a handle that is not a font dictionary gives the defaults. `reading` is how
+  // a ToUnicode map whose entries disagree or whose data ends early is read.
+  FontDecoder(ObjectHandle font,
+              const QPDFDocument& document,
+              ToUnicodeReading reading = ToUnicodeReading::standard);
 
   std::vector<Glyph> decode(std::string_view bytes) const;
   // Width of the first scalar of `unicode` in the standard font, when there is one.
@@ -59,7 +62,7 @@ class FontDecoder {
   const ToUnicodeMap& tounicode() const { return tounicode_; }
 
  private:
-  void readToUnicode(ObjectHandle font, const QPDFDocument& doc);
+  void readToUnicode(ObjectHandle font, const QPDFDocument& doc, ToUnicodeReading reading);
   void readType0(ObjectHandle font, const QPDFDocument& doc, OptHandle& descriptor);
   void readSimple(ObjectHandle font, const QPDFDocument& doc);
   void readDescriptor(OptHandle descriptor, const QPDFDocument& doc);
