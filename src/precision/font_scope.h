@@ -35,6 +35,7 @@ class FontScope {
   const QPDFDocument& document() const { return document_; }
   OptHandle resources() const { return resources_; }
   ToUnicodeReading reading() const { return reading_; }
+  SharedDecoders* shared() const { return shared_; }
 
  private:
   const QPDFDocument& document_;
