@@ -139,6 +139,11 @@ struct CombinedPipeline {
     // What the pages no mark touches must read in an output, and the layers every output
     // loses; absent: the input page texts, and no layers named.
     std::optional<UnmarkedBaseline> unmarked;
+    // Where our own decoding of the input places the terms on the pages whose two readings
+    // part (InputReading), painted by every Strict step beside the hits; those pages are term
+    // pages of the run. `readingDetail` says how they part ("" when they never do).
+    StrictRedactor::QuadsByPage readingAreas;
+    std::string readingDetail;
     TextRedactionStyle textStyle = TextRedactionStyle::remove;
     BarTone barTone = BarTone::black;
     ImageFillColor imageFill = ImageFillColor::black;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/preflight.h"
+#include "model/notification_catalog.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/region_pipeline.h"
 #include "pipeline/strict_causes.h"
@@ -55,6 +56,38 @@ CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
   (*record.diagnostics)["residue_places"] = CombinedPipeline::residuePlaces(residue);
   run.files.writeRecord(record);
   return {record, run.files.record, std::nullopt, false};
+}
+
+// Our own reading of the input beside PDFium's: a page where the fonts spell a term PDFium's
+// text does not, or a term page whose readings disagree, becomes a term page that only Strict
+// may release, with the areas where our decoding places the terms.
+void readInput(CombinedPipeline::RunValues& run, const PipelineEngines& engines) {
+  const InputReading::Result reading =
+      engines.inputReading(run.input, run.inputPageTexts, run.termMap, run.terms);
+  const std::vector<const InputReading::Page*> parted = reading.needingStrict();
+  if (parted.empty()) {
+    return;
+  }
+  std::set<std::int64_t> targets(run.targetPages.begin(), run.targetPages.end());
+  for (const InputReading::Page* page : parted) {
+    if (!run.termMap.contains(page->index)) {
+      run.termMap.emplace(page->index, page->terms);
+    }
+    targets.insert(page->index);
+    if (!page->areas.empty()) {
+      run.readingAreas.emplace(page->index, page->areas);
+    }
+  }
+  run.termPages.clear();
+  for (const auto& [page, pageTerms] : run.termMap) {
+    run.termPages.push_back(page);
+  }
+  run.targetPages.assign(targets.begin(), targets.end());
+  run.readingDetail = InputReading::describe(parted);
+  if (!hasNotice(run.report.notifications, StrictCauses::readingNotice)) {
+    run.report.notifications.push_back(
+        NotificationCatalog::event(StrictCauses::readingNotice, run.readingDetail));
+  }
 }
 
 // Steps 4 to 9: the preflight and its refusal, the range filter and the reads of the input.
@@ -117,6 +150,7 @@ Prepared prepare(const std::filesystem::path& input,
   }
 
   run.inputPageTexts = engines.pageTexts(input);
+  readInput(run, engines);
   run.unmarked =
       UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
@@ -431,6 +465,11 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
       step.branch.runMap = runMapOf(plans);
       step.branch.plans = plans;
     }
+    return rasterizeAndVerify(step, engines);
+  }
+  if (!run.readingDetail.empty() && plans.empty()) {
+    step.branch = fallbackBranch(run, StrictCauses::reading, run.readingDetail,
+                                 StrictCauses::readingNotice, run.readingDetail);
     return rasterizeAndVerify(step, engines);
   }
   if (!plans.empty()) {

@@ -251,7 +251,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     const std::filesystem::path& file = target.path(files.output);
     const Clock::time_point start = Clock::now();
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
-                           step.keepAnnotationsAndForms, strictDpi, runMap);
+                           step.keepAnnotationsAndForms, strictDpi, runMap, run.readingAreas);
     if (!target.temporary()) {
       files.noteOutputWritten();
       released.files = files;

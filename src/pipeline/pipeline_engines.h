@@ -16,6 +16,7 @@
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
 #include "raster/strict_redactor.h"
+#include "region/input_reading.h"
 #include "region/region_redaction_results.h"
 #include "region/region_verification.h"
 
@@ -67,7 +68,8 @@ struct PipelineEngines {
       ImageFillColor,
       bool keepAnnotationsAndForms)>;
   // StrictRedactor::redactCombined: input, output, term map, selections, style, tone, keep
-  // flag, dpi, the boxes painted in place of a page's term search.
+  // flag, dpi, the boxes painted in place of a page's term search, and the areas where our
+  // own decoding places terms (InputReading), painted beside the hits.
   using StrictCombined =
       std::function<RedactionResult(const std::filesystem::path& input,
                                     const std::filesystem::path& output,
@@ -77,7 +79,8 @@ struct PipelineEngines {
                                     BarTone,
                                     bool keepAnnotationsAndForms,
                                     double dpi,
-                                    const std::optional<StrictRedactor::BoxesByPage>& presetBoxes)>;
+                                    const std::optional<StrictRedactor::BoxesByPage>& presetBoxes,
+                                    const StrictRedactor::QuadsByPage& readingAreas)>;
   // PixelGuard::ocrPlans: input, term map.
   using OCRPlans = std::function<std::vector<OCRPixelPlan>(
       const std::filesystem::path& input,
@@ -106,6 +109,13 @@ struct PipelineEngines {
       std::function<ResidueResult(const std::filesystem::path& output,
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
+  // InputReading::read: input, its PDFium page texts, valid term map, distinct terms.
+  using InputRead = std::function<InputReading::Result(
+      const std::filesystem::path& input,
+      const std::vector<std::string>& pageTexts,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap,
+      const std::vector<std::string>& terms)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
@@ -118,6 +128,7 @@ struct PipelineEngines {
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
+  InputRead inputReading;
 
   // The real engines.
   static const PipelineEngines& standard();

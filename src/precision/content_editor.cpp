@@ -14,6 +14,7 @@
 #include "pdf/optional_content_stripper.h"
 #include "pdf/pdf_text_string.h"
 #include "pdf/text_search.h"
+#include "pdf/utf8.h"
 #include "platform/geometry.h"
 
 namespace velkano {
@@ -889,6 +890,92 @@ std::optional<FormToRead> formOf(const FontScope& scope, std::string_view name) 
   return read;
 }
 
+// The replacement text (/ActualText) a marked-content sequence's properties give; absent
+// without one.
+std::optional<std::string> actualText(const std::vector<PDFToken>& tokens,
+                                      const MarkedSequence& sequence,
+                                      const FontScope& scope) {
+  if (!sequence.named()) {
+    for (std::size_t key :
+         ContentEditor::textPropertyPositions(tokens, *sequence.dictOpen, sequence.operandEnd)) {
+      const Bytes* value = tokens[key + 1].bytes();
+      if (*tokens[key].text() == "ActualText" && value != nullptr) {
+        return readPDFTextString(*value);
+      }
+    }
+    return std::nullopt;
+  }
+  const QPDFDocument& document = scope.document();
+  const OptHandle resources = scope.resources();
+  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
+  const OptHandle properties =
+      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
+  const OptHandle named = properties && document.isDictionary(*properties)
+                              ? document.get(*properties, *key)
+                              : std::nullopt;
+  const OptHandle value =
+      named && document.isDictionary(*named) ? document.get(*named, "/ActualText") : std::nullopt;
+  if (!value || !document.isString(*value)) {
+    return std::nullopt;
+  }
+  return readPDFTextString(document.stringBytes(*value).value_or(Bytes()));
+}
+
+// A reader takes a marked-content sequence with a replacement text as that text: its first
+// show reads as the text's characters (standing where the show starts), the other shows inside
+// it as nothing. An enclosing sequence's text covers those inside it.
+void readActualTexts(const std::vector<std::vector<PDFToken>>& streams,
+                     const FontScope& scope,
+                     std::vector<Event>& events) {
+  std::vector<bool> consumed(events.size(), false);
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    const std::vector<PDFToken>& tokens = streams[s];
+    if (std::none_of(tokens.begin(), tokens.end(),
+                     [](const PDFToken& token) { return token.isOperator("BDC"); })) {
+      continue;
+    }
+    for (const MarkedSequence& sequence : markedSequences(tokens)) {
+      std::optional<std::string> text;
+      bool first = true;
+      // The shows stand in drawing order: those inside the sequence are one run of them.
+      const auto inside = std::partition_point(events.begin(), events.end(), [&](const Event& e) {
+        return e.stream < s || (e.stream == s && e.pos <= sequence.operandEnd);
+      });
+      for (auto e = static_cast<std::size_t>(inside - events.begin());
+           e < events.size() && events[e].stream == s && events[e].pos < sequence.bodyEnd; ++e) {
+        Event& event = events[e];
+        if (consumed[e] || event.glyphs.empty()) {
+          continue;
+        }
+        if (first) {
+          text = actualText(tokens, sequence, scope);
+          if (!text) {
+            break;
+          }
+        }
+        consumed[e] = true;
+        if (!first) {
+          event.glyphs.clear();
+          event.kerns.clear();
+          continue;
+        }
+        first = false;
+        std::vector<Glyph> replaced;
+        std::vector<char32_t> scalars;
+        ContentEditor::appendScalars(*text, scalars);
+        for (char32_t c : scalars) {
+          Glyph glyph;
+          Utf8::append(glyph.unicode, c);
+          replaced.push_back(std::move(glyph));
+        }
+        event.glyphs = std::move(replaced);
+        event.kerns.clear();
+        event.lastX = event.firstX;
+      }
+    }
+  }
+}
+
 // The shows of a page and of the forms it draws, in drawing order: each form's shows stand
 // where the form is drawn, collected from the text state in force there with the form's
 // matrix on the CTM.
@@ -901,6 +988,7 @@ class PageShows {
                std::vector<Event>& out) {
     std::vector<Draw> draws;
     std::vector<Event> events = ShowCollector(streams, fonts, start, &draws).collect();
+    readActualTexts(streams, fonts, events);
     std::size_t taken = 0;
     auto moveUpTo = [&](std::size_t end) {
       for (; taken < end && taken < events.size(); ++taken) {

@@ -577,9 +577,9 @@ TEST(CombinedRun, StrictStepGetsTheKeepFlag) {
     const PipelineEngines::StrictCombined real = engines.strictCombined;
     engines.strictCombined = [&](const auto& in, const auto& out, const auto& terms,
                                  const auto& selections, auto style, auto tone, bool keepFlag,
-                                 double dpi, const auto& preset) {
+                                 double dpi, const auto& preset, const auto& areas) {
       seen = keepFlag;
-      return real(in, out, terms, selections, style, tone, keepFlag, dpi, preset);
+      return real(in, out, terms, selections, style, tone, keepFlag, dpi, preset, areas);
     };
     const CombinedPipelineResult result =
         CombinedPipeline::run(folder.in, folder.out, kInside, {}, TextRedactionStyle::remove,
@@ -626,9 +626,9 @@ TEST(CombinedRun, AcceptedCandidatePaintsEveryRunAndReplacesTheBlockedRecord) {
   const PipelineEngines::StrictCombined real = engines.strictCombined;
   engines.strictCombined = [&](const auto& in, const auto& out, const auto& terms,
                                const auto& selections, auto style, auto tone, bool keep, double dpi,
-                               const auto& preset) {
+                               const auto& preset, const auto& areas) {
     painted = preset;
-    return real(in, out, terms, selections, style, tone, keep, dpi, preset);
+    return real(in, out, terms, selections, style, tone, keep, dpi, preset, areas);
   };
   const Rect candidate{70, 600, 90, 14};
   const Rect hit{72, 676, 90, 14};
