@@ -337,6 +337,7 @@ void FontDecoder::readSimple(ObjectHandle font, const QPDFDocument& doc) {
     return;
   }
   std::optional<std::int64_t> first = truncated(doc.number(*firstChar));
+  widthsInDoubt_ = !first || *first < 0 || *first > kLastSimpleCode;
   if (!first || *first > kLastSimpleCode) {
     return;
   }

@@ -52,6 +52,10 @@ class FontDecoder {
   bool embedded() const { return embedded_; }
   bool hasFontFile3() const { return hasFontFile3_; }
   bool reliable() const { return reliable_; }
+  // Readers place this font's glyphs apart: a /Widths array whose /FirstChar lies outside 0 to
+  // 255 is given up by PDFium (every code advances by nothing), read from code 0 by others, and
+  // from the code it names here; where a page draws its glyphs depends on the reader.
+  bool widthsInDoubt() const { return widthsInDoubt_; }
   // The advance width (thousandths of an em) of the font's space: the width of a code whose
   // text is U+0020 (for a simple font code 32 when it is one); absent when none maps there.
   std::optional<std::int64_t> spaceWidth() const { return spaceWidth_; }
@@ -92,6 +96,7 @@ class FontDecoder {
   bool embedded_ = false;
   bool hasFontFile3_ = false;
   bool reliable_ = false;
+  bool widthsInDoubt_ = false;
   std::optional<std::int64_t> spaceWidth_;
   double ascent_ = 800;
   double descent_ = -200;

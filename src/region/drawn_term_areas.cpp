@@ -688,6 +688,9 @@ std::vector<Quad> DrawnTermAreas::ofReading(const ContentEditor::PageReading& re
       }
       const ContentEditor::GlyphPlace& glyph = reading.glyphs[static_cast<std::size_t>(index)];
       const ContentEditor::ShowPlace& show = reading.shows[glyph.show];
+      if (show.font->widthsInDoubt()) {
+        return whole;  // where the glyph stands depends on the reader
+      }
       const Rect box = RegionTextEditor::glyphBox(*show.font, glyph.width).insetBy(-100, -100);
       const Quad area =
           Quad::of(box).applying(AffineTransform::scale(0.001, 0.001) *

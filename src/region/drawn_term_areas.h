@@ -34,7 +34,8 @@ struct DrawnTermAreas {
   // Where our own decoding places a page's terms (the page read by ContentEditor::readPage,
   // `matches` occurrences in its text): the box of each glyph of an occurrence (its advance,
   // the font's descent to ascent, a tenth of an em more on every side) through its show's text
-  // space. The whole `media` box alone where a glyph's box is not finite or the reading is not
+  // space. The whole `media` box alone where a glyph cannot be placed (its box is not finite,
+  // or its font's widths are in doubt, FontDecoder::widthsInDoubt) or the reading is not
   // complete (a form it could not follow may draw the term too).
   static std::vector<Quad> ofReading(const ContentEditor::PageReading& reading,
                                      const std::vector<TextMatch>& matches,

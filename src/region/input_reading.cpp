@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "analysis/character_tally.h"
+#include "analysis/term_search.h"
 #include "model/page_geometry.h"
 #include "pdf/qpdf_document.h"
 #include "pdf/text_search.h"
@@ -95,30 +97,46 @@ InputReading::Result InputReading::read(const std::filesystem::path& input,
 
     // Our occurrences first; PDFium's text is searched only for a term we find.
     std::vector<TextMatch> matches;
+    std::set<std::string> found;  // the terms our reading spells at least once
     if (!reading.text.empty()) {
       const ScalarTextSearch search(reading.text);
       std::optional<std::u16string> pdfiumUnits;
       for (const std::string& term : pageTerms) {
-        if (term.empty() ||
-            std::find(checked.terms.begin(), checked.terms.end(), term) != checked.terms.end()) {
+        if (term.empty() || found.contains(term)) {
           continue;
         }
-        std::vector<TextMatch> found = search.find(scalarsOf(term));
-        if (found.empty()) {
+        std::vector<TextMatch> spelled = search.find(scalarsOf(term));
+        if (spelled.empty()) {
           continue;
         }
+        found.insert(term);
         if (!pdfiumUnits) {
           pdfiumUnits = utf8ToUtf16(pdfiumText);
         }
-        if (found.size() > TextSearch::find(*pdfiumUnits, utf8ToUtf16(term)).size()) {
+        if (spelled.size() > TextSearch::find(*pdfiumUnits, utf8ToUtf16(term)).size()) {
           checked.terms.push_back(term);
         }
-        matches.insert(matches.end(), found.begin(), found.end());
+        matches.insert(matches.end(), spelled.begin(), spelled.end());
       }
     }
     if (checked.needsStrict()) {
-      checked.areas = DrawnTermAreas::ofReading(
-          reading, matches, PageGeometry::read(*page, *document).media.standardized());
+      const Rect media = PageGeometry::read(*page, *document).media.standardized();
+      checked.areas = DrawnTermAreas::ofReading(reading, matches, media);
+      // A page whose readings part, with a term neither finds, or drawn in a font whose
+      // glyphs readers place apart: nowhere on it can a term be placed, so all of it is.
+      const bool doubtfulFont = std::any_of(
+          reading.shows.begin(), reading.shows.end(),
+          [](const ContentEditor::ShowPlace& show) { return show.font->widthsInDoubt(); });
+      const bool unfound =
+          checked.termPage && checked.disagrees &&
+          std::any_of(pageTerms.begin(), pageTerms.end(), [&](const std::string& term) {
+            return !term.empty() && !found.contains(term) &&
+                   !TermSearch::contains(pdfiumText, term);
+          });
+      const bool placeable = !doubtfulFont && !unfound;
+      if (!placeable) {
+        checked.areas = {Quad::of(media)};
+      }
     }
     result.pages.push_back(std::move(checked));
   }
