@@ -49,6 +49,9 @@ const PipelineEngines& PipelineEngines::standard() {
       },
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
+      &OutputProof::prove,
+      &OutputProof::readInput,
+      {},  // nobody is told of the file moments
       &InputReading::read,
   };
   return engines;

@@ -6,12 +6,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/residue_check.h"
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/output_proof.h"
 #include "pipeline/output_verification.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
@@ -110,11 +112,17 @@ struct PipelineEngines {
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
   // InputReading::read: input, its PDFium page texts, valid term map, distinct terms.
-  using InputRead = std::function<InputReading::Result(
+  using ReadingCheck = std::function<InputReading::Result(
       const std::filesystem::path& input,
       const std::vector<std::string>& pageTexts,
       const std::map<std::int64_t, std::vector<std::string>>& termMap,
       const std::vector<std::string>& terms)>;
+  // OutputProof::prove: the pixel proof of an output's marks.
+  using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
+  // OutputProof::readInput: the input's page texts with the hits' glyph boxes.
+  using InputRead = std::function<OutputProof::InputRead(
+      const std::filesystem::path& input,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
   RegionPass regionPass;
   StrictRegions strictRegions;
@@ -128,7 +136,12 @@ struct PipelineEngines {
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
-  InputRead inputReading;
+  PixelProofRun pixelProof;
+  InputRead inputRead;
+  // Told of the moments of a run's release of its files (RunFiles::Moment); empty in the
+  // real engines. A test seam of velkano-dev, which pauses there on request.
+  std::function<void(std::string_view moment)> fileMoment;
+  ReadingCheck inputReading;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -439,7 +439,7 @@ void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) 
     return;
   }
   for (const SearchTerm& term : state_.searchTerms()) {
-    if (term.text == hit->term) {
+    if (SearchTerm::sameText(term.text, hit->term)) {
       view_.expandedTermIDs.insert(term.id);
       // Centred once the panel shows the row expanded (a term without a row only expands).
       pendingReveal_ = term.id;
