@@ -1,9 +1,12 @@
 #include "pipeline/combined_pipeline.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 
+#include "analysis/character_tally.h"
 #include "analysis/cleanup_inspector.h"
 #include "pdf/text_search.h"
 #include "platform/number_text.h"
@@ -18,7 +21,8 @@ OutputVerification CombinedPipeline::verifyOutput(
     std::int64_t preflightPageCount,
     const TermHits::TermMap& termMap,
     const std::vector<RegionSelection>& selections,
-    const std::vector<std::int64_t>& targetPages) {
+    const std::vector<std::int64_t>& targetPages,
+    const std::map<std::int64_t, std::int64_t>& selectionCharacters) {
   OutputVerification result;
   // An unusable PDFium reads every file as empty: no page, no hit, no character.
   result.libraryError = PDFiumVerifier::libraryError();
@@ -54,6 +58,16 @@ OutputVerification CombinedPipeline::verifyOutput(
              !TextSearch::equivalent(inputPageTexts[static_cast<std::size_t>(page)], text))) {
           unmarkedTextChanged = true;
         }
+        // A marked page keeps all its text but the marks' (a page qpdf read as nothing, or
+        // an edit that went astray, would come out emptied).
+        if (targets.contains(page) && static_cast<std::uint64_t>(page) < inputPageTexts.size()) {
+          const auto terms = termMap.find(page);
+          const auto allowance = selectionCharacters.find(page);
+          result.charactersLost += charactersLost(
+              inputPageTexts[static_cast<std::size_t>(page)], text,
+              terms == termMap.end() ? std::vector<std::string>() : terms->second,
+              allowance == selectionCharacters.end() ? 0 : allowance->second);
+        }
       });
   result.pageCountMatches = outputPages == preflightPageCount;
   result.unmarkedPagesPreserved =
@@ -63,6 +77,38 @@ OutputVerification CombinedPipeline::verifyOutput(
           ? static_cast<std::int64_t>(outputGeometries.size()) == preflightPageCount
           : inputGeometries == outputGeometries;
   return result;
+}
+
+std::int64_t CombinedPipeline::charactersLost(const std::string& before,
+                                              const std::string& after,
+                                              const std::vector<std::string>& terms,
+                                              std::int64_t allowance) {
+  CharacterTally kept = CharacterTally::ofUtf8(before);
+  std::optional<std::u16string> units;
+  for (const std::string& term : terms) {
+    if (term.empty()) {
+      continue;
+    }
+    if (!units) {
+      units = utf8ToUtf16(before);
+    }
+    for (const TextMatch& match : TextSearch::find(*units, utf8ToUtf16(term))) {
+      kept.removeUtf8(utf16ToUtf8(std::u16string_view(*units).substr(match.location, match.length)));
+    }
+  }
+  return std::max<std::int64_t>(0, kept.beyond(CharacterTally::ofUtf8(after)) - allowance);
+}
+
+std::map<std::int64_t, std::int64_t> CombinedPipeline::selectionCharactersByPage(
+    const std::vector<RegionSelection>& selections,
+    const std::map<UUID, std::int64_t>& charactersBySelection) {
+  std::map<std::int64_t, std::int64_t> byPage;
+  for (const RegionSelection& selection : selections) {
+    if (auto found = charactersBySelection.find(selection.id); found != charactersBySelection.end()) {
+      byPage[selection.pageIndex] += found->second;
+    }
+  }
+  return byPage;
 }
 
 std::int64_t CombinedPipeline::fileSize(const std::filesystem::path& location) {

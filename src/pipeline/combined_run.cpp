@@ -287,8 +287,10 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
   const OutputVerification verification =
-      engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
-                           run.termMap, run.selections, run.targetPages);
+      engines.verifyOutput(
+          output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount, run.termMap,
+          run.selections, run.targetPages,
+          CombinedPipeline::selectionCharactersByPage(run.selections, run.charactersBySelection));
   if (!verification.proven()) {
     const bool read = verification.libraryError.empty() && verification.pageCountMatches;
     if (!read || verification.hitsAfter > 0) {
@@ -300,6 +302,9 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
       const std::string detail = "Precision output still has text in a selected region.";
       step.branch =
           fallbackBranch(run, "region_residual", detail, "strict_region_rasterized", detail);
+    } else if (verification.charactersLost > 0) {
+      step.branch = fallbackBranch(run, StrictCauses::textLost, StrictCauses::textLostDetail,
+                                   StrictCauses::outputChangedNotice, StrictCauses::textLostDetail);
     } else if (!verification.geometryPreserved) {
       step.branch =
           fallbackBranch(run, StrictCauses::geometryChanged, StrictCauses::geometryChangedDetail,

@@ -16,10 +16,13 @@ struct OutputVerification {
   bool unmarkedPagesPreserved = false;  // every other page has exactly its input text
   bool geometryPreserved = false;       // page boxes and rotation unchanged
   std::string libraryError;             // "" when PDFium could be used
+  // Characters of the marked pages' input text outside the removed hits (white space aside)
+  // that the output's text lacks, beyond the characters the selections there held.
+  std::int64_t charactersLost = 0;
 
   bool proven() const {
     return libraryError.empty() && pageCountMatches && hitsAfter == 0 && charactersAfter == 0 &&
-           unmarkedPagesPreserved && geometryPreserved;
+           unmarkedPagesPreserved && geometryPreserved && charactersLost == 0;
   }
   friend bool operator==(const OutputVerification&, const OutputVerification&) = default;
 };

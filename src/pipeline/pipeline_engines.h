@@ -96,7 +96,8 @@ struct PipelineEngines {
       const std::map<std::int64_t, std::vector<Rect>>& regionBoxes,
       double scale)>;
   // CombinedPipeline::verifyOutput: output, input page texts and geometries, preflight page
-  // count, valid term map, valid selections, target pages.
+  // count, valid term map, valid selections, target pages, the input's characters inside the
+  // selections by page.
   using VerifyOutput = std::function<OutputVerification(
       const std::filesystem::path& output,
       const std::vector<std::string>& inputPageTexts,
@@ -104,7 +105,8 @@ struct PipelineEngines {
       std::int64_t preflightPageCount,
       const std::map<std::int64_t, std::vector<std::string>>& termMap,
       const std::vector<RegionSelection>&,
-      const std::vector<std::int64_t>& targetPages)>;
+      const std::vector<std::int64_t>& targetPages,
+      const std::map<std::int64_t, std::int64_t>& selectionCharacters)>;
 
   // CombinedPipeline::residueCheck: output, valid term map.
   using ResidueSearch =

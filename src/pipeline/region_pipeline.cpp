@@ -154,6 +154,10 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
     return RegionPipeline::rasterizeAndVerify(
         {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
   }
+  if (RegionPipeline::charactersLost(run, engines.pageTexts(output)) > 0) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::textLostRequest(run, pass)},
+                                              engines);
+  }
 
   const SizeGuard size =
       CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
@@ -414,6 +418,37 @@ RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValue
       StrictCauses::outputChangedNotice,
       geometry ? StrictCauses::geometryChangedDetail : StrictCauses::unmarkedChangedDetail,
       {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+std::int64_t RegionPipeline::charactersLost(const RunValues& run,
+                                            const std::vector<std::string>& outputTexts) {
+  const std::vector<std::string> read =
+      run.unmarked ? std::vector<std::string>() : PDFiumVerifier::pageTexts(run.input);
+  const std::vector<std::string>& before = run.unmarked ? run.unmarked->texts : read;
+  const std::map<std::int64_t, std::int64_t> allowance =
+      CombinedPipeline::selectionCharactersByPage(run.selections, run.charactersBySelection);
+  std::int64_t lost = 0;
+  for (std::int64_t page : run.selectedPages) {
+    const auto at = static_cast<std::size_t>(page);
+    if (page < 0 || at >= before.size()) {
+      continue;
+    }
+    const auto allowed = allowance.find(page);
+    lost += CombinedPipeline::charactersLost(
+        before[at], at < outputTexts.size() ? outputTexts[at] : std::string(), {},
+        allowed == allowance.end() ? 0 : allowed->second);
+  }
+  return lost;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::textLostRequest(const RunValues& run,
+                                                              const RegionRedactionResult& pass) {
+  StrictRequest request{StrictCauses::textLost,
+                        StrictCauses::outputChangedNotice,
+                        StrictCauses::textLostDetail,
+                        {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
   addStyles(request.diagnostics, run);
   return request;
 }
