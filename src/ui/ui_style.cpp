@@ -226,9 +226,18 @@ QPushButton* UiStyle::button(const QString& title, bool prominent, bool small, Q
     made->setFont(font(TextStyle::subheadline));
   }
   if (prominent) {
+    // The accent colours only while the button can be pressed: a disabled prominent button
+    // takes the palette's own disabled button colours, as any disabled button does.
     QPalette colors = made->palette();
-    colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
-    colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      colors.setColor(group, QPalette::Button, colors.color(group, QPalette::Highlight));
+      colors.setColor(group, QPalette::ButtonText, colors.color(group, QPalette::HighlightedText));
+    }
+    const QPalette stock = QApplication::palette(made);
+    colors.setColor(QPalette::Disabled, QPalette::Button,
+                    stock.color(QPalette::Disabled, QPalette::Button));
+    colors.setColor(QPalette::Disabled, QPalette::ButtonText,
+                    stock.color(QPalette::Disabled, QPalette::ButtonText));
     made->setPalette(colors);
   }
   return made;
