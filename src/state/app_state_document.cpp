@@ -7,6 +7,7 @@
 #include "analysis/scan_page_detector.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/viewer_document_info.h"
+#include "platform/number_text.h"
 #include "state/app_state.h"
 #include "state/security_scoped_access.h"
 
@@ -97,8 +98,8 @@ void AppState::openDocument() {
     status = "Preflight refused: " + report.support.reason_code +
              ". Re-scanned on the new file: " + terms + ".";
   } else {
-    status = "Ready: " + decimal(report.pageCount) +
-             " page(s). Re-scanned on the new file: " + terms + ".";
+    status = "Ready: " + NumberText::counted(report.pageCount, "page", "pages") +
+             ". Re-scanned on the new file: " + terms + ".";
   }
 }
 

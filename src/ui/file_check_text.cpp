@@ -12,6 +12,10 @@ std::string counted(std::int64_t n, const char* suffix) {
   return NumberText::integer(n) + suffix;
 }
 
+std::string counted(std::int64_t n, const char* one, const char* many) {
+  return NumberText::counted(n, one, many);
+}
+
 }  // namespace
 
 std::string FileCheckText::fileCheckVerdict(SupportMode mode) {
@@ -123,14 +127,14 @@ std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
       {"Digital signature", preflight.signed_, UiColor::red,
        preflight.signed_ ? "Signed; will be invalidated" : "No signature"},
       {"Forms", a.formFields > 0, UiColor::blue,
-       a.formFields > 0 ? counted(a.formFields, " fields") + (a.xfa ? " · XFA" : "")
+       a.formFields > 0 ? counted(a.formFields, "field", "fields") + (a.xfa ? " · XFA" : "")
                         : kNothingFound},
       {"Attachments", a.attachments > 0, UiColor::blue,
-       a.attachments > 0 ? counted(a.attachments, " attachments") : kNothingFound},
+       a.attachments > 0 ? counted(a.attachments, "attachment", "attachments") : kNothingFound},
       {"Hidden layers", a.hiddenLayers > 0, UiColor::purple,
        a.hiddenLayers > 0 ? counted(a.hiddenLayers, " hidden") : kNothingFound},
       {"OCR text layer", a.ocrPages > 0, UiColor::teal,
-       a.ocrPages > 0 ? counted(a.ocrPages, " suspected pages") : kNothingFound},
+       a.ocrPages > 0 ? counted(a.ocrPages, "suspected page", "suspected pages") : kNothingFound},
       {"Needs Strict", support.mode == SupportMode::strictOnly, UiColor::orange,
        support.mode == SupportMode::strictOnly ? "Yes · " + support.reason_code : "No"},
   };
@@ -145,7 +149,7 @@ std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
 }
 
 std::string FileCheckText::pagesText(std::int64_t pages) {
-  return counted(pages, " pages");
+  return counted(pages, "page", "pages");
 }
 
 std::string FileCheckText::chipValue(const CleanupCheck& check) {

@@ -13,7 +13,7 @@ struct RegionsListValues {
   // All selections by page, those of one page by the text of their id; the store's order is
   // left as it is.
   static std::vector<RegionSelection> regionOrder(const std::vector<RegionSelection>& selections);
-  // "{n} on {p} page(s)" with p the number of distinct pages.
+  // "{n} on {p} pages" ("page" for one) with p the number of distinct pages.
   static std::string headerCount(const std::vector<RegionSelection>& selections);
   // "x {x}%  y {y}%  w {w}%" of the bounding box, one decimal each.
   static std::string rowCoordinates(const RegionSelection& selection);

@@ -69,7 +69,8 @@ std::string SearchTermsValues::hitsText(std::size_t hits) {
 }
 
 std::string SearchTermsValues::zeroMatchText(std::size_t terms) {
-  return NumberText::integer(static_cast<std::int64_t>(terms)) + " terms with no matches";
+  return NumberText::counted(static_cast<std::int64_t>(terms), "term", "terms") +
+         " with no matches";
 }
 
 std::string SearchTermsValues::offDetailsText(std::int64_t count) {

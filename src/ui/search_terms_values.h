@@ -82,7 +82,7 @@ struct SearchTermsValues {
   static std::string countText(std::int64_t count, bool enabled);
   // "1 hit" or "{k} hits".
   static std::string hitsText(std::size_t hits);
-  // "{z} terms with no matches" (also for one).
+  // "1 term with no matches", "{z} terms with no matches".
   static std::string zeroMatchText(std::size_t terms);
   // The details sentence of a term without page groups: switched off, or on without a match.
   static std::string offDetailsText(std::int64_t count);

@@ -311,8 +311,10 @@ void UnifiedWorkspace::redactSelectedText() {
     return;
   }
   store_.add(regions);
-  state_.status = "Added " + NumberText::integer(static_cast<std::int64_t>(regions.size())) +
-                  " region selection(s) from the text selection.";
+  state_.status = "Added " +
+                  NumberText::counted(static_cast<std::int64_t>(regions.size()), "region selection",
+                                      "region selections") +
+                  " from the text selection.";
 }
 
 void UnifiedWorkspace::updateEscapeHandler() {

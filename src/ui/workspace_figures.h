@@ -68,7 +68,7 @@ struct WorkspaceFigures {
   static RedactionCounts redactionCounts(const std::vector<TermHit>& hits,
                                          const std::set<UUID>& selectedHitIDs,
                                          const std::vector<RegionSelection>& selections);
-  // "<active> of <distinct> term(s) enabled".
+  // "<active> of <distinct> terms enabled" ("term" for one distinct term).
   static std::string termCountText(std::int64_t activeTerms, std::int64_t distinctTerms);
   // "Selected <selected> / <total>".
   static std::string redactionCountText(const RedactionCounts& counts);

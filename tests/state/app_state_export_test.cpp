@@ -70,7 +70,7 @@ TEST(ExportScopeAlert, ElevenLeaksShowEightLinesAndTheRest) {
   EXPECT_EQ(lines[1], "• “secret” in annotation /Contents: “a secret note”");
   EXPECT_EQ(lines[9], "• …and 3 more");
   EXPECT_EQ(assistant.informativeText(),
-            "This export removes 3 page annotation(s) (1 form widget(s)), 2 form field(s) and "
+            "This export removes 3 page annotations (1 form widget), 2 form fields and "
             "document metadata (/Info) as cleanup, not redaction. None are on untouched pages."
             "\n\nTurn on the option below to keep those containers for this export. The default "
             "keeps the existing cleanup behavior.\n\nWarning: some of these containers contain "
@@ -116,13 +116,13 @@ TEST(ExportScopeAlert, RemovalParagraphs) {
   info.annotations = 1;
   for (const Case& c : std::vector<Case>{
            {annotationsOnly,
-            "This export removes 4 page annotation(s) as cleanup, not redaction. None are on "
+            "This export removes 4 page annotations as cleanup, not redaction. None are on "
             "untouched pages."},
            {untouched,
-            "This export removes 1 form field(s) as cleanup, not redaction. On untouched pages: "
-            "2 annotation(s) (1 of them form widgets)."},
+            "This export removes 1 form field as cleanup, not redaction. On untouched pages: "
+            "2 annotations (1 of them a form widget)."},
            {info,
-            "This export removes 1 page annotation(s) and document metadata (/Info) as cleanup, "
+            "This export removes 1 page annotation and document metadata (/Info) as cleanup, "
             "not redaction. None are on untouched pages."},
        }) {
     EXPECT_EQ(ExportScopeAlertAssistant(c.scope).removalParagraph(), c.paragraph);
@@ -243,7 +243,7 @@ TEST(AppStateExport, KeepChoiceReachesTheRunAndStatusShowsRecordOutcome) {
   ASSERT_EQ(f.h.confirmer.shown.size(), 1u);
   EXPECT_EQ(f.h.confirmer.shown[0].appearance.firstButtonTitle, "Keep and export anyway");
   EXPECT_TRUE(f.h.confirmer.shown[0].informativeText.starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction."));
+      "This export removes 1 page annotation as cleanup, not redaction."));
   ASSERT_EQ(f.fake.calls.size(), 1u);
   EXPECT_TRUE(f.fake.calls[0].keep);
   EXPECT_TRUE(f.s->pendingKeepAnnotationsAndForms);

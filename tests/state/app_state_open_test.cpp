@@ -21,7 +21,7 @@ TEST(AppStateOpen, ThreePagesWithOneTerm) {
   EXPECT_EQ(h.dialogs.shown[0].panel, "openPDF");
   EXPECT_EQ(s->inputURL(), file);
   EXPECT_EQ(s->pageCount(), 3);
-  EXPECT_EQ(s->status(), "Ready: 3 page(s). Re-scanned on the new file: alpha 2 matches.");
+  EXPECT_EQ(s->status(), "Ready: 3 pages. Re-scanned on the new file: alpha 2 matches.");
   ASSERT_EQ(s->termHits().size(), 2u);
   EXPECT_EQ(s->selectedHitIDs().size(), 2u);
   EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{"alpha", 2}}));
@@ -104,7 +104,7 @@ TEST(AppStateOpen, ResetsTheResultsOfThePreviousFile) {
   // Styles and the jump request keep their values.
   EXPECT_EQ(s->textStyle(), TextRedactionStyle::blackBar);
   EXPECT_EQ(s->jumpRequest(), 2);
-  EXPECT_EQ(s->status(), "Ready: 1 page(s). Re-scanned on the new file: no search terms.");
+  EXPECT_EQ(s->status(), "Ready: 1 page. Re-scanned on the new file: no search terms.");
 }
 
 TEST(AppStateOpen, PasswordProtectedFile) {

@@ -58,7 +58,7 @@ TEST(AppStateTerms, TwoQuickRenamesRescanOnce) {
   std::vector<TermHit> after = s->termHits();
   h.advance(1000);
   EXPECT_EQ(s->termHits(), after);  // no second rescan
-  EXPECT_EQ(s->status(), "Ready: 1 page(s). Re-scanned on the new file: alpha 1 match.");
+  EXPECT_EQ(s->status(), "Ready: 1 page. Re-scanned on the new file: alpha 1 match.");
 }
 
 TEST(AppStateTerms, OffSentenceCountsTheMatchesKept) {

@@ -56,7 +56,7 @@ TEST(StateCommand, OpenAddTermRestartKeepsSettingsPrivate) {
   ASSERT_EQ(run.steps.size(), 4u);
   EXPECT_EQ(run.steps[0]["command"], "open " + pdf.string());
   EXPECT_EQ(run.steps[0]["status"],
-            "Ready: 2 page(s). Re-scanned on the new file: no search terms.");
+            "Ready: 2 pages. Re-scanned on the new file: no search terms.");
   EXPECT_EQ(run.steps[0]["dialogs"][0]["panel"], "openPDF");
   EXPECT_EQ(run.steps[1]["status"], "Added \"zanzibar\" to search terms.");
   EXPECT_EQ(run.steps[1]["termHits"].size(), 2u);
@@ -142,7 +142,7 @@ TEST(StateCommand, MarksAlertAndRecordlessActions) {
   EXPECT_EQ(alert["firstButton"], "Keep and export anyway");
   EXPECT_EQ(alert["returnKey"], "second");
   EXPECT_TRUE(alert["informativeText"].get<std::string>().starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction. None are on "
+      "This export removes 1 page annotation as cleanup, not redaction. None are on "
       "untouched pages."));
   EXPECT_EQ(alert["warningLines"].size(), 2u);
   EXPECT_TRUE(cancelled["dialogs"].empty());  // no save panel after Cancel
@@ -191,7 +191,7 @@ TEST(StateCommand, ExportsOnTheRealRuns) {
   const nlohmann::json& first = run.steps[2];
   ASSERT_EQ(first["alerts"].size(), 1u) << dumpSteps(run);
   EXPECT_TRUE(first["alerts"][0]["informativeText"].get<std::string>().starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction. None are on "
+      "This export removes 1 page annotation as cleanup, not redaction. None are on "
       "untouched pages.\n\n"));
   ASSERT_EQ(first["outputURL"], out.string()) << dumpSteps(run);
   const std::string outcome = first["lastRecord"]["outcome"];

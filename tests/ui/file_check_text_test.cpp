@@ -153,7 +153,7 @@ TEST(FileCheckTextTest, InventoryBadges) {
   EXPECT_EQ(values(full),
             (std::vector<std::string>{
                 "Encryption: Encrypted (on)", "Digital signature: Signed; will be invalidated (on)",
-                "Forms: 1 fields · XFA (on)", "Attachments: 2 attachments (on)",
+                "Forms: 1 field · XFA (on)", "Attachments: 2 attachments (on)",
                 "Hidden layers: 1 hidden (on)", "OCR text layer: 4 suspected pages (on)",
                 "Needs Strict: Yes · unreliable_font (on)"}));
   std::vector<UiColor> colors;
@@ -191,7 +191,7 @@ TEST(FileCheckTextTest, VerdictsAndPages) {
   EXPECT_EQ(T::verdictColor(SupportMode::precision), UiColor::green);
   EXPECT_EQ(T::verdictColor(SupportMode::strictOnly), UiColor::orange);
   EXPECT_EQ(T::verdictColor(SupportMode::refuse), UiColor::red);
-  EXPECT_EQ(T::pagesText(1), "1 pages");
+  EXPECT_EQ(T::pagesText(1), "1 page");
   EXPECT_EQ(T::pagesText(2000), "2000 pages");
 }
 

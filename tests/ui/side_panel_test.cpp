@@ -190,7 +190,7 @@ TEST(SearchTermsSection, EdgeCases) {
        [](AlphaPanel& p) {
          PanelButton* disclosure = p.terms->zeroMatchDisclosure();
          EXPECT_TRUE(disclosure->isVisible());
-         EXPECT_EQ(str(disclosure->accessibleName()), "1 terms with no matches");
+         EXPECT_EQ(str(disclosure->accessibleName()), "1 term with no matches");
          EXPECT_EQ(str(disclosure->accessibleDescription()), "Expands the list.");
          EXPECT_EQ(p.terms->rowFor(StateHarness::idOf(p.state, "Omega")), nullptr);
          QTest::mouseClick(disclosure, Qt::LeftButton);

@@ -109,7 +109,7 @@ TEST(SearchTermsValues, CountTextsAndOpacity) {
   }
   EXPECT_EQ(SearchTermsValues::hitsText(1), "1 hit");
   EXPECT_EQ(SearchTermsValues::hitsText(40), "40 hits");
-  EXPECT_EQ(SearchTermsValues::zeroMatchText(1), "1 terms with no matches");
+  EXPECT_EQ(SearchTermsValues::zeroMatchText(1), "1 term with no matches");
   EXPECT_EQ(SearchTermsValues::offDetailsText(3),
             "Off: skipped by scans and exports. The last count (3 matches) is kept; turning it on "
             "rescans and selects its pages again.");

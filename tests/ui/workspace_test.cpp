@@ -257,7 +257,7 @@ TEST(WorkspaceTest, RedactSelectedTextAddsOneRegionPerLineInOneUndoStep) {
   EXPECT_EQ(h.store().undoDepth(), 1);
   EXPECT_EQ(regions[0].groupID, regions[1].groupID);
   EXPECT_EQ(regions[1].groupID, regions[2].groupID);
-  EXPECT_EQ(h.state().status(), "Added 3 region selection(s) from the text selection.");
+  EXPECT_EQ(h.state().status(), "Added 3 region selections from the text selection.");
   EXPECT_FALSE(h.pageView().currentSelection());
   EXPECT_FALSE(h.state().canRedactSelection());
   h.store().undo();
