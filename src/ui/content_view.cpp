@@ -107,6 +107,9 @@ QWidget* ContentView::makeEmptyState() {
   blurb->setWordWrap(true);
   blurb->setAlignment(Qt::AlignHCenter);
   blurb->setFixedWidth(460);
+  // Centred in the column, the label is given its hint's height: the lines it needs at
+  // its width, set here.
+  blurb->setMinimumHeight(blurb->heightForWidth(460));
   items->addWidget(blurb, 0, Qt::AlignHCenter);
 
   auto* import = new QPushButton("Import PDF…", panel);

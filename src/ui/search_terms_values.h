@@ -86,6 +86,10 @@ struct SearchTermsValues {
   static std::string zeroMatchText(std::size_t terms);
   // The details sentence of a term without page groups: switched off, or on without a match.
   static std::string offDetailsText(std::int64_t count);
+  // The term's text with at most the first `shownTermLength` characters (user-perceived
+  // ones), "…" after them when it is longer: how a hint names a term.
+  static constexpr std::size_t shownTermLength = 32;
+  static std::string shownTerm(std::string_view text);
   static std::string noMatchText(std::string_view text);
 
   // The hits whose term is exactly `text`, grouped by page in ascending page order; each

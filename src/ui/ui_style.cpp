@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "ui/line_elided_label.h"
+
 // The committed images of the library's resource file (a static library's resources are
 // registered by hand).
 static void registerUiResources() {
@@ -193,7 +195,8 @@ QWidget* UiStyle::symbolLabel(std::string_view symbol,
                               const QString& text,
                               TextStyle style,
                               UiColor color,
-                              QWidget* parent) {
+                              QWidget* parent,
+                              int maxLines) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -203,9 +206,19 @@ QWidget* UiStyle::symbolLabel(std::string_view symbol,
   const int side = QFontMetrics(font(style)).height();
   image->setPixmap(UiStyle::symbol(symbol).pixmap(side, side));
   layout->addWidget(image, 0, Qt::AlignTop);
-  QLabel* words = label(text, style, color, row);
+  QLabel* words = nullptr;
+  if (maxLines > 0) {
+    auto* limited = new LineElidedLabel(maxLines, row);
+    limited->setFont(font(style));
+    setColor(*limited, color);
+    limited->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    limited->setFullText(text);
+    words = limited;
+  } else {
+    words = label(text, style, color, row);
+    words->setWordWrap(true);
+  }
   words->setObjectName("text");
-  words->setWordWrap(true);
   layout->addWidget(words, 1);
   return row;
 }

@@ -36,12 +36,8 @@ QHBoxLayout* rowLayout(QWidget& row, const char* name) {
   return layout;
 }
 
-// A notice's text holds at most two lines.
-void limitToTwoLines(QWidget& notice) {
-  if (auto* text = notice.findChild<QLabel*>("text")) {
-    text->setMaximumHeight(2 * text->fontMetrics().lineSpacing());
-  }
-}
+// A notice's text holds at most two lines, the second ending in "…" when it needs more.
+constexpr int noticeLines = 2;
 
 }  // namespace
 
@@ -181,8 +177,7 @@ QWidget* WorkspaceToolbar::makeNotices() {
       "photo.on.rectangle.angled",
       "This looks like a scanned page. Words may not line up — draw a box over what you want to "
       "hide.",
-      TextStyle::caption, UiColor::secondary, scannedNotice_);
-  limitToTwoLines(*label);
+      TextStyle::caption, UiColor::secondary, scannedNotice_, noticeLines);
   row->addWidget(label, 0, Qt::AlignTop);
   useBox_ = UiStyle::button("Use Box", false, true, scannedNotice_);
   useBox_->setObjectName("useBoxButton");
@@ -196,9 +191,8 @@ QWidget* WorkspaceToolbar::makeNotices() {
   noTextNotice_ = UiStyle::symbolLabel(
       "exclamationmark.triangle",
       "No text layer on this page — switch to Box and draw over the scanned content.",
-      TextStyle::caption, UiColor::secondary, notices);
+      TextStyle::caption, UiColor::secondary, notices, noticeLines);
   noTextNotice_->setObjectName("noTextLayerNotice");
-  limitToTwoLines(*noTextNotice_);
   column->addWidget(noTextNotice_);
   return notices;
 }
