@@ -99,6 +99,9 @@ class AppState {
   Published<std::string> regionPreviewMode{willChange, ""};
   Published<std::int64_t> pageCount{willChange, 0};
   Published<std::map<std::string, std::string>> lastTermLabels{willChange, {}};
+  // Why the last export writes elsewhere than the name chosen in the save panel (that name
+  // or its record was taken); empty when it writes there. Set when an export starts.
+  Published<std::string> outputNameNote{willChange, ""};
 
   // Plain fields, not observed.
   std::optional<Path> scopedURL;
@@ -164,6 +167,8 @@ class AppState {
     bool keepAnnotationsAndForms = false;
   };
   DocumentExportPlan buildExportPlan() const;
+  // "The name you chose, <chosen>, was taken; <used> was used instead." (file names only).
+  static std::string takenNameNote(const Path& chosen, const Path& used);
   // "term-<n>" -> term text, numbered by first appearance in the plan.
   static std::map<std::string, std::string> termLabels(const DocumentExportPlan& plan);
   // The Export action.

@@ -81,6 +81,7 @@ void AppState::openDocument() {
   pendingBlockID.reset();
   pendingRecordStamp.reset();
   pendingKeepAnnotationsAndForms = false;
+  outputNameNote = "";
   progressStep = "";
   progressValue = 0.0;
   focusedHitID = std::nullopt;

@@ -89,6 +89,11 @@ DocumentExportPlan AppState::buildExportPlan() const {
   return plan;
 }
 
+std::string AppState::takenNameNote(const Path& chosen, const Path& used) {
+  return "The name you chose, " + chosen.filename().string() + ", was taken; " +
+         used.filename().string() + " was used instead.";
+}
+
 std::map<std::string, std::string> AppState::termLabels(const DocumentExportPlan& plan) {
   std::map<std::string, std::string> labels;
   std::set<std::string> labelled;
@@ -148,6 +153,7 @@ void AppState::exportRedacted() {
     return;
   }
   Path output = OutputNaming::uniqueURL(*chosen, services_.clock.now(), outputTaken);
+  outputNameNote = output == *chosen ? std::string() : takenNameNote(*chosen, output);
 
   discardPreview();
   isRunning = true;

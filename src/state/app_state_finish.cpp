@@ -91,6 +91,11 @@ bool anyCause(const std::vector<ExportBlockItem>& items, ExportBlockCause::Kind 
   return false;
 }
 
+// A note joined to the sentence before it; nothing for none.
+std::string noteAfter(const std::string& note) {
+  return note.empty() ? std::string() : " " + note;
+}
+
 std::string regionAdvice(const std::vector<ExportBlockItem>& items) {
   return anyCause(items, ExportBlockCause::Kind::userRegionTooSmall)
              ? "Draw a larger region over the visible content."
@@ -119,7 +124,8 @@ void AppState::finishExport(const PlanExecutionResult& result) {
     pendingBlockID.reset();
     pendingRecordStamp.reset();
     if (!result.outputURL) {
-      status = "Refused: " + result.record.support.reason_code + "; record written.";
+      status = "Refused: " + result.record.support.reason_code + "; record written." +
+               noteAfter(outputNameNote());
       return;
     }
     std::string text = "Complete: " + result.outputURL->filename().string() + " — outcome " +
@@ -128,7 +134,7 @@ void AppState::finishExport(const PlanExecutionResult& result) {
       text +=
           " Warning: the page checks could not be added to the record: " + *result.pageCheckWarning;
     }
-    status = text;
+    status = text + noteAfter(outputNameNote());
     return;
   }
 
@@ -145,10 +151,11 @@ void AppState::finishExport(const PlanExecutionResult& result) {
                                  "content.")
                            : regionAdvice(items);
   if (items.empty()) {
-    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written.";
+    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written." +
+             noteAfter(outputNameNote());
   } else {
     status = "Blocked on page " + pageList(items) + ": " + causeText(items) + ". " + advice +
-             " No output was written.";
+             " No output was written." + noteAfter(outputNameNote());
   }
 }
 
