@@ -220,6 +220,9 @@ class AppState {
                 std::optional<std::string> progressStepFirst,
                 std::function<void(PlanExecutionResult)> done,
                 std::function<void(std::string)> failed);
+  // For a file the preflight refuses: its one refusal notice and sentence in the status line,
+  // and true (an export or preview then stops before any dialog).
+  bool refuseAtOnce();
   // lastRecord, else the record file at recordURL decoded.
   std::optional<VerificationRecord> lookUpRecord() const;
 

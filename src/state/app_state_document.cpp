@@ -9,6 +9,7 @@
 #include "pdf/viewer_document_info.h"
 #include "platform/number_text.h"
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 #include "state/security_scoped_access.h"
 
 namespace velkano {
@@ -38,7 +39,9 @@ void AppState::analyse(const Path& url) {
   std::optional<ViewerDocumentInfo> viewer = ViewerDocumentInfo::open(url);
   pageCount = viewer && !viewer->isLocked ? viewer->pageCount : 0;
   preflight = Preflight::run(url, std::nullopt, activeTerms());
-  audit = DocumentAudit::scan(url);
+  // A file that could not be read has no inventory to show (not an empty one).
+  audit = RefusalText::unreadable(*preflight()) ? std::nullopt
+                                                : std::optional(DocumentAudit::scan(url));
   detectScannedPages(url);
 }
 
@@ -88,7 +91,7 @@ void AppState::openDocument() {
   previewPage = 0;
   pageTextCounts = {};
 
-  notifications = preflight()->notifications;
+  notifications = RefusalText::shownNotices(*preflight());
   didScanOnce = false;
   rescan();
 
@@ -96,8 +99,7 @@ void AppState::openDocument() {
   std::string terms = active.empty() ? "no search terms" : joined(termMatchLabels(active), ", ");
   const PreflightReport& report = *preflight();
   if (report.support.mode == SupportMode::refuse) {
-    status = "Preflight refused: " + report.support.reason_code +
-             ". Re-scanned on the new file: " + terms + ".";
+    status = "Refused: " + RefusalText::sentence(report);
   } else {
     status = "Ready: " + NumberText::counted(report.pageCount, "page", "pages") +
              ". Re-scanned on the new file: " + terms + ".";

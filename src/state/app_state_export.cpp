@@ -11,6 +11,7 @@
 #include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -89,6 +90,15 @@ DocumentExportPlan AppState::buildExportPlan() const {
   return plan;
 }
 
+bool AppState::refuseAtOnce() {
+  if (!preflight() || !RefusalText::refused(*preflight())) {
+    return false;
+  }
+  notifications = RefusalText::shownNotices(*preflight());
+  status = "Refused: " + RefusalText::sentence(*preflight()) + " No output was written.";
+  return true;
+}
+
 std::string AppState::takenNameNote(const Path& chosen, const Path& used) {
   return "The name you chose, " + chosen.filename().string() + ", was taken; " +
          used.filename().string() + " was used instead.";
@@ -119,6 +129,10 @@ AppState::ScopeConfirmation AppState::confirmExportScope(const DocumentExportPla
 
 void AppState::exportRedacted() {
   if (!inputURL() || isRunning()) {
+    return;
+  }
+  // A file the run would refuse is refused now, before any dialog.
+  if (refuseAtOnce()) {
     return;
   }
   DocumentExportPlan plan = buildExportPlan();

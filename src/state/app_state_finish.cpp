@@ -11,6 +11,7 @@
 #include "record/receipt_writer.h"
 #include "record/record_writer.h"
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -124,8 +125,9 @@ void AppState::finishExport(const PlanExecutionResult& result) {
     pendingBlockID.reset();
     pendingRecordStamp.reset();
     if (!result.outputURL) {
-      status = "Refused: " + result.record.support.reason_code + "; record written." +
-               noteAfter(outputNameNote());
+      status =
+          "Refused: " + RefusalText::sentence(result.record.support, result.record.notifications) +
+          " The verification record was written." + noteAfter(outputNameNote());
       return;
     }
     std::string text = "Complete: " + result.outputURL->filename().string() + " — outcome " +
@@ -251,6 +253,9 @@ void AppState::generatePreview() {
   if (!inputURL() || isRunning() || plan.pages.empty()) {
     return;
   }
+  if (refuseAtOnce()) {
+    return;
+  }
   lastTermLabels = termLabels(plan);
   discardPreview();
   isRunning = true;
@@ -273,7 +278,8 @@ void AppState::generatePreview() {
                                  : "Preview blocked on page " + pageList(items) + ": " + reason;
         } else if (!result.outputURL) {
           exportBlock = std::nullopt;
-          status = "Preview failed: " + result.record.support.reason_code + ".";
+          status = "Preview failed: " +
+                   RefusalText::sentence(result.record.support, result.record.notifications);
         } else {
           exportBlock = std::nullopt;
           regionPreviewURL = *result.outputURL;

@@ -1,6 +1,7 @@
 #include "ui/file_check_text.h"
 
 #include "platform/number_text.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -60,6 +61,10 @@ std::vector<CleanupCheck> FileCheckText::cleanupChecks(const std::optional<Docum
 
 std::string FileCheckText::fileCheckSummary(const PreflightReport& preflight,
                                             const std::optional<DocumentAudit>& audit) {
+  if (RefusalText::refused(preflight)) {
+    // Why, not what an export would strip: there will be no export.
+    return fileCheckVerdict(preflight.support.mode) + " · " + RefusalText::headline(preflight);
+  }
   std::int64_t toStrip = 0;
   std::int64_t clear = 0;
   for (const CleanupCheck& check : cleanupChecks(audit)) {
@@ -118,9 +123,19 @@ std::string FileCheckText::accessibilityLabel(const PreflightReport& preflight,
 std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
     const PreflightReport& preflight,
     const std::optional<DocumentAudit>& audit) {
+  const Support& support = preflight.support;
+  if (RefusalText::unreadable(preflight)) {
+    // Nothing was read: only what is known, and why.
+    std::vector<InventoryFact> known;
+    if (preflight.encrypted) {
+      known.push_back({"Encryption", true, UiColor::orange, "Encrypted"});
+    }
+    known.push_back(
+        {"Outcome", true, UiColor::red, "Refused · " + RefusalText::headline(preflight)});
+    return known;
+  }
   // A missing inventory counts as zero everywhere.
   const DocumentAudit a = audit.value_or(DocumentAudit{});
-  const Support& support = preflight.support;
   std::vector<InventoryFact> facts{
       {"Encryption", preflight.encrypted, UiColor::orange,
        preflight.encrypted ? "Encrypted" : "Not encrypted"},
@@ -139,7 +154,8 @@ std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
        support.mode == SupportMode::strictOnly ? "Yes · " + support.reason_code : "No"},
   };
   if (support.mode == SupportMode::refuse) {
-    facts.push_back({"Outcome", true, UiColor::red, "Refused · " + support.reason_code});
+    facts.push_back(
+        {"Outcome", true, UiColor::red, "Refused · " + RefusalText::headline(preflight)});
   }
   if (!preflight.encrypted && !preflight.signed_ && support.mode == SupportMode::precision &&
       (!audit || !audit->hasFindings())) {

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 #include "ui/ui_style.h"
 #include "ui/workspace_figures.h"
 #include "ui/wrap_row_layout.h"
@@ -233,8 +234,12 @@ void SidePanel::refresh() {
   stylePickers_->refresh();
   regionsList_->refresh();
 
-  exportBar_->present(WorkspaceFigures::previewButton(previewShown, exportable, running),
-                      WorkspaceFigures::exportButton(exportable, running),
+  std::optional<std::string> refusal;
+  if (state.preflight() && RefusalText::refused(*state.preflight())) {
+    refusal = RefusalText::sentence(*state.preflight());
+  }
+  exportBar_->present(WorkspaceFigures::previewButton(previewShown, exportable, running, refusal),
+                      WorkspaceFigures::exportButton(exportable, running, refusal),
                       WorkspaceFigures::allTermsOffWarning(state.allTermsDisabled(),
                                                            static_cast<std::int64_t>(active)));
 }

@@ -77,8 +77,14 @@ struct WorkspaceFigures {
   // The export bar's warning while every term is off; none otherwise.
   static std::optional<std::string> allTermsOffWarning(bool allTermsOff,
                                                        std::int64_t activeSelections);
-  static Button previewButton(bool previewShown, bool exportable, bool running);
-  static Button exportButton(bool exportable, bool running);
+  // With a refusal (why the open file is refused) both are disabled with it as their tooltip.
+  static Button previewButton(bool previewShown,
+                              bool exportable,
+                              bool running,
+                              const std::optional<std::string>& refusal = std::nullopt);
+  static Button exportButton(bool exportable,
+                             bool running,
+                             const std::optional<std::string>& refusal = std::nullopt);
 
   // The step name, else "Running…" while running, else "Done".
   static std::string progressStepText(std::string_view step, bool running);

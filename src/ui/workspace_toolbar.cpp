@@ -140,11 +140,13 @@ QWidget* WorkspaceToolbar::makePageRow() {
   layout->addWidget(zoomIn);
 
   auto* divider = new QFrame(row);
+  divider->setObjectName("pageDivider");
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Plain);
   divider->setFixedHeight(18);
   UiStyle::setColor(*divider, UiColor::separator);
   layout->addWidget(divider);
+  pageDivider_ = divider;
 
   previous_ = iconButton("previousPageButton", "chevron.up", "", row);
   previous_->setAccessibleName("Previous page");
@@ -213,6 +215,12 @@ void WorkspaceToolbar::refresh() {
   undo_->setEnabled(store.undoDepth() > 0 && !previewShown);
   redo_->setEnabled(store.redoDepth() > 0 && !previewShown);
 
+  // A file without pages to show (unreadable, or locked by a password) has no page field.
+  const bool pages = state.pageCount() > 0;
+  for (QWidget* control : {static_cast<QWidget*>(pageDivider_), static_cast<QWidget*>(previous_),
+                           static_cast<QWidget*>(pageLabel_), static_cast<QWidget*>(next_)}) {
+    control->setVisible(pages);
+  }
   pageLabel_->setText(QString::fromStdString(WorkspaceFigures::pageLabel(page, state.pageCount())));
   previous_->setEnabled(WorkspaceFigures::canStepBack(page));
   next_->setEnabled(WorkspaceFigures::canStepForward(page, state.pageCount()));

@@ -62,6 +62,7 @@ class WorkspaceToolbar : public QWidget {
   QToolButton* previous_ = nullptr;
   QToolButton* next_ = nullptr;
   QLabel* pageLabel_ = nullptr;
+  QWidget* pageDivider_ = nullptr;
   QWidget* scannedNotice_ = nullptr;
   QPushButton* useBox_ = nullptr;
   QWidget* noTextNotice_ = nullptr;

@@ -494,7 +494,9 @@ TEST(AppStatePreview, ReleasedBlockedAndFailedPreviews) {
   f.fake.record.support.reason_code = "user_password";
   f.s->generatePreview();
   f.runAll();
-  EXPECT_EQ(f.s->status(), "Preview failed: user_password.");
+  // No refusal notice and no detail: a sentence that names no code.
+  EXPECT_EQ(f.s->status(),
+            "Preview failed: Velkano cannot process this file safely; no output was created.");
   EXPECT_FALSE(f.s->exportBlock());
 
   f.fake.throwError = true;

@@ -120,7 +120,9 @@ TEST(AppStateOpen, PasswordProtectedFile) {
   ASSERT_TRUE(std::filesystem::exists(locked));
   h.open(*s, locked);
   EXPECT_EQ(s->status(),
-            "Preflight refused: user_password. Re-scanned on the new file: no search terms.");
+            "Refused: This PDF requires an open password (user password). Velkano does not "
+            "accept passwords and cannot process this file; no output was created.");
+  EXPECT_FALSE(s->audit()) << "nothing is known of what it holds";
   EXPECT_EQ(s->pageCount(), 0);
   EXPECT_EQ(s->inputURL(), locked);
 }
@@ -137,7 +139,8 @@ TEST(AppStateOpen, MissingFileKeepsThePreviousBookmarkAndLogsNoPath) {
   ASSERT_EQ(h.logger.lines.size(), 1u);
   EXPECT_EQ(h.logger.lines[0], "Velkano bookmark creation failed: No such file or directory");
   EXPECT_EQ(s->status(),
-            "Preflight refused: unreadable. Re-scanned on the new file: classified 0 matches.");
+            "Refused: This PDF could not be safely parsed. Velkano refused to process it; no "
+            "output was created.");
   EXPECT_TRUE(s->pageTextCounts().empty());
 }
 

@@ -110,6 +110,9 @@ TEST(WorkspaceTest, ADocumentWithoutPagesShowsOneOfOneAndDoesNotStep) {
   EXPECT_EQ(h.workspace().view().currentPage, 0);
   EXPECT_FALSE(h.state().jumpRequest());
   EXPECT_EQ(h.toolbar().pageLabel()->text(), "1/1");
+  // Without pages to show there is no page field at all.
+  EXPECT_FALSE(h.toolbar().pageLabel()->isVisible());
+  EXPECT_FALSE(h.toolbar().previousPageButton()->isVisible());
   EXPECT_FALSE(h.toolbar().previousPageButton()->isEnabled());
   EXPECT_FALSE(h.toolbar().nextPageButton()->isEnabled());
   h.workspace().stepPage(1);
