@@ -36,7 +36,8 @@ UnifiedWorkspace::UnifiedWorkspace(AppState& state, std::function<bool()> servin
   blocks->setContentsMargins(0, 0, 0, 0);
   blocks->setSpacing(8);
   toolbar_ = new WorkspaceToolbar(
-      context, [this](std::int64_t delta) { stepPage(delta); }, column);
+      context, [this](std::int64_t delta) { stepPage(delta); },
+      [this](std::int64_t page) { showPage(page); }, column);
   blocks->addWidget(toolbar_);
   canvasBox_ = new RoundedPanel(QApplication::palette().color(QPalette::Base),
                                 UiStyle::color(UiColor::separator), 8, column);
@@ -48,6 +49,8 @@ UnifiedWorkspace::UnifiedWorkspace(AppState& state, std::function<bool()> servin
   canvas_->setObjectName("canvas");
   canvas_->setFocusPolicy(Qt::ClickFocus);
   inside->addWidget(canvas_);
+  // The zoom label follows every zoom (buttons, keys, the wheel, fitting).
+  connect(canvas_->pdfView, &PageView::scaleChanged, this, [this] { scheduleRefresh(); });
   blocks->addWidget(canvasBox_, 1);
   row->addWidget(column, 1);
 
@@ -283,6 +286,15 @@ void UnifiedWorkspace::stepPage(std::int64_t delta) {
   }
   view_.currentPage = *page;
   controller_.goToPage(*page);
+  scheduleRefresh();
+}
+
+void UnifiedWorkspace::showPage(std::int64_t page) {
+  if (state_.pageCount() <= 0) {
+    return;
+  }
+  view_.currentPage = WorkspaceFigures::jumpTarget(page, state_.pageCount());
+  controller_.goToPage(view_.currentPage);
   scheduleRefresh();
 }
 

@@ -201,7 +201,7 @@ TEST(WorkspaceTest, UndoAndRedoAreDisabledDuringAPreviewWithHistory) {
   EXPECT_TRUE(bar.undoButton()->isEnabled());
   EXPECT_TRUE(bar.redoButton()->isEnabled());
   EXPECT_EQ(bar.undoButton()->toolTip(), "Undo (Ctrl+Z)");
-  EXPECT_EQ(bar.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
+  EXPECT_EQ(bar.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z or Ctrl+Y)");
 
   ASSERT_TRUE(h.preview());
   EXPECT_FALSE(bar.undoButton()->isEnabled());
