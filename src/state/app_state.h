@@ -230,6 +230,9 @@ class AppState {
   // Page count, preflight, audit and scanned pages of the input.
   void analyse(const Path& url);
   void revealInFileManager(const std::optional<Path>& location);
+  // Asks the file manager to show the file, on the background runner; when nothing opens the
+  // status says so (after `statusBefore`, the sentence it then continues).
+  void showInFileManager(const Path& file, std::string statusBefore);
   // Position of the first term with the id.
   std::optional<std::size_t> termIndex(const UUID& id) const;
   std::vector<UUID> groupIDs(std::string_view term, std::int64_t page) const;

@@ -2,6 +2,7 @@
 // and the record's summary and receipt.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "model/output_naming.h"
@@ -321,8 +322,20 @@ void AppState::copyRecordSummary() {
     status = "No verification record to copy.";
     return;
   }
-  services_.clipboard.setText(ReceiptWriter::summaryText(*record));
-  status = "Verification record summary copied to the clipboard.";
+  const std::string summary = ReceiptWriter::summaryText(*record);
+  constexpr std::string_view copied = "Verification record summary copied to the clipboard.";
+  constexpr std::string_view notCopied =
+      "The record summary could not be copied: no clipboard took it.";
+  Clipboard& clipboard = services_.clipboard;
+  if (clipboard.mainThreadOnly()) {
+    status = std::string(clipboard.setText(summary) ? copied : notCopied);
+    return;
+  }
+  // A clipboard helper program may take its time: it runs away from the main queue.
+  auto taken = std::make_shared<bool>(false);
+  services_.runner.start(
+      [&clipboard, summary, taken] { *taken = clipboard.setText(summary); },
+      [this, taken, copied, notCopied] { status = std::string(*taken ? copied : notCopied); });
 }
 
 void AppState::exportReceipt() {
@@ -363,7 +376,7 @@ void AppState::exportReceipt() {
     }
     if (temp.commitNewTo(destination, error)) {
       status = "Verification receipt exported: " + destination.filename().string();
-      services_.fileBrowser.show(destination);
+      showInFileManager(destination, status() + ".");
       return;
     }
     if (error != std::errc::file_exists) {

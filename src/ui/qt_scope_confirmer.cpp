@@ -197,8 +197,15 @@ bool QtScopeConfirmer::confirm(ExportScopeAlertAssistant& assistant) {
   return box->clickedButton() == box->firstButton();
 }
 
-void QtClipboard::setText(const std::string& value) {
-  QApplication::clipboard()->setText(QString::fromStdString(value));
+bool QtClipboard::setText(const std::string& value) {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard == nullptr) {
+    return false;
+  }
+  const QString text = QString::fromStdString(value);
+  clipboard->setText(text);
+  // Ours at once where the desktop has a clipboard; read back, since setText says nothing.
+  return clipboard->text() == text;
 }
 
 }  // namespace velkano

@@ -70,7 +70,9 @@ class QtScopeConfirmer : public ScopeConfirmer {
 // Qt's clipboard.
 class QtClipboard : public Clipboard {
  public:
-  void setText(const std::string& text) override;
+  // True when the clipboard holds the text afterwards.
+  bool setText(const std::string& text) override;
+  bool mainThreadOnly() const override { return true; }
 };
 
 }  // namespace velkano

@@ -523,10 +523,20 @@ TEST(AppStateReceipt, CopySummaryNeedsARecord) {
 
   f.exportTo(f.out("done.pdf"));
   std::filesystem::remove(f.out("done.record.json"));
+  f.s->status = "";
   f.s->copyRecordSummary();
+  // A clipboard that may wait (a helper program) is set away from the main queue.
+  EXPECT_TRUE(f.h.clipboard.texts.empty());
+  f.runAll();
   EXPECT_EQ(f.s->status(), "Verification record summary copied to the clipboard.");
   ASSERT_EQ(f.h.clipboard.texts.size(), 1u);
   EXPECT_EQ(f.h.clipboard.texts[0], ReceiptWriter::summaryText(*f.s->lastRecord()));
+
+  // No clipboard took it: the status line says so.
+  f.h.clipboard.takes = false;
+  f.s->copyRecordSummary();
+  f.runAll();
+  EXPECT_EQ(f.s->status(), "The record summary could not be copied: no clipboard took it.");
 }
 
 TEST(AppStateReceipt, ExistingChoiceGetsAStampedNameAndStaysUntouched) {
@@ -542,6 +552,7 @@ TEST(AppStateReceipt, ExistingChoiceGetsAStampedNameAndStaysUntouched) {
       OutputNaming::uniqueURL(chosen, f.h.clock.now(), [&](const auto& p) { return p == chosen; });
   EXPECT_EQ(f.s->status(), "Verification receipt exported: " + written.filename().string());
   EXPECT_TRUE(testing::readFile(written).starts_with("%PDF"));
+  f.runAll();
   ASSERT_FALSE(f.h.browser.shown.empty());
   EXPECT_EQ(f.h.browser.shown.back(), written);
   // No temporary file is left beside it.

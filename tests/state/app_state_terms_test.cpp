@@ -202,10 +202,26 @@ TEST(AppStateTerms, JumpAndReveal) {
   EXPECT_TRUE(h.browser.shown.empty());
   s->outputURL = h.dir.path() / "out.pdf";
   s->recordURL = h.dir.path() / "out.record.json";
+  s->status = "Complete.";
   s->revealOutput();
   s->revealRecord();
+  // The file manager is asked away from the main queue.
+  EXPECT_TRUE(h.browser.shown.empty());
+  while (h.runner.releaseOne()) {
+    h.queue.drain();
+  }
   EXPECT_EQ(h.browser.shown, (std::vector<std::filesystem::path>{
                                  h.dir.path() / "out.pdf", h.dir.path() / "out.record.json"}));
+  EXPECT_EQ(s->status(), "Complete.") << "nothing to say when it opened";
+
+  // Nothing opened: the status line says so, and where the file is.
+  h.browser.opens = false;
+  s->revealOutput();
+  while (h.runner.releaseOne()) {
+    h.queue.drain();
+  }
+  EXPECT_EQ(s->status(),
+            "No file manager opened to show out.pdf; it is in " + h.dir.path().string() + ".");
 }
 
 }  // namespace

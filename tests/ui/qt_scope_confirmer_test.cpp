@@ -163,7 +163,8 @@ TEST(QtScopeConfirmerTest, ConfirmAnswersWhetherTheFirstButtonEndedIt) {
 
 TEST(QtScopeConfirmerTest, ClipboardTakesTheText) {
   QtClipboard clipboard;
-  clipboard.setText("Verification record summary ✓");
+  EXPECT_TRUE(clipboard.mainThreadOnly()) << "Qt's clipboard stays on the windows' thread";
+  EXPECT_TRUE(clipboard.setText("Verification record summary ✓"));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("Verification record summary ✓"));
 }
 
