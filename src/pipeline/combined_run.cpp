@@ -7,6 +7,7 @@
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/region_pipeline.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "region/region_redactor.h"
 
 namespace velkano {
@@ -199,6 +200,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                         const PipelineEngines& engines) {
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const CombinedRedactionResult pass =
       engines.combinedPass(run.input, run.files.output, run.termMap, run.selections, run.textStyle,
                            run.barTone, run.imageFill, step.keepAnnotationsAndForms);
@@ -209,6 +211,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   run.files.noteOutputWritten();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const OutputVerification verification =
       engines.verifyOutput(run.files.output, run.inputPageTexts, run.inputGeometries,
                            run.report.pageCount, run.termMap, run.selections, run.targetPages);

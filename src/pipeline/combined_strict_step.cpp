@@ -9,6 +9,7 @@
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "platform/temp_file.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
@@ -247,6 +248,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     StrictTarget target(files.output, !plans.empty());
     const std::filesystem::path& file = target.path(files.output);
     const Clock::time_point start = Clock::now();
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
                            step.keepAnnotationsAndForms, strictDpi, runMap);
     if (!target.temporary()) {
@@ -255,6 +257,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+    RunProgress::stage(RunProgress::Stage::outputChecks);
     const std::vector<std::string> strictTexts = engines.pageTexts(file);
     const std::int64_t hitsAfter = TermHits::count(run.termMap, strictTexts).total;
     const RegionVerificationResult check =
@@ -288,6 +291,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
+      RunProgress::stage(RunProgress::Stage::pixelChecks);
       const std::vector<PixelCheck> checks = engines.checkPixels(
           run.input, file, plans, run.textStyle,
           selectionRectsByPage(run.selections, run.inputGeometries), PixelGuard::defaultScale);

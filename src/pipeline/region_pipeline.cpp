@@ -11,6 +11,7 @@
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "raster/strict_redactor.h"
 #include "record/record_writer.h"
 
@@ -102,6 +103,7 @@ RegionPipelineResult refused(const RegionPipeline::RunValues& run,
 RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                       const PipelineEngines& engines) {
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const RegionRedactionResult pass =
       engines.regionPass(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
                          run.imageFill, run.keepAnnotationsAndForms);
@@ -112,6 +114,7 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   run.files.noteOutputWritten();
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0 || !check.geometryPreserved ||
@@ -225,6 +228,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
 
   const Clock::time_point start = Clock::now();
   try {
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictRegions(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
                           run.keepAnnotationsAndForms, strictDpi);
   } catch (const std::exception& error) {
@@ -233,6 +237,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   run.files.noteOutputWritten();
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {

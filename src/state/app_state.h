@@ -19,6 +19,7 @@
 #include "model/selection_store.h"
 #include "model/verification_record.h"
 #include "platform/app_info.h"
+#include "platform/run_progress.h"
 #include "platform/scheduled_task.h"
 #include "platform/uuid.h"
 #include "state/app_services.h"
@@ -84,6 +85,8 @@ class AppState {
   Published<std::optional<ExportBlock>> exportBlock{willChange, std::nullopt};
   Published<std::string> progressStep{willChange, ""};
   Published<double> progressValue{willChange, 0.0};
+  // Where a run that walks pages is: "page <n> of <N>"; empty otherwise.
+  Published<std::string> progressDetail{willChange, ""};
   Published<std::optional<std::int64_t>> jumpRequest{willChange, std::nullopt};
   Published<bool> isRunning{willChange, false};
   Published<CanvasTool> canvasTool{willChange, CanvasTool::text};
@@ -220,6 +223,9 @@ class AppState {
                 std::optional<std::string> progressStepFirst,
                 std::function<void(PlanExecutionResult)> done,
                 std::function<void(std::string)> failed);
+  // A report of the running export, on the main queue: its stage as the step, the page as
+  // the detail, the value moved on within the stage's share (never back).
+  void applyRunProgress(const RunProgress::Report& report);
   // For a file the preflight refuses: its one refusal notice and sentence in the status line,
   // and true (an export or preview then stops before any dialog).
   bool refuseAtOnce();

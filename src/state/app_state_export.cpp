@@ -1,8 +1,11 @@
 // Export: the plan, the cleanup confirmation, the output name and the background run.
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "model/output_naming.h"
 #include "pdf/pdfium_verifier.h"
@@ -39,6 +42,59 @@ std::vector<RegionSelection> planSelections(const DocumentExportPlan& plan) {
   }
   return selections;
 }
+
+// Carries a run's progress reports from its thread to the main queue: the latest report is
+// kept, and one task at a time is posted to apply it (a run reporting every page never floods
+// the queue).
+class ProgressSink {
+ public:
+  ProgressSink(MainQueue& queue, std::function<void(const RunProgress::Report&)> apply)
+      : queue_(queue), apply_(std::move(apply)) {}
+
+  static void note(const std::shared_ptr<ProgressSink>& sink, const RunProgress::Report& report) {
+    {
+      std::lock_guard<std::mutex> guard(sink->mutex_);
+      sink->latest_ = report;
+      if (sink->posted_) {
+        return;
+      }
+      sink->posted_ = true;
+    }
+    // Posted without the lock held: the queue takes a lock of its own.
+    sink->queue_.post([sink] {
+      std::optional<RunProgress::Report> latest;
+      {
+        std::lock_guard<std::mutex> taken(sink->mutex_);
+        latest = sink->latest_;
+        sink->posted_ = false;
+      }
+      if (latest) {
+        sink->apply_(*latest);
+      }
+    });
+  }
+
+ private:
+  MainQueue& queue_;
+  std::function<void(const RunProgress::Report&)> apply_;
+  std::mutex mutex_;
+  std::optional<RunProgress::Report> latest_;
+  bool posted_ = false;
+};
+
+// The step text of each stage and the share of the bar it moves through.
+struct StageLook {
+  RunProgress::Stage stage;
+  const char* step;
+  double from;
+  double to;
+};
+constexpr StageLook kStages[] = {
+    {RunProgress::Stage::precisionPass, "Precision pass", 0.35, 0.55},
+    {RunProgress::Stage::outputChecks, "Checking the output", 0.55, 0.65},
+    {RunProgress::Stage::strict, "Strict: rasterizing pages", 0.65, 0.75},
+    {RunProgress::Stage::pixelChecks, "Pixel checks", 0.75, 0.8},
+};
 
 std::string describe(const std::exception_ptr& error) {
   try {
@@ -220,10 +276,19 @@ void AppState::startRun(DocumentExportPlan plan,
       std::exception_ptr error;
     };
     auto outcome = std::make_shared<RunOutcome>();
+    auto sink = std::make_shared<ProgressSink>(services_.mainQueue,
+                                               [this](const RunProgress::Report& report) {
+                                                 if (isRunning()) {
+                                                   applyRunProgress(report);
+                                                 }
+                                               });
     services_.runner.start(
-        [outcome, plan = std::move(plan), input = std::move(input), output = std::move(output),
-         candidate, keepAnnotationsAndForms, text, tone, fill,
+        [outcome, sink, plan = std::move(plan), input = std::move(input),
+         output = std::move(output), candidate, keepAnnotationsAndForms, text, tone, fill,
          runnersCopy = std::move(runnersCopy)] {
+          // The run's stages and pages reach the state through the main queue.
+          RunProgress::Scope progress(
+              [sink](const RunProgress::Report& report) { ProgressSink::note(sink, report); });
           try {
             outcome->result = executePlan(plan, input, output, candidate, text, tone, fill,
                                           keepAnnotationsAndForms, runnersCopy);
@@ -232,6 +297,7 @@ void AppState::startRun(DocumentExportPlan plan,
           }
         },
         [this, outcome, done = std::move(done), failed = std::move(failed)] {
+          progressDetail = "";
           if (outcome->result) {
             done(std::move(*outcome->result));
           } else {
@@ -240,6 +306,24 @@ void AppState::startRun(DocumentExportPlan plan,
           isRunning = false;
         });
   });
+}
+
+void AppState::applyRunProgress(const RunProgress::Report& report) {
+  for (const StageLook& look : kStages) {
+    if (look.stage != report.stage) {
+      continue;
+    }
+    progressStep = look.step;
+    const double share =
+        report.pageCount > 0
+            ? std::clamp(static_cast<double>(report.page) / static_cast<double>(report.pageCount),
+                         0.0, 1.0)
+            : 0.0;
+    progressValue = std::max(progressValue(), look.from + (look.to - look.from) * share);
+    progressDetail = report.pageCount > 0 ? "page " + NumberText::integer(report.page) + " of " +
+                                                NumberText::integer(report.pageCount)
+                                          : std::string();
+  }
 }
 
 PlanExecutionResult AppState::executePlan(const DocumentExportPlan& plan,

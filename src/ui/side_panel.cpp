@@ -157,6 +157,11 @@ QWidget* SidePanel::makeProgressBlock(QWidget* parent) {
   progressBar_->setTextVisible(false);
   progressBar_->setMaximumHeight(6);
   column->addWidget(progressBar_);
+  // Under the bar: the page a run that walks pages is on.
+  progressDetail_ = UiStyle::label("", TextStyle::caption2, UiColor::secondary, block);
+  progressDetail_->setObjectName("progressDetail");
+  progressDetail_->setFont(UiStyle::monospacedFont(TextStyle::caption2));
+  column->addWidget(progressDetail_);
   return block;
 }
 
@@ -225,6 +230,8 @@ void SidePanel::refresh() {
   progressStep_->setText(text(WorkspaceFigures::progressStepText(state.progressStep(), running)));
   progressPercent_->setText(text(WorkspaceFigures::percentText(state.progressValue())));
   progressBar_->setValue(WorkspaceFigures::progressBarValue(state.progressValue()));
+  progressDetail_->setText(text(state.progressDetail()));
+  progressDetail_->setVisible(running && !state.progressDetail().empty());
 
   const std::string identity =
       WorkspaceFigures::styleBoxIdentity(view.currentPage, state.isScannedPage(view.currentPage));
