@@ -51,6 +51,18 @@ constexpr BuiltInCode kBuiltInCodes[] = {
     {"strict_requested", "strict", "warning", "text style needs rasterization",
      "The selected text style needs Strict processing. Velkano rasterized the affected pages; "
      "text on those pages will no longer be selectable."},
+    {"strict_vector_content", "strict", "warning", "vector content under region",
+     "The selected region covers vector drawing (a path, shading or pattern) that "
+     "Precision cannot remove. Velkano rasterized the selected page; text on that page "
+     "will no longer be selectable."},
+    {"strict_font_rebuild", "strict", "warning", "font rebuild",
+     "A font that lost glyphs could not be rebuilt safely: its program is damaged or of a "
+     "kind Precision does not subset. Velkano rasterized the affected pages; text on those "
+     "pages will no longer be selectable."},
+    {"strict_output_changed", "strict", "warning", "output changed outside the marks",
+     "Precision changed what it had to keep (page boxes, rotation or the text of a page "
+     "outside the marks). Velkano rasterized the marked pages instead; text on those pages "
+     "will no longer be selectable."},
     {"pixel_verification_uncertain", "refuse", "blocking", "pixel removal not proven",
      "Pixel removal could not be proven for an OCR hit. Velkano withheld the output; no file "
      "was written. Draw a region over the visible content and export again."},

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/notification_event.h"
@@ -123,6 +124,9 @@ struct PageCheckRecord {
 };
 
 struct VerificationRecord {
+  // The only record version this build writes and reads.
+  static constexpr std::string_view currentVersion = "1.0";
+
   std::string record_version;
   AppInfo app;
   std::string created_at;

@@ -1,5 +1,7 @@
 #include "model/verification_record_coding.h"
 
+#include <algorithm>
+
 #include "model/json_reader.h"
 
 namespace velkano {
@@ -178,7 +180,17 @@ FileRecord fileFromJson(const json& v, const std::string& p) {
   FileRecord f;
   f.name = R::requireString(v, "name", p);
   f.size_bytes = R::requireInteger(v, "size_bytes", p);
+  if (f.size_bytes < 0) {
+    throw JsonReadError(R::child(p, "size_bytes") + ": a size is never negative");
+  }
   f.sha256 = R::requireString(v, "sha256", p);
+  // 64 lower-case hexadecimal digits, or none for a file that could not be read.
+  const bool hex = std::all_of(f.sha256.begin(), f.sha256.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (!f.sha256.empty() && (f.sha256.size() != 64 || !hex)) {
+    throw JsonReadError(R::child(p, "sha256") + ": not 64 lower-case hexadecimal digits");
+  }
   f.pages = R::requireInteger(v, "pages", p);
   f.encrypted = R::optionalBoolean(v, "encrypted", p);
   f.signed_ = R::optionalBoolean(v, "signed", p);
@@ -270,6 +282,9 @@ VerificationRecord recordFromJson(const json& v) {
   R::requireObject(v, p);
   VerificationRecord r;
   r.record_version = R::requireString(v, "record_version", p);
+  if (r.record_version != VerificationRecord::currentVersion) {
+    throw JsonReadError("record_version: unknown version \"" + r.record_version + "\"");
+  }
   r.app = appFromJson(R::requireMember(v, "app", p), "app");
   r.created_at = R::requireString(v, "created_at", p);
   r.input = fileFromJson(R::requireMember(v, "input", p), "input");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 #include <utility>
 
 #include "pdf/content_tokenizer.h"
@@ -60,6 +61,41 @@ std::optional<Bytes> OptionalContentStripper::stripStream(std::string_view data)
     return std::nullopt;
   }
   return ContentTokenizer::serialize(stripped);
+}
+
+std::vector<std::int64_t> OptionalContentStripper::stripDocument(QPDFDocument& document) {
+  std::vector<std::int64_t> pages;
+  std::unordered_set<ObjectID, ObjectIDHash> read;      // each stream is stripped once
+  std::unordered_set<ObjectID, ObjectIDHash> stripped;  // those that lost a section
+  const std::int64_t count = document.pageCount();
+  for (std::int64_t i = 0; i < count; ++i) {
+    OptHandle page = document.page(i);
+    if (!page) {
+      continue;
+    }
+    bool lost = false;
+    for (ObjectHandle stream : document.contentStreamsWithForms(*page)) {
+      const ObjectID id = document.objectID(stream);
+      if (!read.insert(id).second) {
+        lost = lost || stripped.contains(id);
+        continue;
+      }
+      std::optional<Bytes> data = document.streamData(stream);
+      // A section opens with the operator BDC, whose bytes any stream holding one contains.
+      if (!data || data->find("BDC") == std::string::npos) {
+        continue;
+      }
+      if (std::optional<Bytes> result = stripStream(*data)) {
+        document.replaceStreamData(stream, *result);
+        stripped.insert(id);
+        lost = true;
+      }
+    }
+    if (lost) {
+      pages.push_back(i);
+    }
+  }
+  return pages;
 }
 
 }  // namespace velkano

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "pdf/pdf_token.h"
+#include "pdf/qpdf_document.h"
 
 namespace velkano {
 
@@ -14,6 +16,11 @@ struct OptionalContentStripper {
   static std::vector<PDFToken> strip(std::vector<PDFToken> tokens);
   // Absent when nothing was removed; otherwise the remaining tokens serialized.
   static std::optional<Bytes> stripStream(std::string_view data);
+  // Strips every stream a page draws (its content streams and every form it reaches,
+  // QPDFDocument::contentStreamsWithForms), each stream once, replacing the data of those
+  // that lost a section (stored unfiltered). Answers the 0-based pages that draw a stream
+  // which lost one, ascending. Unreadable streams are left alone; never fails.
+  static std::vector<std::int64_t> stripDocument(QPDFDocument& document);
 };
 
 }  // namespace velkano

@@ -20,6 +20,7 @@
 #include "pipeline/output_verification.h"
 #include "pipeline/pipeline_engines.h"
 #include "pipeline/run_files.h"
+#include "pipeline/unmarked_baseline.h"
 #include "platform/geometry.h"
 #include "platform/uuid.h"
 #include "raster/ocr_pixel_plan.h"
@@ -135,9 +136,17 @@ struct CombinedPipeline {
     std::map<UUID, std::int64_t> charactersBySelection;
     std::vector<std::string> inputPageTexts;
     std::vector<PDFPageGeometry> inputGeometries;
+    // What the pages no mark touches must read in an output, and the layers every output
+    // loses; absent: the input page texts, and no layers named.
+    std::optional<UnmarkedBaseline> unmarked;
     TextRedactionStyle textStyle = TextRedactionStyle::remove;
     BarTone barTone = BarTone::black;
     ImageFillColor imageFill = ImageFillColor::black;
+
+    // The texts the unmarked pages are compared with.
+    const std::vector<std::string>& unmarkedTexts() const {
+      return unmarked ? unmarked->texts : inputPageTexts;
+    }
   };
   // A branch's own values.
   struct StrictBranch {
@@ -191,8 +200,9 @@ struct CombinedPipeline {
   static Diagnostics mergeDiagnostics(const Diagnostics& pairs, Diagnostics diagnostics);
 
   // Re-reads `output` with PDFium once (the text of every page, the character boxes of the
-  // selections' pages only) and its page boxes with qpdf. `inputPageTexts` and
-  // `inputGeometries` are PDFiumVerifier::pageTexts and pageGeometries of the input;
+  // selections' pages only) and its page boxes with qpdf. `inputPageTexts` are the texts
+  // the pages outside `targetPages` must keep (RunValues::unmarkedTexts: the input's as the
+  // scrub leaves them) and `inputGeometries` PDFiumVerifier::pageGeometries of the input;
   // `termMap` and `selections` the run's valid ones; `targetPages` every page the run marks.
   static OutputVerification verifyOutput(const std::filesystem::path& output,
                                          const std::vector<std::string>& inputPageTexts,
@@ -289,6 +299,7 @@ struct CombinedPipeline {
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
     std::int64_t residueObjects = 0;  // objects the residue check searched
+    UnmarkedBaseline unmarked;        // names the layers the output lost
   };
   struct PrecisionRecord {
     RedactionSummary summary;

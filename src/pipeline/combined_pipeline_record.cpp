@@ -156,6 +156,7 @@ CombinedPipeline::PrecisionRecord CombinedPipeline::precisionRecord(
     targets.push_back(decimal(page + 1));
   }
   diagnostics["target_pages"] = joined(targets);
+  run.unmarked.addTo(diagnostics);
 
   PrecisionRecord result;
   RedactionSummary& summary = result.summary;

@@ -6,6 +6,7 @@
 #include "analysis/preflight.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/region_pipeline.h"
+#include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
 #include "platform/run_progress.h"
 #include "region/region_redactor.h"
@@ -117,6 +118,8 @@ Prepared prepare(const std::filesystem::path& input,
   }
 
   run.inputPageTexts = engines.pageTexts(input);
+  run.unmarked =
+      UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
   const TermHits::Count count = TermHits::count(run.termMap, run.inputPageTexts);
   run.hitsBefore = count.total;
@@ -157,10 +160,17 @@ CombinedPipeline::StrictBranch fallbackBranch(const CombinedPipeline::RunValues&
                   strictDetail);
 }
 
+bool hasWarning(const CombinedRedactionResult& pass, const char* code) {
+  return std::find(pass.warnings.begin(), pass.warnings.end(), code) != pass.warnings.end();
+}
+
 CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run,
                                           const CombinedRedactionResult& pass) {
   CombinedPipeline::StrictBranch branch;
-  if (!pass.imageOverlapPages.empty()) {
+  if (!pass.imageOverlapPages.empty() && StrictCauses::onlyVectorContent(pass.imageUnsupported)) {
+    branch = fallbackBranch(run, StrictCauses::vectorContent, StrictCauses::vectorContentDetail,
+                            StrictCauses::vectorContentNotice, StrictCauses::vectorContentDetail);
+  } else if (!pass.imageOverlapPages.empty()) {
     const std::string detail =
         "A selected image region could not be redacted safely at pixel level.";
     branch = fallbackBranch(run, "image_region", detail, "strict_region_rasterized", detail);
@@ -174,6 +184,10 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
   } else if (pass.warnings == std::vector<std::string>{"text_style_requires_strict"}) {
     const std::string detail = "Text style geometry required rasterization.";
     branch = fallbackBranch(run, "strict_requested", detail, "strict_requested", detail);
+  } else if (hasWarning(pass, RegionWarning::fontSubsetRebuild) &&
+             !hasWarning(pass, RegionWarning::unreliableFont)) {
+    branch = fallbackBranch(run, StrictCauses::fontRebuild, StrictCauses::fontRebuildDetail,
+                            StrictCauses::fontRebuildNotice, StrictCauses::fontRebuildDetail);
   } else {
     const std::string detail =
         "A selected region or target text uses a font Precision cannot safely verify.";
@@ -213,19 +227,27 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
 
   RunProgress::stage(RunProgress::Stage::outputChecks);
   const OutputVerification verification =
-      engines.verifyOutput(run.files.output, run.inputPageTexts, run.inputGeometries,
+      engines.verifyOutput(run.files.output, run.unmarkedTexts(), run.inputGeometries,
                            run.report.pageCount, run.termMap, run.selections, run.targetPages);
   if (!verification.proven()) {
-    if (verification.libraryError.empty() && verification.pageCountMatches &&
-        verification.hitsAfter == 0 && verification.charactersAfter > 0) {
-      const std::string detail = "Precision output still has text in a selected region.";
-      step.branch =
-          fallbackBranch(run, "region_residual", detail, "strict_region_rasterized", detail);
-    } else {
-      // Target text left, a page count that differs, or pages changed outside the marks.
+    const bool read = verification.libraryError.empty() && verification.pageCountMatches;
+    if (!read || verification.hitsAfter > 0) {
+      // Target text left, or a page count that differs.
       const std::string detail = "Precision output still contains target text.";
       step.branch =
           fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+    } else if (verification.charactersAfter > 0) {
+      const std::string detail = "Precision output still has text in a selected region.";
+      step.branch =
+          fallbackBranch(run, "region_residual", detail, "strict_region_rasterized", detail);
+    } else if (!verification.geometryPreserved) {
+      step.branch =
+          fallbackBranch(run, StrictCauses::geometryChanged, StrictCauses::geometryChangedDetail,
+                         StrictCauses::outputChangedNotice, StrictCauses::geometryChangedDetail);
+    } else {
+      step.branch =
+          fallbackBranch(run, StrictCauses::unmarkedChanged, StrictCauses::unmarkedChangedDetail,
+                         StrictCauses::outputChangedNotice, StrictCauses::unmarkedChangedDetail);
     }
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
@@ -284,6 +306,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.keepContainers = step.keepAnnotationsAndForms;
   figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
   figures.residueObjects = residue.objectsSearched;
+  figures.unmarked = run.unmarked.value_or(UnmarkedBaseline{});
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
   run.files.writeRecord(record.record);
   return {record.record, run.files.record, run.files.output, false};

@@ -118,16 +118,16 @@ RedactionSummary strictSummary(const CombinedPipeline::RunValues& run,
   return summary;
 }
 
-// Whether every page that is not a target page kept its input text.
+// Whether every page that is not a target page kept its input text (as the scrub leaves it).
 bool unmarkedPagesKept(const CombinedPipeline::RunValues& run,
                        const std::vector<std::string>& outputTexts) {
-  if (outputTexts.size() != run.inputPageTexts.size()) {
+  const std::vector<std::string>& kept = run.unmarkedTexts();
+  if (outputTexts.size() != kept.size()) {
     return false;
   }
   const std::set<std::int64_t> targets(run.targetPages.begin(), run.targetPages.end());
   for (std::size_t page = 0; page < outputTexts.size(); ++page) {
-    if (targets.count(static_cast<std::int64_t>(page)) == 0 &&
-        outputTexts[page] != run.inputPageTexts[page]) {
+    if (targets.count(static_cast<std::int64_t>(page)) == 0 && outputTexts[page] != kept[page]) {
       return false;
     }
   }
@@ -188,6 +188,9 @@ Diagnostics releasedDiagnostics(const CombinedPipeline::StrictStep& step,
   diagnostics["rasterization_passes_per_page"] = "1";
   diagnostics["text_searchable_after"] = "none_on_rasterized_pages";
   diagnostics["image_fill_effective"] = "erased_by_strict_raster";
+  if (run.unmarked) {
+    run.unmarked->addTo(diagnostics);
+  }
   diagnostics = CombinedPipeline::mergeDiagnostics(step.branch.diagnostics, diagnostics);
   if (records.empty()) {
     return diagnostics;
@@ -344,9 +347,17 @@ std::vector<OCRPixelPlan> CombinedPipeline::plansWithCandidate(
     }
     OCRPixelPlan replaced = plan;
     replaced.runs.clear();
+    replaced.lines.clear();
     const std::optional<PixelGuard::Raster> raster =
         PixelGuard::renderPage(input, plan.pageIndex, PixelGuard::defaultScale);
-    for (const Rect& run : plan.runs) {
+    const Rect& candidateBox = candidate->second.candidateBox;
+    std::optional<RunLine> candidateLine;
+    for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+      const Rect& run = plan.runs[k];
+      // The candidate lies on the line of the first run it meets.
+      if (!candidateLine && !run.intersection(candidateBox).isNull()) {
+        candidateLine = plan.lineOf(k);
+      }
       std::optional<PixelGuard::Crop> crop;
       if (raster) {
         crop = PixelGuard::crop(*raster, run, PixelGuard::defaultScale);
@@ -354,9 +365,11 @@ std::vector<OCRPixelPlan> CombinedPipeline::plansWithCandidate(
       // A run with ink of its own stays checked; only the empty ones give way.
       if (!raster || (crop && PixelGuard::inkFraction(*crop) >= PixelGuard::minimumInk)) {
         replaced.runs.push_back(run);
+        replaced.lines.push_back(plan.lineOf(k));
       }
     }
-    replaced.runs.push_back(candidate->second.candidateBox);
+    replaced.runs.push_back(candidateBox);
+    replaced.lines.push_back(candidateLine.value_or(RunLine{}));
     result.push_back(std::move(replaced));
   }
   return result;

@@ -10,6 +10,7 @@
 #include "model/redaction_summary.h"
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
 #include "platform/run_progress.h"
 #include "raster/strict_redactor.h"
@@ -91,6 +92,15 @@ VerificationRecord regionRecordOf(const RegionPipeline::RunValues& run,
                                     CombinedPipeline::containerLeaks(run.files.output, {}));
 }
 
+bool unmarkedKept(const RegionPipeline::RunValues& run, const PipelineEngines& engines) {
+  return run.unmarked
+             ? RegionPipeline::unmarkedPagesPreserved(run.unmarked->texts, run.files.output,
+                                                      run.selectedPages, run.report.pageCount,
+                                                      engines)
+             : RegionPipeline::unmarkedPagesPreserved(
+                   run.input, run.files.output, run.selectedPages, run.report.pageCount, engines);
+}
+
 RegionPipelineResult refused(const RegionPipeline::RunValues& run,
                              const std::optional<Support>& support) {
   VerificationRecord record =
@@ -117,11 +127,13 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
-  if (!check.opened || check.survivingChars > 0 || !check.geometryPreserved ||
-      !RegionPipeline::unmarkedPagesPreserved(run.input, run.files.output, run.selectedPages,
-                                              run.report.pageCount, engines)) {
+  if (!check.opened || check.survivingChars > 0) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
                                               engines);
+  }
+  if (!check.geometryPreserved || !unmarkedKept(run, engines)) {
+    return RegionPipeline::rasterizeAndVerify(
+        {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
   }
 
   const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
@@ -208,6 +220,8 @@ RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
                    [&](std::int64_t page) { return page < run.report.pageCount; })) {
     throw RedactionError::noTargetPages();
   }
+  run.unmarked = UnmarkedBaseline::read(input, engines.pageTexts(input), output.parent_path(),
+                                        engines.pageTexts);
 
   try {
     return precisionAttempt(run, engines);
@@ -243,9 +257,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   if (!check.opened || check.survivingChars > 0) {
     return strictFailure(run, notices, "Strict output still has text in a selected region.");
   }
-  if (!check.geometryPreserved ||
-      !unmarkedPagesPreserved(run.input, run.files.output, run.selectedPages, run.report.pageCount,
-                              engines)) {
+  if (!check.geometryPreserved || !unmarkedKept(run, engines)) {
     return strictFailure(run, notices, "Strict output changed pages outside the marks.");
   }
 
@@ -276,7 +288,16 @@ bool RegionPipeline::unmarkedPagesPreserved(const std::filesystem::path& input,
                                             const std::vector<std::int64_t>& selectedPages,
                                             std::int64_t expectedPageCount,
                                             const PipelineEngines& engines) {
-  const std::vector<std::string> before = engines.pageTexts(input);
+  const UnmarkedBaseline baseline = UnmarkedBaseline::read(input, engines.pageTexts(input),
+                                                           output.parent_path(), engines.pageTexts);
+  return unmarkedPagesPreserved(baseline.texts, output, selectedPages, expectedPageCount, engines);
+}
+
+bool RegionPipeline::unmarkedPagesPreserved(const std::vector<std::string>& before,
+                                            const std::filesystem::path& output,
+                                            const std::vector<std::int64_t>& selectedPages,
+                                            std::int64_t expectedPageCount,
+                                            const PipelineEngines& engines) {
   const std::vector<std::string> after = engines.pageTexts(output);
   if (before.size() != after.size()) {
     return false;
@@ -292,11 +313,25 @@ bool RegionPipeline::unmarkedPagesPreserved(const std::filesystem::path& input,
 
 RegionPipeline::StrictRequest RegionPipeline::passRequest(const RunValues& run,
                                                           const RegionRedactionResult& pass) {
+  const auto warned = [&](const char* code) {
+    return std::find(pass.warnings.begin(), pass.warnings.end(), code) != pass.warnings.end();
+  };
   StrictRequest request;
-  if (pass.imageOverlapPages.empty()) {
+  if (pass.imageOverlapPages.empty() && warned(RegionWarning::fontSubsetRebuild) &&
+      !warned(RegionWarning::unreliableFont)) {
+    request = {StrictCauses::fontRebuild,
+               StrictCauses::fontRebuildNotice,
+               StrictCauses::fontRebuildDetail,
+               {}};
+  } else if (pass.imageOverlapPages.empty()) {
     request = {"unreliable_font",
                "strict_unsupported_font",
                "A selected region uses a font Precision cannot safely verify.",
+               {}};
+  } else if (StrictCauses::onlyVectorContent(pass.imageUnsupported)) {
+    request = {StrictCauses::vectorContent,
+               StrictCauses::vectorContentNotice,
+               StrictCauses::vectorContentDetail,
                {}};
   } else {
     request = {"image_region",
@@ -320,6 +355,18 @@ RegionPipeline::StrictRequest RegionPipeline::residualRequest(const RunValues& r
                         "strict_region_rasterized",
                         "Precision output still has text in a selected region.",
                         {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValues& run,
+                                                                  const RegionRedactionResult& pass,
+                                                                  bool geometry) {
+  StrictRequest request{
+      geometry ? StrictCauses::geometryChanged : StrictCauses::unmarkedChanged,
+      StrictCauses::outputChangedNotice,
+      geometry ? StrictCauses::geometryChangedDetail : StrictCauses::unmarkedChangedDetail,
+      {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
   addStyles(request.diagnostics, run);
   return request;
 }
@@ -367,6 +414,9 @@ std::map<std::string, std::string> RegionPipeline::precisionDiagnostics(
   if (!pass.textLayerClearedPages.empty()) {
     diagnostics["text_layer_cleared_pages"] = joinedDecimals(pass.textLayerClearedPages);
   }
+  if (run.unmarked) {
+    run.unmarked->addTo(diagnostics);
+  }
   return diagnostics;
 }
 
@@ -379,6 +429,9 @@ std::map<std::string, std::string> RegionPipeline::strictDiagnostics(const RunVa
   diagnostics["region_check"] = "chars_in_selection=0";
   addStyles(diagnostics, run);
   diagnostics["image_fill_effective"] = "erased_by_strict_raster";
+  if (run.unmarked) {
+    run.unmarked->addTo(diagnostics);
+  }
   return diagnostics;
 }
 

@@ -14,6 +14,7 @@
 #include "model/verification_record.h"
 #include "pipeline/pipeline_engines.h"
 #include "pipeline/run_files.h"
+#include "pipeline/unmarked_baseline.h"
 #include "platform/uuid.h"
 #include "region/region_redaction_results.h"
 
@@ -56,6 +57,9 @@ struct RegionPipeline {
     BarTone barTone = BarTone::black;
     ImageFillColor imageFill = ImageFillColor::black;
     bool keepAnnotationsAndForms = false;
+    // What the pages without a selection must read in an output, and the layers every
+    // output loses; absent: read from the input when a check needs it, no layers named.
+    std::optional<UnmarkedBaseline> unmarked;
   };
 
   // Everything the Strict step needs.
@@ -96,9 +100,16 @@ struct RegionPipeline {
                                             std::vector<NotificationEvent> notices,
                                             const std::string& message);
 
-  // Whether every page without a selection kept its PDFium text and the output has the
-  // expected number of pages.
+  // Whether every page without a selection kept its PDFium text (as the scrub's strip of
+  // optional content leaves the input, UnmarkedBaseline) and the output has the expected
+  // number of pages.
   static bool unmarkedPagesPreserved(const std::filesystem::path& input,
+                                     const std::filesystem::path& output,
+                                     const std::vector<std::int64_t>& selectedPages,
+                                     std::int64_t expectedPageCount,
+                                     const PipelineEngines& engines = PipelineEngines::standard());
+  // The same against given texts of the input, one per page (UnmarkedBaseline::texts).
+  static bool unmarkedPagesPreserved(const std::vector<std::string>& baseline,
                                      const std::filesystem::path& output,
                                      const std::vector<std::int64_t>& selectedPages,
                                      std::int64_t expectedPageCount,
@@ -113,6 +124,11 @@ struct RegionPipeline {
   // The requests of the Precision attempt.
   static StrictRequest passRequest(const RunValues& run, const RegionRedactionResult& pass);
   static StrictRequest residualRequest(const RunValues& run, const RegionRedactionResult& pass);
+  // An output whose page boxes or rotation changed (`geometry`), or whose pages without a
+  // selection changed their text.
+  static StrictRequest changedPagesRequest(const RunValues& run,
+                                           const RegionRedactionResult& pass,
+                                           bool geometry);
   static StrictRequest sizeLimitRequest(const RunValues& run,
                                         const RegionRedactionResult& pass,
                                         const std::string& message);

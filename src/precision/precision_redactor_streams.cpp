@@ -177,15 +177,10 @@ void PrecisionRedactor::scrub(QPDFDocument& document, bool keepAnnotationsAndFor
       if (OptHandle resources = document.get(stream, "/Resources")) {
         pruneResourceCategories(document, *resources);
       }
-      std::optional<Bytes> data = document.streamData(stream);
-      if (!data) {
-        continue;
-      }
-      if (std::optional<Bytes> stripped = OptionalContentStripper::stripStream(*data)) {
-        document.replaceStreamData(stream, *stripped);
-      }
     }
   }
+  // The export runs compare unmarked pages with the input as this leaves it.
+  OptionalContentStripper::stripDocument(document);
   if (trailer) {
     std::unordered_set<ObjectID, ObjectIDHash> visited;
     scrubObject(document, *trailer, visited);

@@ -16,8 +16,11 @@
 namespace velkano {
 
 // Proof for hits in an invisible OCR layer: finds the term pages whose hits lie in such a
-// layer over an image (ocrPlans), and compares rendered input and output pixels inside their
-// hit boxes (checkPixels), proposing a nearby band of ink where a box holds none.
+// layer over an image (ocrPlans), with each hit box grown along its line to the ink of the
+// printed word (an OCR layer's word boxes are often narrower than the words they stand for),
+// and compares rendered input and output pixels inside those boxes and just beside them
+// (checkPixels), proposing a nearby band of ink where a box holds none and a widened box
+// where the ink runs on past one.
 struct PixelGuard {
   // A rendered page: rows from the top down, 4 bytes a pixel (red, green, blue, alpha,
   // premultiplied), `bytesPerRow` >= 4 * width; `media` is the page's media box.
@@ -46,9 +49,52 @@ struct PixelGuard {
   // 0-based page -> page-space rectangles of the user's regions.
   using RegionBoxes = std::map<std::int64_t, std::vector<Rect>>;
 
-  // Plans in ascending page order, at most one a page. Never throws.
+  // Plans in ascending page order, at most one a page, their boxes grown as grownPlans
+  // does. Never throws.
   static std::vector<OCRPixelPlan> ocrPlans(const std::filesystem::path& input,
                                             const TermsByPage& termsByPage);
+
+  // Why one end of a box stopped when followed along its line over the ink of a page: a run
+  // of ink-free lines wide enough, the edge of the page, or the greatest reach.
+  enum class GrowthStop { gap, pageEdge, limit };
+  struct Growth {
+    Rect box;
+    GrowthStop low = GrowthStop::gap;   // the end at the smaller x (horizontal) or y (vertical)
+    GrowthStop high = GrowthStop::gap;  // the other end
+    bool complete() const { return low != GrowthStop::limit && high != GrowthStop::limit; }
+  };
+  // The line height of a box: the line's own height when known, else the box's extent
+  // across its line.
+  static double lineHeight(const Rect& box, const RunLine& line);
+  // `box` with each end moved outward along its line over the ink of `raster`, looking at
+  // the pixels across the box's own extent: up to the last ink before a run of ink-free
+  // pixel lines at least a quarter of the line height wide (ink-free lines just inside the
+  // end count towards it), one pixel past that ink, never more than `reach` line heights
+  // beyond the end and never off the raster. Ink that reaches an end from inside moves it
+  // one pixel past that ink too; an end that meets no ink stays where it is.
+  static Growth growAlongLine(const Rect& box,
+                              const RunLine& line,
+                              const Raster& raster,
+                              double scale,
+                              double reach = 1);
+  // Every box of every plan grown along its line (reach one line height) over the plan's
+  // page of `input` as checkPixels renders it; a page that cannot be rendered keeps its
+  // boxes (its check then reports the failed render). Never throws.
+  static std::vector<OCRPixelPlan> grownPlans(const std::filesystem::path& input,
+                                              std::vector<OCRPixelPlan> plans,
+                                              double scale = defaultScale);
+  // The input ink that continues across an end of `box` along its line (no run of ink-free
+  // lines a quarter of the line height wide between it and the box's ink, within one line
+  // height beyond the end), lies in none of `covered` and is unchanged in `output`: its
+  // pixels over those of the band of one line height beyond that end, the larger of the two
+  // ends; 0 when the rasters differ in size. A pixel line that the output shows as ink all
+  // the way across holds a mark reaching past the box and counts as covered.
+  static double inkBesideBox(const Rect& box,
+                             const RunLine& line,
+                             const Raster& input,
+                             const Raster& output,
+                             const std::vector<Rect>& covered,
+                             double scale);
 
   // Page tests on a page of an open document. The content searched is the page's own
   // content and that of every Form XObject reachable from its inherited /Resources.

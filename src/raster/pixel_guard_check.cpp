@@ -20,6 +20,9 @@ constexpr double kResidualInkFloor = 0.005;
 constexpr double kResidualInkShare = 0.02;
 constexpr double kMinimumChange = 0.005;
 constexpr double kRegionSlack = 0.5;  // pt
+// How far (in line heights past each end) a widened box proposed for ink beside a box may
+// follow that ink before the proposal is given up.
+constexpr double kCandidateReach = 3;
 
 PixelCheck uncertain(std::int64_t page, const char* detail) {
   return PixelCheck{page, kPath,  "uncertain",  0,
@@ -136,7 +139,9 @@ PixelCheck PixelGuard::comparePlan(const OCRPixelPlan& plan,
   double changedSum = 0;
   const char* outcome = nullptr;
   PixelBoxSource source = PixelBoxSource::textLayer;
-  for (const Rect& box : plan.runs) {
+  std::optional<Rect> widened;
+  for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+    const Rect& box = plan.runs[k];
     std::optional<Crop> before = crop(input, box, scale);
     std::optional<Crop> after = before ? crop(output, box, scale) : std::nullopt;
     if (!before || !after) {
@@ -156,6 +161,14 @@ PixelCheck PixelGuard::comparePlan(const OCRPixelPlan& plan,
       source = sourceOfResidualInk(box, regionBoxes);
     } else if (changed < kMinimumChange) {
       outcome = "pixels_unchanged";
+    } else if (inkBesideBox(box, plan.lineOf(k), input, output, plan.runs, scale) >= kMinimumInk) {
+      // The printed word runs on past the box and that part was left as it was.
+      outcome = "ink_beside_box";
+      source = sourceOfResidualInk(box, regionBoxes);
+      const Growth growth = growAlongLine(box, plan.lineOf(k), input, scale, kCandidateReach);
+      if (growth.complete() && !(growth.box == box)) {
+        widened = growth.box;
+      }
     }
     if (outcome != nullptr) {
       break;
@@ -176,6 +189,8 @@ PixelCheck PixelGuard::comparePlan(const OCRPixelPlan& plan,
   check.boxSource = source;
   if (check.detail == "no_ink_in_hit_box" && check.inkFraction < kMinimumInk) {
     check.candidate = searchInkCandidate(plan.runs, input, scale);
+  } else if (check.detail == "ink_beside_box") {
+    check.candidate = widened;
   }
   return check;
 }

@@ -1,5 +1,7 @@
 // The OCR pixel plans: term pages whose hits lie in an invisible text layer over an image.
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -119,7 +121,101 @@ struct Candidate {
   const std::vector<std::string>* terms = nullptr;
   bool matched = false;
   std::vector<Rect> rects;
+  std::vector<RunLine> lines = {};  // one a rectangle
 };
+
+// A character with a box of its own: not white space, positive and finite extent.
+std::optional<Rect> inkedBox(const PDFCharBox& c) {
+  if (c.text.empty() || c.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+    return std::nullopt;
+  }
+  const Rect box = c.box.standardized();
+  if (box.isNull() || !(box.width > 0) || !(box.height > 0) || !std::isfinite(box.width) ||
+      !std::isfinite(box.height)) {
+    return std::nullopt;
+  }
+  return box;
+}
+
+// The direction of a match's line: along y when its neighbouring characters (those within
+// twice their size of each other, so that a line break is left out) step further along y
+// than along x, as on a scan turned a quarter on its page.
+LineAxis axisOfRun(const std::vector<PDFCharBox>& run) {
+  double alongX = 0;
+  double alongY = 0;
+  std::optional<Rect> previous;
+  for (const PDFCharBox& c : run) {
+    std::optional<Rect> box = inkedBox(c);
+    if (!box) {
+      continue;
+    }
+    if (previous) {
+      const double dx = std::abs(box->midX() - previous->midX());
+      const double dy = std::abs(box->midY() - previous->midY());
+      const double size = std::max({previous->width, previous->height, box->width, box->height});
+      if (dx <= 2 * size && dy <= 2 * size) {
+        alongX += dx;
+        alongY += dy;
+      }
+    }
+    previous = box;
+  }
+  return alongY > alongX ? LineAxis::vertical : LineAxis::horizontal;
+}
+
+// One rectangle per vertical line of a match: its characters grouped by more than half the
+// narrower width shared across x, each group united.
+std::vector<Rect> columnRects(const std::vector<PDFCharBox>& run) {
+  std::vector<Rect> columns;
+  for (const PDFCharBox& c : run) {
+    std::optional<Rect> box = inkedBox(c);
+    if (!box) {
+      continue;
+    }
+    auto column = std::find_if(columns.begin(), columns.end(), [&](const Rect& r) {
+      const double shared = std::min(r.maxX(), box->maxX()) - std::max(r.minX(), box->minX());
+      return shared > 0.5 * std::min(r.width, box->width);
+    });
+    if (column == columns.end()) {
+      columns.push_back(*box);
+    } else {
+      *column = column->unionWith(*box);
+    }
+  }
+  return columns;
+}
+
+// The layer's line height at one line rectangle of a match, from the match's characters
+// whose centre lies in it: their extent across the line, or their font size where that is
+// more, up to the rectangle's own extent (which reaches to the neighbouring baselines); 0 when
+// no character lies in it. The font size keeps a layer drawn in a real font, whose character
+// boxes hug each glyph, from reading the gaps between letters as gaps between words.
+double layerLineHeight(const std::vector<PDFCharBox>& run, const Rect& rect, LineAxis axis) {
+  Rect span = Rect::null();
+  std::vector<double> sizes;
+  for (const PDFCharBox& c : run) {
+    std::optional<Rect> box = inkedBox(c);
+    if (box && rect.insetBy(-0.01, -0.01).contains(Point{box->midX(), box->midY()})) {
+      span = span.unionWith(*box);
+      if (c.fontSize > 0 && std::isfinite(c.fontSize)) {
+        sizes.push_back(c.fontSize);
+      }
+    }
+  }
+  if (span.isNull()) {
+    return 0;
+  }
+  const bool horizontal = axis == LineAxis::horizontal;
+  const double across = horizontal ? span.height : span.width;
+  if (sizes.empty()) {
+    return across;
+  }
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2),
+                   sizes.end());
+  const double size = sizes[sizes.size() / 2];
+  const double extent = horizontal ? rect.height : rect.width;
+  return std::max(across, std::min(size, extent));
+}
 
 }  // namespace
 
@@ -191,8 +287,13 @@ std::vector<OCRPixelPlan> PixelGuard::ocrPlans(const std::filesystem::path& inpu
         for (const std::string& term : *c.terms) {
           for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, boxes)) {
             c.matched = true;
-            std::vector<Rect> lines = PageOverlay::lineRects(run, boxes);
-            c.rects.insert(c.rects.end(), lines.begin(), lines.end());
+            const LineAxis axis = axisOfRun(run);
+            for (const Rect& rect : axis == LineAxis::vertical
+                                        ? columnRects(run)
+                                        : PageOverlay::lineRects(run, boxes)) {
+              c.rects.push_back(rect);
+              c.lines.push_back(RunLine{axis, layerLineHeight(run, rect, axis)});
+            }
           }
         }
       });
@@ -202,10 +303,13 @@ std::vector<OCRPixelPlan> PixelGuard::ocrPlans(const std::filesystem::path& inpu
     }
     if (c.rects.empty()) {
       c.rects = PDFiumVerifier::termRects(input, c.pageIndex, *c.terms);
+      c.lines.assign(c.rects.size(), RunLine{});
     }
-    plans.push_back(OCRPixelPlan{c.pageIndex, std::move(c.rects), true, true});
+    plans.push_back(OCRPixelPlan{c.pageIndex, std::move(c.rects), true, true, std::move(c.lines)});
   }
-  return plans;
+  // The layer's word boxes are often narrower than the printed words: the boxes painted and
+  // compared are grown to the ink, once, here.
+  return grownPlans(input, std::move(plans));
 }
 
 }  // namespace velkano

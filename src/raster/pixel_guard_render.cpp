@@ -91,6 +91,41 @@ std::optional<PixelGuard::Raster> PixelGuard::renderPage(const std::filesystem::
   return raster;
 }
 
+std::vector<OCRPixelPlan> PixelGuard::grownPlans(const std::filesystem::path& input,
+                                                 std::vector<OCRPixelPlan> plans,
+                                                 double scale) {
+  if (plans.empty()) {
+    return plans;
+  }
+  const MediaBoxes media(input);
+  if (!media.opened()) {
+    return plans;
+  }
+  // The pages as checkPixels draws them (one render spec per page), one page at a time.
+  std::vector<PDFiumPageRequest> requests;
+  requests.reserve(plans.size());
+  for (const OCRPixelPlan& plan : plans) {
+    requests.push_back(renderRequest(
+        0, plan.pageIndex, hasHitGeometry(plan) ? media.of(plan.pageIndex) : std::nullopt, scale));
+  }
+  std::size_t next = 0;
+  PDFiumRenderer::visitPages(input, requests, [&](PDFiumPageContent& page) {
+    const std::size_t index = next++;
+    if (index >= plans.size()) {
+      return;
+    }
+    const std::optional<Raster> raster = rasterOf(page, requests[index]);
+    if (!raster) {
+      return;
+    }
+    OCRPixelPlan& plan = plans[index];
+    for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+      plan.runs[k] = growAlongLine(plan.runs[k], plan.lineOf(k), *raster, scale).box;
+    }
+  });
+  return plans;
+}
+
 std::vector<PixelCheck> PixelGuard::checkPixels(const std::filesystem::path& input,
                                                 const std::filesystem::path& output,
                                                 const std::vector<OCRPixelPlan>& plans,

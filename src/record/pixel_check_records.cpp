@@ -63,7 +63,9 @@ std::vector<PixelCheckRecord> Pipeline::pixelCheckRecords(const std::vector<Pixe
       record.candidate_source = "ink_search";
     }
     record.candidate_accepted = hasAccepted;
-    if (hitBox && (hasAccepted || check.detail == "no_ink_in_hit_box")) {
+    // The measured box goes with a failure that offers another box in its place.
+    if (hitBox &&
+        (hasAccepted || check.detail == "no_ink_in_hit_box" || check.detail == "ink_beside_box")) {
       record.hit_box_before = recordBox(*hitBox);
     }
     if (candidateBox) {

@@ -11,7 +11,6 @@ namespace velkano {
 
 namespace {
 
-constexpr std::string_view kRecordVersion = "1.0";
 constexpr double kSizeLimit = 0.25;
 
 using Diagnostics = std::map<std::string, std::string>;
@@ -185,7 +184,7 @@ VerificationRecord assemble(RecordWriter::Clock::time_point now,
                             ToolInfo tool,
                             Diagnostics diagnostics) {
   VerificationRecord record;
-  record.record_version = std::string(kRecordVersion);
+  record.record_version = std::string(VerificationRecord::currentVersion);
   record.app = RecordWriter::appInfo();
   record.created_at = createdAt(now);
   record.input = std::move(input);

@@ -1,5 +1,6 @@
 // Form expansion and the content scan of a region page.
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "model/region_geometry.h"
@@ -21,6 +22,25 @@ bool isXObject(const QPDFDocument& doc, ObjectHandle h, std::string_view subtype
   }
   OptHandle kind = doc.get(h, "/Subtype");
   return kind && doc.name(*kind) == std::optional<std::string>(subtype);
+}
+
+// A form's /BBox in form space; absent when it is missing or not four finite numbers.
+std::optional<Rect> formBox(const QPDFDocument& doc, ObjectHandle form) {
+  OptHandle box = doc.get(form, "/BBox");
+  if (!box || !doc.isArray(*box) || doc.arrayCount(*box) != 4) {
+    return std::nullopt;
+  }
+  double v[4];
+  for (std::int64_t i = 0; i < 4; ++i) {
+    OptHandle item = doc.arrayItem(*box, i);
+    std::optional<double> number = item ? doc.number(*item) : std::nullopt;
+    if (!number || !std::isfinite(*number)) {
+      return std::nullopt;
+    }
+    v[i] = *number;
+  }
+  return Rect::fromEdges(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                         std::max(v[1], v[3]));
 }
 
 ObjectHandle shallowCopy(QPDFDocument& doc, ObjectHandle dict) {
@@ -322,6 +342,7 @@ void ContentScan::draw(const std::vector<const PDFToken*>& operands) {
     RegionTextState formState = RegionTextState::forForm(formGraphics);
     VectorContent formVectors;
     formVectors.graphics = vectors_.graphics;
+    formVectors.clipToFormBox(formBox(doc_, *entry), formGraphics.ctm);
     scanContent(doc_, {*entry}, formResources, polygons_, pageIndex_, formState, depth_ + 1, inner,
                 out_, formVectors);
   } else if (isXObject(doc_, *entry, "/Image")) {

@@ -53,7 +53,8 @@ ExportBlockCause causeOf(const PixelCheckRecord& check) {
   if (detail == "pixels_unchanged") {
     return ExportBlockCause(Kind::rasterNotReached);
   }
-  if (detail == "ink_remains") {
+  // Ink left inside the measured box, or running on past its edge: the same causes.
+  if (detail == "ink_remains" || detail == "ink_beside_box") {
     if (check.candidate_accepted == true) {
       return ExportBlockCause(Kind::appliedAreaTooSmall);
     }

@@ -40,6 +40,11 @@ std::string BlockedItemText::whatFailed(const ExportBlockItem& item) {
            " of the checked area still showed visible ink, while " + percent(item.changedFraction) +
            " of its pixels had changed.";
   }
+  if (detail == "ink_beside_box") {
+    return page +
+           " reported ink_beside_box: visible ink runs on past the edge of the checked box "
+           "without a gap and was left unchanged, so the printed word is wider than the box.";
+  }
   if (detail == "no_ink_in_hit_box") {
     return page +
            " reported no_ink_in_hit_box: the checked box contained no visible ink at all, so "
@@ -75,14 +80,28 @@ std::string BlockedItemText::cause(const ExportBlockItem& item) {
                      "on blank paper, so there is no visible content where the removal was "
                      "applied.";
       }
+      if (item.detail == "ink_beside_box") {
+        return "The hidden text layer and the image are out of alignment: the white fill "
+               "covered the text-layer box, but the printed word runs on past its edge, so the "
+               "visible glyphs beside that box were left as they were.";
+      }
       return "The hidden text layer and the image are out of alignment: the white fill covered "
              "the text-layer box, but visible ink still sits inside the checked area, so the "
              "visible glyphs extend past that box.";
     case Kind::userRegionTooSmall:
+      if (item.detail == "ink_beside_box") {
+        return "The region you drew did not cover all of the visible content: the pixel check "
+               "finds visible ink running on past the area it measured, and your region does "
+               "not cover it, so the region was too small.";
+      }
       return "The region you drew did not cover all of the visible content: the pixel check "
              "still finds visible ink inside the area it measured, and your region does not "
              "cover that area, so the region was too small.";
     case Kind::appliedAreaTooSmall:
+      if (item.detail == "ink_beside_box") {
+        return "The area that was applied was too small: the candidate box was filled, but "
+               "visible ink runs on past its edge, so it did not cover the whole printed word.";
+      }
       return "The area that was applied was too small: the candidate box was filled, but "
              "visible ink still remained inside it, so it did not cover the whole visible line.";
     case Kind::rasterNotReached:
@@ -107,6 +126,11 @@ std::string BlockedItemText::nextStep(const ExportBlockItem& item) {
   switch (item.cause.kind()) {
     case Kind::textLayerMisaligned:
     case Kind::appliedAreaTooSmall:
+      if (item.candidate && item.detail == "ink_beside_box") {
+        return "Preview the widened area and apply it if it covers the whole printed word, or "
+               "draw a region over the whole visible line on page " +
+               page + ".";
+      }
       return item.candidate
                  ? "Preview the nearby line and apply that area if it covers the visible "
                    "content, or draw a region over the whole visible line on page " +

@@ -127,6 +127,33 @@ TEST(VerificationRecordDecode, RejectsBrokenRecords) {
   }
 }
 
+// What a record says of its files and of itself must be possible: a digest of 64 lower-case
+// hex digits (or none, for a file that could not be read), a size of zero or more, the one
+// record version this build writes.
+TEST(VerificationRecordDecode, RejectsImpossibleFileFactsAndUnknownVersions) {
+  const Rejection cases[] = {
+      {"short digest", [](json& j) { j["output"]["sha256"] = "abc"; }},
+      {"upper-case digest", [](json& j) { j["input"]["sha256"] = std::string(64, 'D'); }},
+      {"digest with a non-hex digit",
+       [](json& j) { j["input"]["sha256"] = std::string(63, 'd') + "g"; }},
+      {"negative size", [](json& j) { j["output"]["size_bytes"] = -1; }},
+      {"unknown version", [](json& j) { j["record_version"] = "2.0"; }},
+      {"version as a number text", [](json& j) { j["record_version"] = "1"; }},
+  };
+  for (const Rejection& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordDecoding decoded = decodeEdited(c.edit);
+    EXPECT_FALSE(decoded.record);
+    EXPECT_FALSE(decoded.error.empty());
+  }
+  // An input that could not be read is recorded without a digest, as the refused run writes it.
+  RecordDecoding unread = decodeEdited([](json& j) {
+    j["input"]["sha256"] = "";
+    j["input"]["size_bytes"] = 0;
+  });
+  EXPECT_TRUE(unread.record) << unread.error;
+}
+
 TEST(VerificationRecordDecode, RejectsTextThatIsNotARecord) {
   for (const char* text : {"", "{", "not json", "{\"outcome\":\"pass\"}", "\xff\xfe{}"}) {
     EXPECT_FALSE(VerificationRecordCoding::decode(text).record) << text;

@@ -180,6 +180,36 @@ TEST(CheckOutputCommand, RedactOutputIsProvenAndQpdfEditsAreNot) {
   }
 }
 
+// The check compares unmarked pages as the run does: with the input as the scrub leaves it,
+// so a layer on a page no mark touches, which every output loses, is no change.
+TEST(CheckOutputCommand, ALayerTheScrubRemovesIsNoChange) {
+  if (!ready()) {
+    GTEST_SKIP() << "velkano-dev or PDFium is not available";
+  }
+  PdfBuilder b;
+  const int font =
+      b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int group = b.add("<< /Type /OCG /Name (Notes) >>");
+  const std::string fonts = "/Font << /F1 " + PdfBuilder::ref(font) + " >>";
+  SimplePage marked = linesPage({"Secret plan"});
+  marked.resources = "<< " + fonts + " >>";
+  SimplePage layered = linesPage({"Plain page"});
+  layered.content += "/OC /L1 BDC BT /F1 12 Tf 72 600 Td (Layer words) Tj ET EMC\n";
+  layered.resources = "<< " + fonts + " /Properties << /L1 " + PdfBuilder::ref(group) + " >> >>";
+  TempDir dir;
+  const auto in = dir.write(
+      "in.pdf",
+      testing::buildSimpleDocument(b, {marked, layered},
+                                   "/OCProperties << /OCGs [" + PdfBuilder::ref(group) +
+                                       "] /D << /OFF [" + PdfBuilder::ref(group) + "] >> >>"));
+  const auto out = dir.path() / "out.pdf";
+  ASSERT_EQ(dev("redact " + q(in) + " " + q(out) + " --term 0:Secret > /dev/null").exitStatus, 0);
+  nlohmann::json check = parsed(dev("check-output " + q(in) + " " + q(out) + " --term 0:Secret"));
+  EXPECT_EQ(check["verification"]["unmarkedPagesPreserved"], true) << check.dump(2);
+  EXPECT_EQ(check["verification"]["proven"], true);
+  EXPECT_EQ(PDFiumVerifier::pageTexts(out).at(1), "Plain page");
+}
+
 TEST(CheckOutputCommand, KeptContainersWithTheTermAreLeaksAndFailTheRecord) {
   if (!ready()) {
     GTEST_SKIP() << "velkano-dev or PDFium is not available";

@@ -107,8 +107,12 @@ TEST_F(ExportCommandTest, RegionOverAShapeOrAnImageIsRasterized) {
       EXPECT_EQ(json["outcome"], "strict") << name;
       EXPECT_EQ(json["pipeline"], "strict-region-raster") << name;
       EXPECT_EQ(json["usedStrict"], true) << name;
-      EXPECT_EQ(json["support"]["reason_code"], "image_region") << name;
-      EXPECT_NE(json["notices"].dump().find("strict_region_rasterized"), std::string::npos);
+      // The shape is named as vector content, the image as an image.
+      EXPECT_EQ(json["support"]["reason_code"], ccitt ? "image_region" : "vector_content") << name;
+      EXPECT_NE(
+          json["notices"].dump().find(ccitt ? "strict_region_rasterized" : "strict_vector_content"),
+          std::string::npos)
+          << name;
 
       testing::GrayImage render = testing::popplerGray(out, 0, 72, false);
       ASSERT_TRUE(render.valid());
@@ -297,6 +301,52 @@ TEST(ExportCandidate, BlockedScanReleasesWithThePrintedCandidate) {
   // A second --candidate finds a released record, not a blocked one: nothing is touched.
   const testing::CommandResult again = testing::runCommand(command + " --candidate " + candidate);
   EXPECT_EQ(again.exitStatus, 2) << again.output;
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// Arguments the run could never honour are refused before anything is written: exit 2, the
+// argument named on stderr, and no file anywhere (the folder of OUT and the working folder).
+TEST_F(ExportCommandTest, ArgumentsThatCannotBeHonouredWriteNothing) {
+  const std::filesystem::path in = dir.write("in.pdf", testing::textDocument({"Falcon report"}));
+  const std::filesystem::path work = dir.path() / "work";
+  std::filesystem::create_directory(work);
+  struct Case {
+    std::string name;
+    std::string args;       // after IN
+    std::string mentioned;  // in the error text
+  };
+  const std::string badUtf8 = "$'\\xff\\xfe'";
+  const std::vector<Case> cases{
+      {"empty OUT", "'' --term 0:Falcon", "OUT"},
+      {"OUT a folder name", quoted(dir.path()) + "/ --term 0:Falcon", "OUT"},
+      {"OUT not UTF-8", quoted(dir.path()) + "/" + badUtf8 + ".pdf --term 0:Falcon", "UTF-8"},
+      {"term page beyond the last", quoted(out) + " --term 3:Falcon", "--term 3:Falcon"},
+      {"term not UTF-8", quoted(out) + " --term 0:" + badUtf8, "UTF-8"},
+      {"white space only", quoted(out) + " --term '0:   '", "white space"},
+      {"control characters only", quoted(out) + " --term 0:$'\\t\\x01'", "control"},
+      {"combining marks only", quoted(out) + " --term 0:$'\\xcc\\x81\\xcc\\x88'", "combining"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = "cd " + quoted(work) + " && " +
+                                testing::shellQuoted(testing::velkanoDevPath().string()) +
+                                " export " + quoted(in) + " " + c.args + " 2>&1";
+    // bash for the $'...' words.
+    const testing::CommandResult run =
+        testing::runCommand("bash -c " + testing::shellQuoted(command));
+    EXPECT_EQ(run.exitStatus, 2) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.mentioned), std::string::npos) << c.name << ": " << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(work)) << c.name;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u) << c.name << ": only IN";
+  }
 }
 
 }  // namespace

@@ -101,10 +101,11 @@ std::vector<EndingCase> endingCases() {
   return {
       {"PrecisionSuccess", paragraph, none, "precision-region", "<absent>", SupportMode::precision,
        "ok", "", "", Outcome::pass, true, false},
-      {"DrawnShapeIsRasterized", shape, none, "strict-region-raster", "image_region",
-       SupportMode::strictOnly, "image_region",
-       "A selected image region could not be redacted safely at pixel level.",
-       "strict_region_rasterized", Outcome::strict, true, true},
+      {"DrawnShapeIsRasterized", shape, none, "strict-region-raster", "vector_content",
+       SupportMode::strictOnly, "vector_content",
+       "A selected region covers vector drawing (a path, shading or pattern) that Precision "
+       "cannot remove.",
+       "strict_vector_content", Outcome::strict, true, true},
       {"CcittImageIsRasterized", ccitt, none, "strict-region-raster", "image_region",
        SupportMode::strictOnly, "image_region",
        "A selected image region could not be redacted safely at pixel level.",
@@ -121,6 +122,20 @@ std::vector<EndingCase> endingCases() {
        "strict-region-raster", "unreliable_font", SupportMode::strictOnly, "unreliable_font",
        "A selected region uses a font Precision cannot safely verify.", "strict_unsupported_font",
        Outcome::strict, true, true},
+      {"FontThatCannotBeRebuiltIsRasterized", paragraph,
+       [](RunFolder&, PipelineEngines& engines) {
+         engines.regionPass = [](auto&&...) {
+           RegionRedactionResult result;
+           result.requiresStrict = true;
+           result.warnings = {"font_subset_rebuild_requires_strict"};
+           return result;
+         };
+       },
+       "strict-region-raster", "font_subset_rebuild", SupportMode::strictOnly,
+       "font_subset_rebuild",
+       "A font that lost glyphs could not be rebuilt: its program is damaged or of a kind "
+       "Precision does not subset.",
+       "strict_font_rebuild", Outcome::strict, true, true},
       {"TextLeftInTheRegionIsRasterized", paragraph,
        [](RunFolder& folder, PipelineEngines& engines) {
          engines.regionPass = passWriting(folder.in);
@@ -135,9 +150,9 @@ std::vector<EndingCase> endingCases() {
          changed.firstMediaBox = "[0 0 612 800]";
          engines.regionPass = passWriting(folder.variant("changed.pdf", changed));
        },
-       "strict-region-raster", "region_residual", SupportMode::strictOnly, "region_residual",
-       "Precision output still has text in a selected region.", "strict_region_rasterized",
-       Outcome::strict, true, true},
+       "strict-region-raster", "geometry_changed", SupportMode::strictOnly, "geometry_changed",
+       "Precision output changed page boxes or rotation.", "strict_output_changed", Outcome::strict,
+       true, true},
       {"ChangedUnmarkedPageIsRasterized", paragraph,
        [](RunFolder& folder, PipelineEngines& engines) {
          RegionDocument changed;
@@ -145,9 +160,9 @@ std::vector<EndingCase> endingCases() {
          changed.secondPageText = "Second page changed";
          engines.regionPass = passWriting(folder.variant("changed.pdf", changed));
        },
-       "strict-region-raster", "region_residual", SupportMode::strictOnly, "region_residual",
-       "Precision output still has text in a selected region.", "strict_region_rasterized",
-       Outcome::strict, true, true},
+       "strict-region-raster", "unmarked_pages_changed", SupportMode::strictOnly,
+       "unmarked_pages_changed", "Precision output changed the text of a page outside the marks.",
+       "strict_output_changed", Outcome::strict, true, true},
       {"GrownOutputIsRasterized", paragraph,
        [](RunFolder& folder, PipelineEngines& engines) {
          RegionDocument grown;

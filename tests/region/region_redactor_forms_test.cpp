@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
+#include "platform/number_text.h"
 #include "region/region_redactor.h"
 #include "region/region_text_editor.h"
 #include "region/region_text_support.h"
+#include "region/vector_content.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -346,6 +349,120 @@ TEST(RegionRedactorFormsTest, VectorContentUnderRegions) {
     }
     EXPECT_EQ(reasons, c.reasons) << c.content;
     EXPECT_TRUE(scanContent(c.content, {}, resources).vectors.empty()) << c.content;
+  }
+}
+
+// A fill in one plain colour of one convex polygon that contains the whole region, under
+// clips that contain it too, shows only that colour there: it does not count. Anything the
+// scan cannot follow exactly does.
+TEST(RegionRedactorFormsTest, PlainFillsThatCoverTheRegionDoNotCount) {
+  std::string resources =
+      "<< /ColorSpace << /P0 /Pattern >> /ExtGState << /GS0 << /SMask /None >> /GS1 << /SMask "
+      "<< /S /Luminosity >> >> /GS2 << /ca 0.5 >> >> >>";
+  std::vector<PagePolygon> region = {box(100, 100, 200, 200)};
+  struct Case {
+    std::string content;
+    std::vector<std::string> reasons;
+  } cases[] = {
+      {"0.9 g 50 50 200 200 re f", {}},
+      {"0.9 g 50 50 200 200 re f*", {}},
+      {"1 0 0 rg 100 100 100 100 re F", {}},  // exactly the region, edges included
+      {"50 50 m 250 50 l 250 250 l 50 250 l h f", {}},
+      {"50 50 m 250 50 l 250 250 l 50 250 l f", {}},           // closed by the fill
+      {"50 50 m 150 50 l 250 50 l 250 250 l 50 250 l f", {}},  // a straight corner
+      {"250 250 m 50 250 l 50 50 l 250 50 l f", {}},           // clockwise
+      {"q 0.5 0 0 0.5 0 0 cm 100 100 400 400 re f Q", {}},
+      // Turned: the box of the square holds the region, the square does not.
+      {"q 0.7071 0.7071 -0.7071 0.7071 150 0 cm 0 0 150 150 re f Q", {"path"}},
+      {"q 0.7071 0.7071 -0.7071 0.7071 150 -100 cm 0 0 300 300 re f Q", {}},
+      {"q 0 0 300 300 re W n 50 50 200 200 re f Q", {}},
+      {"q 0 0 150 300 re W n 50 50 200 200 re f Q", {"path"}},
+      {"q 0 0 m 300 0 l 0 300 l h W n 50 50 200 200 re f Q", {"path"}},  // a triangle clip
+      {"q 0 0 m 300 0 l 300 300 300 300 0 300 c W n 50 50 200 200 re f Q",
+       {"path"}},                                         // a curved clip
+      {"q 0 0 150 300 re W n Q 50 50 200 200 re f", {}},  // clip restored
+      {"q 7 Tr Q 50 50 200 200 re f", {}},
+      {"7 Tr 50 50 200 200 re f", {"path"}},  // a text clip is not followed
+      {"/GS2 gs 50 50 200 200 re f", {}},     // see-through, but one colour
+      {"/GS0 gs 50 50 200 200 re f", {}},
+      {"/GS1 gs 50 50 200 200 re f", {"path"}},  // a soft mask shapes the fill
+      {"/GS1 gs /GS0 gs 50 50 200 200 re f", {}},
+      {"/GS9 gs 50 50 200 200 re f", {"path"}},  // an ExtGState that does not resolve
+      {"50 50 200 200 re B", {"path"}},          // stroked too
+      {"/P0 cs /Pat scn 50 50 200 200 re f", {"pattern"}},
+      {"50 50 200 200 re 120 120 10 10 re f*", {"path"}},   // a hole in it
+      {"50 50 200 200 re 120 120 10 10 re f", {"path"}},    // two sub-paths
+      {"50 50 m 250 50 l 50 250 l 250 250 l f", {"path"}},  // crossing itself
+      {"50 50 m 250 50 l 250 250 l 50 250 l 50 50 l 250 50 l 250 250 l 50 250 l f*",
+       {"path"}},                                                 // around twice
+      {"50 50 m 250 50 l 250 250 250 250 50 250 c f", {"path"}},  // a curve
+      {"50 50 m 250 50 l h 250 250 l 50 250 l f", {"path"}},
+      {"40 40 100 100 re f", {"path"}},  // covers a corner only
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> reasons;
+    for (const UnsupportedImage& entry : scanContent(c.content, region, resources).vectors) {
+      reasons.push_back(entry.reason);
+    }
+    EXPECT_EQ(reasons, c.reasons) << c.content;
+  }
+  // A convex polygon of many corners around the region is followed up to the bound.
+  const auto polygonOf = [](std::size_t corners) {
+    std::string content;
+    for (std::size_t i = 0; i < corners; ++i) {
+      const double angle =
+          6.283185307179586 * static_cast<double>(i) / static_cast<double>(corners);
+      content += NumberText::fixed(150 + 120 * std::cos(angle), 4) + " " +
+                 NumberText::fixed(150 + 120 * std::sin(angle), 4) + (i == 0 ? " m " : " l ");
+    }
+    return content + "f";
+  };
+  EXPECT_TRUE(scanContent(polygonOf(100), region, resources).vectors.empty());
+  EXPECT_EQ(
+      scanContent(polygonOf(VectorContent::maxPathPoints + 1), region, resources).vectors.size(),
+      1u);
+  // Covering one region and touching another still counts.
+  EXPECT_EQ(scanContent("50 50 200 200 re f", {box(100, 100, 200, 200), box(240, 240, 300, 300)},
+                        resources)
+                .vectors.size(),
+            1u);
+}
+
+// A form is clipped to its bounding box: a fill inside it covers a region only where the box,
+// mapped through the form's matrix and the ctm, holds the region too.
+TEST(RegionRedactorFormsTest, AFormsBoxClipsItsFills) {
+  struct Case {
+    std::string box;
+    std::string draw;
+    std::size_t entries;
+  } cases[] = {
+      {"/BBox [0 0 300 300]", "/Fx Do", 0},
+      {"/BBox [0 0 150 300]", "/Fx Do", 1},
+      {"/BBox [0 0 150 150]", "q 2 0 0 2 0 0 cm /Fx Do Q", 0},
+      {"/BBox [0 0 150 150] /Matrix [2 0 0 2 0 0]", "/Fx Do", 0},
+      {"", "/Fx Do", 1},  // no box: not known
+      {"/BBox [0 0 150 150]", "/Fx Do", 1},
+  };
+  for (const Case& c : cases) {
+    Doc d;
+    int form = d.b.addStream("/Type /XObject /Subtype /Form " + c.box, "0.9 g 0 0 612 792 re f");
+    d.page("/Resources << /XObject << /Fx " + PdfBuilder::ref(form) + " >> >> /Contents " +
+           PdfBuilder::ref(d.b.addStream("", c.draw)));
+    TempDir dir;
+    QPDFDocument doc(dir.write("in.pdf", d.build()));
+    EXPECT_EQ(scanPage(doc, 0, {box(100, 100, 200, 200)}).vectors.size(), c.entries)
+        << c.box << " " << c.draw;
+  }
+}
+
+TEST(RegionRedactorFormsTest, VectorContentEntriesAreTold) {
+  for (const char* entry : {"p0/vector:path", "p12/vector:shading", "p3/vector:pattern"}) {
+    EXPECT_TRUE(VectorContent::isEntry(entry)) << entry;
+  }
+  for (const char* entry :
+       {"p0/Im1:unsupported:ccitt", "p0/inline:inline_image", "p0/form:nesting_too_deep",
+        "p0/tag:properties", "p/vector:path", "p0/vector:path:x", "x0/vector:path", "p0/vector:"}) {
+    EXPECT_FALSE(VectorContent::isEntry(entry)) << entry;
   }
 }
 

@@ -351,6 +351,35 @@ TEST(AppStateBlocked, BlockItemsMapTheirChecks) {
   EXPECT_EQ(f.s->exportBlock()->items, items);
 }
 
+// Ink running on past a box: the layer's box, the user's region or the applied candidate too
+// small, as for ink left inside it; the blocked status says so.
+TEST(AppStateBlocked, InkBesideTheBoxMapsLikeInkLeftInIt) {
+  using Kind = ExportBlockCause::Kind;
+  ExportFixture f;
+  PixelCheckRecord layer = uncertainCheck(0, "ink_beside_box", RecordBox{73.2, 765.9, 40.3, 16.1});
+  PixelCheckRecord region = uncertainCheck(1, "ink_beside_box", std::nullopt, "user_region");
+  PixelCheckRecord applied = uncertainCheck(2, "ink_beside_box", RecordBox{1, 2, 3, 4});
+  applied.candidate_accepted = true;
+  const std::vector<ExportBlockItem> items =
+      f.s->exportBlockItems(blockedRecord({layer, region, applied}));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].cause, ExportBlockCause(Kind::textLayerMisaligned));
+  EXPECT_EQ(items[0].detail, "ink_beside_box");
+  EXPECT_EQ(items[0].candidate, (Rect{73.2, 765.9, 40.3, 16.1}));
+  EXPECT_EQ(items[0].hitBox, (Rect{10, 20, 30, 40}));
+  EXPECT_EQ(items[1].cause, ExportBlockCause(Kind::userRegionTooSmall));
+  EXPECT_EQ(items[2].cause, ExportBlockCause(Kind::appliedAreaTooSmall));
+  EXPECT_FALSE(items[2].candidate);
+
+  f.fake.writeOutput = false;
+  f.fake.record = blockedRecord({layer});
+  f.exportTo(f.out("beside.pdf"));
+  EXPECT_EQ(f.s->status(),
+            "Blocked on page 1: the hidden text layer and the visible image do not line up. "
+            "Review the nearby candidate or draw a region over the visible content. No output "
+            "was written.");
+}
+
 TEST(AppStateBlocked, SwitchToBoxToolClampsTheJump) {
   ExportFixture f({{"a"}, {"b"}, {"c"}});
   f.s->switchToBoxTool(7);

@@ -41,7 +41,7 @@ struct FakeRuns {
 
   static VerificationRecord passRecord() {
     VerificationRecord r;
-    r.record_version = "1";
+    r.record_version = std::string(VerificationRecord::currentVersion);
     r.outcome = Outcome::pass;
     r.support = Support{SupportMode::precision, "ok", std::nullopt};
     return r;

@@ -63,6 +63,51 @@ struct TextCase {
   std::string drawTitle;
 };
 
+// Ink running on past the checked box, for each cause it can have: the layer's box narrower
+// than the printed word (with its widened box proposed, or without), the user's region, the
+// applied candidate.
+TEST(BlockedItemTextTest, InkBesideTheBox) {
+  const Rect widened{73.2, 765.9, 40.3, 16.1};
+  const std::string failed =
+      "Page 1 reported ink_beside_box: visible ink runs on past the edge of the checked box "
+      "without a gap and was left unchanged, so the printed word is wider than the box.";
+  const std::vector<TextCase> cases{
+      {item(0, "ink_beside_box", ExportBlockCause(Kind::textLayerMisaligned), widened), failed,
+       "The hidden text layer and the image are out of alignment: the white fill covered the "
+       "text-layer box, but the printed word runs on past its edge, so the visible glyphs beside "
+       "that box were left as they were.",
+       "Preview the widened area and apply it if it covers the whole printed word, or draw a "
+       "region over the whole visible line on page 1.",
+       "Draw region on page 1"},
+      {item(0, "ink_beside_box", ExportBlockCause(Kind::textLayerMisaligned)), failed,
+       "The hidden text layer and the image are out of alignment: the white fill covered the "
+       "text-layer box, but the printed word runs on past its edge, so the visible glyphs beside "
+       "that box were left as they were.",
+       "Draw a region that covers the whole visible line on page 1, then preview again.",
+       "Draw region on page 1"},
+      {item(0, "ink_beside_box", ExportBlockCause(Kind::userRegionTooSmall)), failed,
+       "The region you drew did not cover all of the visible content: the pixel check finds "
+       "visible ink running on past the area it measured, and your region does not cover it, so "
+       "the region was too small.",
+       "Draw a larger region over the visible content on page 1, so the region covers the whole "
+       "visible line, then preview again.",
+       "Draw a larger region on page 1"},
+      {item(0, "ink_beside_box", ExportBlockCause(Kind::appliedAreaTooSmall)), failed,
+       "The area that was applied was too small: the candidate box was filled, but visible ink "
+       "runs on past its edge, so it did not cover the whole printed word.",
+       "Draw a region that covers the whole visible line on page 1, then preview again.",
+       "Draw region on page 1"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(T::whatFailed(c.item), c.whatFailed);
+    EXPECT_EQ(T::cause(c.item), c.cause);
+    EXPECT_EQ(T::nextStep(c.item), c.nextStep);
+    EXPECT_EQ(T::drawRegionTitle(c.item), c.drawTitle);
+  }
+  EXPECT_EQ(T::candidateLine(cases[0].item),
+            "Nearby candidate: x 73.2, y 765.9, 40.3 × 16.1 pt. Nothing has been applied yet.");
+}
+
 TEST(BlockedItemTextTest, EachDetailAndCause) {
   const Rect near{70.5, 600, 130, 18.75};
   ExportBlockItem unchanged = item(1, "pixels_unchanged", ExportBlockCause(Kind::rasterNotReached));

@@ -54,7 +54,7 @@ VerificationRecord runRecord(Outcome outcome, std::vector<std::int64_t> pages, b
   r.rule_snapshot.mode = "precision";
   r.rule_snapshot.pages = std::move(pages);
   if (output) {
-    r.output = FileRecord{"doc_redacted.pdf", 100, "ab", 3};
+    r.output = FileRecord{"doc_redacted.pdf", 100, std::string(64, 'a'), 3};
   }
   r.checks = {CheckResult{"A", "pass", 0, std::string("Target text re-checked.")}};
   return r;

@@ -159,8 +159,11 @@ int runCheckOutput(const std::vector<std::string>& args) {
   const PreflightReport preflight = Preflight::run(input, targetPages, terms);
   const std::vector<std::string> inputTexts = PDFiumVerifier::pageTexts(input);
 
+  // The unmarked pages as the export run compares them: with the input as the scrub leaves it.
+  const UnmarkedBaseline unmarked =
+      UnmarkedBaseline::read(input, inputTexts, output.parent_path(), &PDFiumVerifier::pageTexts);
   const OutputVerification verification = CombinedPipeline::verifyOutput(
-      output, inputTexts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
+      output, unmarked.texts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
       marks.pageTerms, marks.selections, targetPages);
   // An unusable PDFium reads nothing: its empty answers prove nothing.
   if (!verification.libraryError.empty()) {

@@ -51,5 +51,9 @@ std::optional<std::string> parseMarkOption(const std::vector<std::string>& args,
 // Takes IN and OUT from the positional arguments once every option is read: answers the
 // error text ("" when the marks are complete: two distinct files and at least one mark).
 std::string completeMarkOptions(const std::vector<std::string>& positional, MarkOptions& options);
+// The first --term on a page the document does not have, as an error text naming it; "" when
+// every term lies on one of `pageCount` pages, or when the count is unknown (0). (A region
+// beyond the last page is left to the run, which refuses it when no mark is left.)
+std::string termsBeyondDocument(const MarkOptions& options, std::int64_t pageCount);
 
 }  // namespace velkano::dev

@@ -18,6 +18,7 @@
 #include "dev_command.h"
 #include "model/json_writer.h"
 #include "model/verification_record_coding.h"
+#include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "record/record_writer.h"
@@ -147,6 +148,11 @@ int runExport(const std::vector<std::string>& given) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(arguments.marks.input, error)) {
     return badArguments("IN is not a file: " + arguments.marks.input.string());
+  }
+  if (std::string problem =
+          termsBeyondDocument(arguments.marks, PDFiumVerifier::pageCount(arguments.marks.input));
+      !problem.empty()) {
+    return badArguments(problem);
   }
   std::optional<Rect> hitBox;
   if (candidate) {

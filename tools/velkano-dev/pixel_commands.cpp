@@ -212,13 +212,15 @@ int runPixelCheck(const std::vector<std::string>& args) {
 const DevCommand ocrPlansCommand{
     "ocr-plans", kPlansUsage,
     "the term pages of FILE whose hits lie in an invisible text layer over an image, with their "
-    "hit boxes ([x, y, w, h] in page points); PAGE is 0-based; prints the plans as JSON",
+    "hit boxes grown along their lines to the printed ink ([x, y, w, h] in page points); PAGE is "
+    "0-based; prints the plans as JSON",
     runOcrPlans};
 
 const DevCommand pixelCheckCommand{
     "pixel-check", kCheckUsage,
-    "renders IN and OUT and compares their pixels inside the hit boxes of each plan (from "
-    "--term on IN, or given: repeated --plan for one page add boxes, PAGE: alone has none); "
+    "renders IN and OUT and compares their pixels inside and just beside the hit boxes of each "
+    "plan (from --term on IN, or given: repeated --plan for one page add boxes, PAGE: alone has "
+    "none); "
     "region boxes and plans in page points; prints one JSON object per check, one a line",
     runPixelCheck};
 
