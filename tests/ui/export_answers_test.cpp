@@ -53,7 +53,8 @@ struct TakenName {
     window = h.app->newWindow();
     window->show();
     input = h.document("letter.pdf", {{"Dear customer"}});
-    fake.record.output = FileRecord{"out.pdf", 100, "00", 1, false, false, false, std::nullopt};
+    fake.record.output =
+        FileRecord{"out.pdf", 100, std::string(64, 'a'), 1, false, false, false, std::nullopt};
   }
 
   // Exports to `chosen` and answers the used location.
