@@ -173,7 +173,15 @@ void UnifiedWorkspace::refresh() {
   if (!onScreen_) {
     return;
   }
+  // A preview shown or left keeps the page in view: the canvas, given the other document,
+  // reports its first page, which must not become the current one.
+  const std::int64_t shownPage = view_.currentPage;
+  const bool previewToggled =
+      state_.regionPreviewURL() != seen_.regionPreviewURL && state_.inputURL() == seen_.inputURL;
   description().update(*canvas_);
+  if (previewToggled) {
+    view_.currentPage = shownPage;
+  }
   runReactions();
   toolbar_->refresh();
   showPanelWidth();
@@ -213,6 +221,9 @@ void UnifiedWorkspace::runReactions() {
     if (!seen_.regionPreviewURL) {
       controller_.zoomToFit();
     }
+    // The preview (or the input again) at the page that was shown.
+    view_.currentPage = WorkspaceFigures::jumpTarget(view_.currentPage, state_.pageCount());
+    controller_.goToPage(view_.currentPage);
     updateEscapeHandler();
   }
   if (state_.canvasTool() != seen_.canvasTool) {
@@ -439,6 +450,9 @@ void UnifiedWorkspace::startExport() {
 }
 
 void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) {
+  // Chosen in the panel itself: its row is where the user clicked, and stays there.
+  const bool fromPanel = focused && view_.focusedFromPanel == focused;
+  view_.focusedFromPanel.reset();
   if (!focused) {
     return;
   }
@@ -455,6 +469,9 @@ void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) 
   for (const SearchTerm& term : state_.searchTerms()) {
     if (term.text == hit->term) {
       view_.expandedTermIDs.insert(term.id);
+      if (fromPanel) {
+        return;
+      }
       // Centred once the panel shows the row expanded (a term without a row only expands).
       pendingReveal_ = term.id;
       scheduleRefresh();
