@@ -99,7 +99,7 @@ void AppState::openDocument() {
   std::string terms = active.empty() ? "no search terms" : joined(termMatchLabels(active), ", ");
   const PreflightReport& report = *preflight();
   if (report.support.mode == SupportMode::refuse) {
-    status = "Refused: " + RefusalText::sentence(report);
+    status = "Refused: " + RefusalText::headline(report);
   } else {
     status = "Ready: " + NumberText::counted(report.pageCount, "page", "pages") +
              ". Re-scanned on the new file: " + terms + ".";

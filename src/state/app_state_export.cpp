@@ -151,7 +151,8 @@ bool AppState::refuseAtOnce() {
     return false;
   }
   notifications = RefusalText::shownNotices(*preflight());
-  status = "Refused: " + RefusalText::sentence(*preflight()) + " No output was written.";
+  // The same sentence the file showed when it was opened.
+  status = "Refused: " + RefusalText::headline(*preflight());
   return true;
 }
 

@@ -128,7 +128,7 @@ void AppState::finishExport(const PlanExecutionResult& result) {
     pendingRecordStamp.reset();
     if (!result.outputURL) {
       status =
-          "Refused: " + RefusalText::sentence(result.record.support, result.record.notifications) +
+          "Refused: " + RefusalText::headline(result.record.support, result.record.notifications) +
           " The verification record was written." + noteAfter(outputNameNote());
       return;
     }
@@ -281,7 +281,7 @@ void AppState::generatePreview() {
         } else if (!result.outputURL) {
           exportBlock = std::nullopt;
           status = "Preview failed: " +
-                   RefusalText::sentence(result.record.support, result.record.notifications);
+                   RefusalText::headline(result.record.support, result.record.notifications);
         } else {
           exportBlock = std::nullopt;
           regionPreviewURL = *result.outputURL;

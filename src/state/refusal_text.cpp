@@ -31,7 +31,12 @@ std::string RefusalText::sentence(const PreflightReport& report) {
 }
 
 std::string RefusalText::headline(const PreflightReport& report) {
-  const std::string whole = sentence(report);
+  return headline(report.support, report.notifications);
+}
+
+std::string RefusalText::headline(const Support& support,
+                                  const std::vector<NotificationEvent>& notices) {
+  const std::string whole = sentence(support, notices);
   // Up to the first full stop that ends a sentence ("(user password)." keeps its bracket).
   const std::size_t stop = whole.find(". ");
   return stop == std::string::npos ? whole : whole.substr(0, stop + 1);

@@ -16,7 +16,10 @@ struct RefusalText {
   static std::string sentence(const Support& support,
                               const std::vector<NotificationEvent>& notices);
   static std::string sentence(const PreflightReport& report);
-  // Its first sentence only (the one-line file check row, the inventory's badge).
+  // Its first sentence only (the status line, the one-line file check row, the inventory's
+  // badge).
+  static std::string headline(const Support& support,
+                              const std::vector<NotificationEvent>& notices);
   static std::string headline(const PreflightReport& report);
   // The preflight refuses the file.
   static bool refused(const PreflightReport& report);

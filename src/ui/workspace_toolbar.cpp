@@ -319,6 +319,8 @@ void WorkspaceToolbar::refresh() {
   const std::optional<double> scale = context_.controller.scaleFactor();
   zoomLabel_->setText(scale ? QString::fromStdString(WorkspaceFigures::percentText(*scale))
                             : QString());
+  // No page shown, no zoom to tell.
+  zoomLabel_->setVisible(pages && scale.has_value());
   previous_->setEnabled(WorkspaceFigures::canStepBack(page));
   next_->setEnabled(WorkspaceFigures::canStepForward(page, state.pageCount()));
 

@@ -119,9 +119,7 @@ TEST(AppStateOpen, PasswordProtectedFile) {
                       " " + testing::shellQuoted(locked.string()));
   ASSERT_TRUE(std::filesystem::exists(locked));
   h.open(*s, locked);
-  EXPECT_EQ(s->status(),
-            "Refused: This PDF requires an open password (user password). Velkano does not "
-            "accept passwords and cannot process this file; no output was created.");
+  EXPECT_EQ(s->status(), "Refused: This PDF requires an open password (user password).");
   EXPECT_FALSE(s->audit()) << "nothing is known of what it holds";
   EXPECT_EQ(s->pageCount(), 0);
   EXPECT_EQ(s->inputURL(), locked);
@@ -138,9 +136,7 @@ TEST(AppStateOpen, MissingFileKeepsThePreviousBookmarkAndLogsNoPath) {
   EXPECT_EQ(h.settings.data("velkano.lastInputBookmark"), bookmark);
   ASSERT_EQ(h.logger.lines.size(), 1u);
   EXPECT_EQ(h.logger.lines[0], "Velkano bookmark creation failed: No such file or directory");
-  EXPECT_EQ(s->status(),
-            "Refused: This PDF could not be safely parsed. Velkano refused to process it; no "
-            "output was created.");
+  EXPECT_EQ(s->status(), "Refused: This PDF could not be safely parsed.");
   EXPECT_TRUE(s->pageTextCounts().empty());
 }
 

@@ -43,7 +43,7 @@ struct Refused {
 
   // Everything the window shows of the refusal.
   void expectShown(const std::string& sentence, const std::string& headline, bool unreadable) {
-    EXPECT_EQ(w.state().status(), "Refused: " + sentence);
+    EXPECT_EQ(w.state().status(), "Refused: " + headline);
     EXPECT_EQ(w.state().status().find("unreadable"), std::string::npos);
     EXPECT_EQ(w.state().status().find("user_password"), std::string::npos);
     EXPECT_FALSE(exportButton()->isEnabled());
@@ -73,7 +73,7 @@ struct Refused {
   }
 
   // Export (and Preview) pressed anyway: refused at once, no dialog, one notice.
-  void expectRefusedAtOnce(const std::string& sentence) {
+  void expectRefusedAtOnce(const std::string& sentence, const std::string& headline) {
     w.store().add({RegionSelection::rectangle(0, {0.1, 0.1}, {0.3, 0.2}, {}, true, false)});
     UiHarness::settle();
     const std::size_t panels = w.ui.dialogs.shown.size();
@@ -82,7 +82,7 @@ struct Refused {
     EXPECT_EQ(w.ui.dialogs.shown.size(), panels) << "no save panel";
     EXPECT_TRUE(w.ui.paper.confirmer.shown.empty()) << "no cleanup alert";
     EXPECT_FALSE(w.state().isRunning());
-    EXPECT_EQ(w.state().status(), "Refused: " + sentence + " No output was written.");
+    EXPECT_EQ(w.state().status(), "Refused: " + headline) << "as when the file was opened";
     ASSERT_EQ(w.state().notifications().size(), 1u);
     EXPECT_EQ(w.state().notifications().front().action, "refuse");
     EXPECT_EQ(w.state().notifications().front().message, sentence);
@@ -97,7 +97,7 @@ TEST(RefusedFile, ANonPdfFileSaysItCannotBeParsed) {
   Refused r;
   r.open(r.w.ui.dir.write("notes.pdf", "These are plain notes, not a PDF at all.\n"));
   r.expectShown(kUnreadable, "This PDF could not be safely parsed.", true);
-  r.expectRefusedAtOnce(kUnreadable);
+  r.expectRefusedAtOnce(kUnreadable, "This PDF could not be safely parsed.");
 }
 
 TEST(RefusedFile, ATruncatedFileSaysItCannotBeParsed) {
@@ -119,7 +119,7 @@ TEST(RefusedFile, AnOpenPasswordFileSaysItNeedsThePassword) {
   ASSERT_TRUE(std::filesystem::exists(locked));
   r.open(locked);
   r.expectShown(kPassword, "This PDF requires an open password (user password).", true);
-  r.expectRefusedAtOnce(kPassword);
+  r.expectRefusedAtOnce(kPassword, "This PDF requires an open password (user password).");
 }
 
 TEST(RefusedFile, AnOwnerPasswordFileThatForbidsCopyingIsRefusedAtOnceWithOneNotice) {
@@ -139,7 +139,8 @@ TEST(RefusedFile, AnOwnerPasswordFileThatForbidsCopyingIsRefusedAtOnceWithOneNot
   EXPECT_TRUE(r.w.toolbar().pageLabel()->isVisible());
   ASSERT_EQ(r.w.state().notifications().size(), 1u);
   EXPECT_EQ(r.w.state().notifications().front().code, "forbidden_permissions");
-  r.expectRefusedAtOnce(kPermissions);
+  r.expectRefusedAtOnce(kPermissions,
+                        "This PDF's permission settings do not allow copying or extraction.");
 }
 
 TEST(RefusedFile, AReadableFileKeepsExportAndItsOwnTooltip) {

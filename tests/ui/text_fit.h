@@ -23,6 +23,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "ui/file_check_row.h"
+#include "ui/line_elided_label.h"
+#include "ui/rounded_panel.h"
+
 namespace velkano::testing {
 
 struct TextFitProblem {
@@ -197,6 +201,45 @@ struct TextFit {
       lines += problem.widget + " \"" + problem.text.substr(0, 80) + "\": " + problem.why + "\n";
     }
     return lines;
+  }
+
+  // Why `text` is not shown whole under `root`: "" when a shown label, elided label or button
+  // shows every word of it (line breaks aside) in room enough for it.
+  static std::string inFull(QWidget& root, const QString& text) {
+    auto flat = [](QString s) { return s.replace(QChar('\n'), QChar(' ')).simplified(); };
+    const QString wanted = flat(text);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(&root) || visiblePart(*widget, root).isEmpty()) {
+        continue;
+      }
+      if (auto* elided = dynamic_cast<LineElidedLabel*>(widget)) {
+        if (flat(elided->fullText()) == wanted) {
+          return flat(elided->text()) == wanted ? std::string()
+                                                : "cut to \"" + elided->text().toStdString() + "\"";
+        }
+        continue;
+      }
+      if (auto* row = dynamic_cast<FileCheckRow*>(widget)) {
+        // The row paints its summary, elided when the row is narrower than it asks.
+        if (flat(row->summary()) == wanted) {
+          return row->width() >= row->sizeHint().width() ? std::string()
+                                                         : "elided in the file check row";
+        }
+        continue;
+      }
+      if (auto* middle = dynamic_cast<MiddleElidedLabel*>(widget)) {
+        if (flat(middle->fullText()) == wanted) {
+          return middle->width() >= middle->fontMetrics().horizontalAdvance(middle->fullText())
+                     ? std::string()
+                     : "elided in its label";
+        }
+        continue;
+      }
+      if (isText(*widget) && flat(textOf(*widget)) == wanted) {
+        return "";  // fit and clipping are what problems() checks
+      }
+    }
+    return "not shown";
   }
 
   // The widget whose shown text is exactly `text`, shown and in full; null when none.
