@@ -134,8 +134,10 @@ struct TextFit {
     std::vector<TextFitProblem> found;
     std::vector<QWidget*> shown;
     for (QWidget* widget : root.findChildren<QWidget*>()) {
-      if (!widget->isVisibleTo(&root) || widget->width() <= 0 || widget->height() <= 0 ||
-          !isText(*widget) || visiblePart(*widget, root).isEmpty()) {
+      // A widget of another window (a sheet, a popover) is checked on its own.
+      if (widget->window() != root.window() || !widget->isVisibleTo(&root) ||
+          widget->width() <= 0 || widget->height() <= 0 || !isText(*widget) ||
+          visiblePart(*widget, root).isEmpty()) {
         continue;
       }
       shown.push_back(widget);
