@@ -152,3 +152,34 @@ TEST(WindowTexts, TheRegionRowShowsItsFourFigures) {
 
 }  // namespace
 }  // namespace velkano::testing
+
+namespace velkano::testing {
+namespace {
+
+TEST(WindowTexts, TheScanNoticeCountsInPlurals) {
+  struct Case {
+    std::vector<ScannedPage> pages;
+    const char* detail;
+  };
+  const std::vector<Case> cases{
+      {{ScannedPage{{"One"}, 100}},
+       "1 of 1 page looks like a page-sized image. Search matches on that page may not line up; "
+       "regions still go through the same pixel check."},
+      {{ScannedPage{{"One"}, 100}, ScannedPage{{"Two"}, 100}},
+       "2 of 2 pages look like page-sized images. Search matches on those pages may not line "
+       "up; regions still go through the same pixel check."},
+  };
+  for (const Case& c : cases) {
+    UiHarness h;
+    h.start();
+    MainWindow* window = h.app->newWindow();
+    window->show();
+    h.open(h.dir.write("scan.pdf", scannedDocument(c.pages)));
+    auto* detail = window->findChild<QLabel*>("scanNoticeDetail");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text().toStdString(), c.detail);
+  }
+}
+
+}  // namespace
+}  // namespace velkano::testing
