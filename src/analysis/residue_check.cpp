@@ -363,6 +363,23 @@ class TermForms {
   std::vector<bool> readsAsLatin1_;  // per term: found in UTF-16BE by the text reading
 };
 
+// Whether a drawn stream spells a term through its fonts or in a string no font draws.
+bool spells(const QPDFDocument& document,
+            ObjectHandle stream,
+            OptHandle resources,
+            const std::vector<std::string>& terms,
+            FontScope::SharedDecoders* decoders) {
+  std::optional<Bytes> data = document.streamData(stream);
+  if (!data) {
+    return false;
+  }
+  FontScope fonts(document, resources, decoders);
+  ContentEditor::FontSet matched;
+  Bytes copy = *data;
+  return ContentEditor::editTerms(copy, terms, fonts, matched) ||
+         undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), terms);
+}
+
 class Search {
  public:
   Search(const QPDFDocument& document, const ResidueCheck::PageTerms& pageTerms)
@@ -621,18 +638,18 @@ std::set<ResidueCheck::DrawnKind> ResidueCheck::kindsSpellingTerms(
     if (kinds.contains(drawn.kind)) {
       continue;
     }
-    std::optional<Bytes> data = document.streamData(drawn.stream);
-    if (!data) {
-      continue;
-    }
-    FontScope fonts(document, drawn.resources, &decoders);
-    ContentEditor::FontSet matched;
-    if (ContentEditor::editTerms(*data, terms, fonts, matched) ||
-        undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), terms)) {
+    if (spells(document, drawn.stream, drawn.resources, terms, &decoders)) {
       kinds.insert(drawn.kind);
     }
   }
   return kinds;
+}
+
+bool ResidueCheck::streamSpellsTerms(const QPDFDocument& document,
+                                     ObjectHandle stream,
+                                     OptHandle resources,
+                                     const std::vector<std::string>& terms) {
+  return !terms.empty() && spells(document, stream, resources, terms, nullptr);
 }
 
 std::set<std::int64_t> ResidueResult::drawnPages() const {

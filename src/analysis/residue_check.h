@@ -62,6 +62,14 @@ struct ResidueCheck {
                                                 ObjectHandle page,
                                                 const std::vector<std::string>& terms);
 
+  // Whether one stream drawn as a tiling pattern's cell or a Type 3 glyph procedure spells
+  // one of `terms`, as kindsSpellingTerms judges it: the text its fonts (from `resources`)
+  // spell, or a string of it no font draws (a marked-content property).
+  static bool streamSpellsTerms(const QPDFDocument& document,
+                                ObjectHandle stream,
+                                OptHandle resources,
+                                const std::vector<std::string>& terms);
+
   // Whether decoded text holds one of `terms` (the matcher every check of terms uses).
   static bool holdsTerm(std::string_view text, const std::vector<std::string>& terms);
   // The text a PDF string stands for (a text string read, see readPDFTextString).

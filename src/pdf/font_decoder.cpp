@@ -47,6 +47,17 @@ std::optional<std::int64_t> numberAt(const QPDFDocument& doc, ObjectHandle array
   return truncated(doc.number(*item));
 }
 
+// What truncating the number at `i` drops (0 for an integer or anything unreadable).
+double fractionAt(const QPDFDocument& doc, ObjectHandle array, std::int64_t i) {
+  OptHandle item = doc.arrayItem(array, i);
+  if (!item || !doc.isNumber(*item)) {
+    return 0;
+  }
+  const std::optional<double> value = doc.number(*item);
+  const std::optional<std::int64_t> whole = truncated(value);
+  return whole ? *value - static_cast<double>(*whole) : 0;
+}
+
 std::string nameOf(const QPDFDocument& doc, OptHandle h) {
   if (!h) {
     return {};
@@ -77,13 +88,19 @@ struct WidthRun {
   std::int64_t first;
   std::int64_t last;
   std::int64_t width;
+  double fraction;  // what truncating the written width dropped
 };
 
-void addRun(std::vector<WidthRun>& runs, std::int64_t first, std::int64_t last, std::int64_t w) {
+void addRun(std::vector<WidthRun>& runs,
+            std::int64_t first,
+            std::int64_t last,
+            std::int64_t w,
+            double fraction) {
   if (last < 0 || first > kLastType0Code) {
     return;
   }
-  runs.push_back({first < 0 ? 0 : first, last > kLastType0Code ? kLastType0Code : last, w});
+  runs.push_back(
+      {first < 0 ? 0 : first, last > kLastType0Code ? kLastType0Code : last, w, fraction});
 }
 
 std::vector<WidthRun> readW(const QPDFDocument& doc, ObjectHandle w) {
@@ -102,7 +119,7 @@ std::vector<WidthRun> readW(const QPDFDocument& doc, ObjectHandle w) {
       for (std::int64_t j = 0; j < n; ++j) {
         std::optional<std::int64_t> width = numberAt(doc, *next, j);
         if (width && *first <= kLastType0Code && *first + j <= kLastType0Code) {
-          addRun(runs, *first + j, *first + j, *width);
+          addRun(runs, *first + j, *first + j, *width, fractionAt(doc, *next, j));
         }
       }
       i += 2;
@@ -121,15 +138,17 @@ std::vector<WidthRun> readW(const QPDFDocument& doc, ObjectHandle w) {
     // With last >= first the unsigned difference is exact.
     if (*last >= *first &&
         static_cast<std::uint64_t>(*last) - static_cast<std::uint64_t>(*first) <= 65535) {
-      addRun(runs, *first, *last, *width);
+      addRun(runs, *first, *last, *width, fractionAt(doc, w, i + 2));
     }
     i += 3;
   }
   return runs;
 }
 
-// Applies the runs so that later ones win, each code written once.
-std::map<std::int64_t, std::int64_t> widthsOf(const std::vector<WidthRun>& runs) {
+// Applies the runs so that later ones win, each code written once; the fractions of the
+// widths that have one go into `fractions`.
+std::map<std::int64_t, std::int64_t> widthsOf(const std::vector<WidthRun>& runs,
+                                              std::map<std::int64_t, double>& fractions) {
   std::map<std::int64_t, std::int64_t> widths;
   FreeCodeSet free(static_cast<std::uint32_t>(kLastType0Code));
   for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
@@ -137,6 +156,9 @@ std::map<std::int64_t, std::int64_t> widthsOf(const std::vector<WidthRun>& runs)
     for (std::uint32_t c = free.find(static_cast<std::uint32_t>(it->first)); c <= last;
          c = free.find(c + 1)) {
       widths[c] = it->width;
+      if (it->fraction != 0) {
+        fractions[c] = it->fraction;
+      }
       free.take(c);
     }
   }
@@ -179,17 +201,58 @@ FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
       simpleGlyphs_.push_back(simpleGlyph(code));
     }
   }
+  findSpaceWidth();
+}
+
+void FontDecoder::findSpaceWidth() {
+  // The code the font's ToUnicode map gives the space first, as a text reader looks it up;
+  // then code 32, then any code whose text is a space.
+  for (const auto& [code, text] : tounicode_) {
+    if (text != " ") {
+      continue;
+    }
+    if (!isType0_ && code >= 0 && static_cast<std::size_t>(code) < simpleGlyphs_.size()) {
+      spaceWidth_ = simpleGlyphs_[static_cast<std::size_t>(code)].width;
+      return;
+    }
+    if (isType0_ && code >= 0 && code <= 0xFFFF) {
+      const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+      const std::vector<Glyph> glyphs = decode(std::string_view(bytes, 2));
+      if (glyphs.size() == 1) {
+        spaceWidth_ = glyphs.front().width;
+        return;
+      }
+    }
+  }
+  if (isType0_) {
+    return;
+  }
+  constexpr std::size_t kSpace = 32;
+  if (kSpace < simpleGlyphs_.size() && simpleGlyphs_[kSpace].unicode == " ") {
+    spaceWidth_ = simpleGlyphs_[kSpace].width;
+    return;
+  }
+  for (const SimpleGlyph& glyph : simpleGlyphs_) {
+    if (glyph.unicode == " ") {
+      spaceWidth_ = glyph.width;
+      return;
+    }
+  }
 }
 
 FontDecoder::SimpleGlyph FontDecoder::simpleGlyph(std::int64_t code) const {
   std::string unicode = simpleUnicode(code);
   std::int64_t width = defaultWidth_;
+  double fraction = 0;
   if (auto it = widths_.find(code); it != widths_.end()) {
     width = it->second;
+    if (auto exact = widthFractions_.find(code); exact != widthFractions_.end()) {
+      fraction = exact->second;
+    }
   } else if (auto standard = standardWidth(unicode)) {
     width = *standard;
   }
-  return {std::move(unicode), width};
+  return {std::move(unicode), width, fraction};
 }
 
 void FontDecoder::readToUnicode(ObjectHandle font, const QPDFDocument& doc) {
@@ -208,7 +271,10 @@ void FontDecoder::readType0(ObjectHandle font, const QPDFDocument& doc, OptHandl
   auto readDefaultWidth = [&](ObjectHandle dict) {
     OptHandle dw = doc.get(dict, "/DW");
     if (dw && doc.isNumber(*dw)) {
-      defaultWidth_ = truncated(doc.number(*dw)).value_or(1000);
+      const std::optional<double> value = doc.number(*dw);
+      const std::optional<std::int64_t> whole = truncated(value);
+      defaultWidth_ = whole.value_or(1000);
+      defaultWidthFraction_ = whole ? *value - static_cast<double>(*whole) : 0;
       return true;
     }
     return false;
@@ -229,7 +295,7 @@ void FontDecoder::readType0(ObjectHandle font, const QPDFDocument& doc, OptHandl
   descriptor = doc.get(*first, "/FontDescriptor");
   OptHandle w = doc.get(*first, "/W");
   if (w && doc.isArray(*w)) {
-    widths_ = widthsOf(readW(doc, *w));
+    widths_ = widthsOf(readW(doc, *w), widthFractions_);
   }
 }
 
@@ -289,6 +355,9 @@ void FontDecoder::readSimple(ObjectHandle font, const QPDFDocument& doc) {
     }
     if (w) {
       widths_[*first + j] = *w;
+      if (const double fraction = isType3_ ? 0 : fractionAt(doc, *widths, j); fraction != 0) {
+        widthFractions_[*first + j] = fraction;
+      }
     }
   }
 }
@@ -389,9 +458,14 @@ std::vector<Glyph> FontDecoder::decode(std::string_view bytes) const {
           (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
       auto text = tounicode_.find(code);
       auto width = widths_.find(code);
+      double fraction = defaultWidthFraction_;
+      if (width != widths_.end()) {
+        auto exact = widthFractions_.find(code);
+        fraction = exact != widthFractions_.end() ? exact->second : 0;
+      }
       glyphs.push_back({code, Bytes(bytes.substr(i, 2)),
                         text != tounicode_.end() ? text->second : utf8(kReplacement),
-                        width != widths_.end() ? width->second : defaultWidth_});
+                        width != widths_.end() ? width->second : defaultWidth_, fraction});
     }
     return glyphs;
   }
@@ -400,11 +474,12 @@ std::vector<Glyph> FontDecoder::decode(std::string_view bytes) const {
     std::int64_t code = static_cast<unsigned char>(bytes[i]);
     if (!simpleGlyphs_.empty()) {
       const SimpleGlyph& known = simpleGlyphs_[static_cast<std::size_t>(code)];
-      glyphs.push_back({code, Bytes(1, bytes[i]), known.unicode, known.width});
+      glyphs.push_back({code, Bytes(1, bytes[i]), known.unicode, known.width, known.fraction});
       continue;
     }
     SimpleGlyph made = simpleGlyph(code);
-    glyphs.push_back({code, Bytes(1, bytes[i]), std::move(made.unicode), made.width});
+    glyphs.push_back(
+        {code, Bytes(1, bytes[i]), std::move(made.unicode), made.width, made.fraction});
   }
   return glyphs;
 }

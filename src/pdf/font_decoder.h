@@ -19,7 +19,10 @@ struct Glyph {
   std::int64_t code = 0;   // one byte (simple fonts) or two bytes big-endian (Type0)
   Bytes codeBytes;         // the bytes of the code as they stood in the string
   std::string unicode;     // UTF-8, never empty: U+FFFD when nothing maps
-  std::int64_t width = 0;  // thousandths of an em
+  std::int64_t width = 0;  // thousandths of an em, truncated toward zero
+  // What `width` dropped of the width as written (555.6 is 555 and 0.6): the glyph's advance
+  // is width + widthFraction, to the precision the file gave.
+  double widthFraction = 0;
 };
 
 // A font dictionary read once into what the text engines need: code -> Unicode text and
@@ -46,6 +49,9 @@ class FontDecoder {
   bool embedded() const { return embedded_; }
   bool hasFontFile3() const { return hasFontFile3_; }
   bool reliable() const { return reliable_; }
+  // The advance width (thousandths of an em) of the font's space: the width of a code whose
+  // text is U+0020 (for a simple font code 32 when it is one); absent when none maps there.
+  std::optional<std::int64_t> spaceWidth() const { return spaceWidth_; }
   double ascent() const { return ascent_; }
   double descent() const { return descent_; }
   // The standard-font metrics used for an unembedded standard font without widths.
@@ -59,10 +65,12 @@ class FontDecoder {
   void readDescriptor(OptHandle descriptor, const QPDFDocument& doc);
   void chooseStandardFont();
   void decideReliable();
+  void findSpaceWidth();
   std::string simpleUnicode(std::int64_t code) const;
   struct SimpleGlyph {
     std::string unicode;
     std::int64_t width = 0;
+    double fraction = 0;
   };
   SimpleGlyph simpleGlyph(std::int64_t code) const;
 
@@ -72,13 +80,16 @@ class FontDecoder {
   bool hasToUnicode_ = false;
   std::map<std::int64_t, std::string> differences_;
   std::map<std::int64_t, std::int64_t> widths_;
+  std::map<std::int64_t, double> widthFractions_;  // codes whose width is no whole number
   std::int64_t defaultWidth_ = 500;
+  double defaultWidthFraction_ = 0;
   bool isType0_ = false;
   bool isType3_ = false;
   std::string encodingName_;
   bool embedded_ = false;
   bool hasFontFile3_ = false;
   bool reliable_ = false;
+  std::optional<std::int64_t> spaceWidth_;
   double ascent_ = 800;
   double descent_ = -200;
   const StandardFontTable* standardFont_ = nullptr;

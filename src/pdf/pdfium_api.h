@@ -15,11 +15,15 @@ struct fpdf_page_t__;
 struct fpdf_textpage_t__;
 struct fpdf_bitmap_t__;
 struct fpdf_schhandle_t__;
+struct fpdf_pageobject_t__;
+struct fpdf_font_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_SCHHANDLE = fpdf_schhandle_t__*;
+using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;  // owned by its page, never closed by us
+using FPDF_FONT = fpdf_font_t__*;              // owned by its page object
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
@@ -184,6 +188,25 @@ struct PDFiumAPI {
   int (*FPDFText_GetCharIndexAtPos)(FPDF_TEXTPAGE textPage, double x, double y,
                                     double xTolerance, double yTolerance);
 
+  // A character's glyph (fpdf_text.h, fpdf_edit.h). The matrix takes the text object's own
+  // space (where the font's metrics, scaled by the font size, lie) to page space; its e and f
+  // are the object's position, and the character's origin maps to FPDFText_GetCharOrigin.
+  FPDF_BOOL (*FPDFText_GetMatrix)(FPDF_TEXTPAGE textPage, int index, FS_MATRIX* matrix);
+  // The text object drawing a character; null for characters PDFium made up (spaces, breaks).
+  FPDF_PAGEOBJECT (*FPDFText_GetTextObject)(FPDF_TEXTPAGE textPage, int index);
+  FPDF_FONT (*FPDFTextObj_GetFont)(FPDF_PAGEOBJECT text);
+  // The object's font size (the Tf operand); false without a font.
+  FPDF_BOOL (*FPDFTextObj_GetFontSize)(FPDF_PAGEOBJECT text, float* size);
+  // The font's ascent and descent (its descriptor's /Ascent and /Descent, or PDFium's metrics
+  // of the font) times fontSize / 1000: in text object space for that size, descent negative
+  // below the baseline.
+  FPDF_BOOL (*FPDFFont_GetAscent)(FPDF_FONT font, float fontSize, float* ascent);
+  FPDF_BOOL (*FPDFFont_GetDescent)(FPDF_FONT font, float fontSize, float* descent);
+  // The advance of the glyph the font maps `glyph` (a Unicode scalar) to, times
+  // fontSize / 1000.
+  FPDF_BOOL (*FPDFFont_GetGlyphWidth)(FPDF_FONT font, unsigned int glyph, float fontSize,
+                                      float* width);
+
   // Form fields and widget annotations as viewers draw them (fpdf_formfill.h): the
   // environment of one document, the page's joining and leaving, and the drawing of its
   // widgets over a page already rendered (with FPDF_ANNOT, which leaves widgets out).
@@ -238,6 +261,13 @@ struct PDFiumAPI {
   X(FPDF_RenderPageBitmapWithMatrix) \
   X(FPDF_PageToDevice)               \
   X(FPDFText_GetCharIndexAtPos)      \
+  X(FPDFText_GetMatrix)              \
+  X(FPDFText_GetTextObject)          \
+  X(FPDFTextObj_GetFont)             \
+  X(FPDFTextObj_GetFontSize)         \
+  X(FPDFFont_GetAscent)              \
+  X(FPDFFont_GetDescent)             \
+  X(FPDFFont_GetGlyphWidth)          \
   X(FPDFDOC_InitFormFillEnvironment) \
   X(FPDFDOC_ExitFormFillEnvironment) \
   X(FORM_OnAfterLoadPage)            \

@@ -82,16 +82,11 @@ bool render(const PDFiumSession& pdfium,
     canvas.reset(0, 0);
     return false;
   }
-  // The media box's bottom-left corner at the bitmap's bottom-left corner, y flipped.
+  // The canvas's drawing space with its rows counted from the top: y flipped.
   const double height = static_cast<double>(canvas.height());
   PDFiumDrawSpec draw;
   draw.media = media;
-  draw.pageToPixel = {spec.scale,
-                      0,
-                      0,
-                      -spec.scale,
-                      -spec.scale * media.minX(),
-                      height + spec.scale * media.minY()};
+  draw.pageToPixel = spec.pageToCanvas() * AffineTransform{1, 0, 0, -1, 0, height};
   draw.clip = Rect::null();
   if (!PDFiumRenderer::draw(pdfium, page, draw, canvas)) {
     canvas.reset(0, 0);

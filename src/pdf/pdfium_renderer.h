@@ -23,6 +23,13 @@ struct PDFiumRenderSpec {
   Rect media;        // the page's media box in page space
   double scale = 1;  // pixels per point
   PixelSize size;    // the canvas size in pixels
+
+  // Page space to the canvas's drawing space (origin at the bottom-left corner, y up, one unit
+  // per pixel): where the render puts every page point, for marks painted over it.
+  AffineTransform pageToCanvas() const {
+    const Rect box = media.standardized();
+    return AffineTransform{scale, 0, 0, scale, -scale * box.minX(), -scale * box.minY()};
+  }
 };
 
 // Where page points land in a bitmap: pixel = pageToPixel.apply(page point), with pixel

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "pdf/glyph_ink.h"
 #include "pdf/pdfium_library.h"
 #include "pdf/pdfium_text_page.h"
 #include "pdf/qpdf_document.h"
@@ -116,6 +117,40 @@ std::int64_t rotateValue(const QPDFDocument& doc, OptHandle value) {
   return static_cast<std::int64_t>(truncated);
 }
 
+// The glyph ink area of character k (GlyphInk), from PDFium's matrix, origin and box of the
+// character and the metrics of its text object's font.
+Quad glyphInkOf(const PDFiumAPI& api,
+                FPDF_TEXTPAGE textPage,
+                int k,
+                unsigned int unicode,
+                const Rect& box,
+                const Point& origin) {
+  FS_MATRIX matrix{};
+  if (!api.FPDFText_GetMatrix(textPage, k, &matrix)) {
+    return Quad::of(box);
+  }
+  GlyphInk::Input input;
+  input.matrix = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
+  input.origin = origin;
+  input.box = box;
+  FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, k);
+  FPDF_FONT font = object != nullptr ? api.FPDFTextObj_GetFont(object) : nullptr;
+  float size = 0;
+  if (font != nullptr && api.FPDFTextObj_GetFontSize(object, &size)) {
+    input.fontSize = size;
+    float ascent = 0, descent = 0, width = 0;
+    if (api.FPDFFont_GetAscent(font, size, &ascent) &&
+        api.FPDFFont_GetDescent(font, size, &descent)) {
+      input.ascent = ascent;
+      input.descent = descent;
+    }
+    if (api.FPDFFont_GetGlyphWidth(font, unicode, size, &width)) {
+      input.advance = width;
+    }
+  }
+  return GlyphInk::area(input);
+}
+
 }  // namespace
 
 std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
@@ -136,7 +171,8 @@ std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
       continue;
     }
     double originX = 0, originY = 0;
-    if (!api.FPDFText_GetCharOrigin(textPage.get(), k, &originX, &originY)) {
+    const bool hasOrigin = api.FPDFText_GetCharOrigin(textPage.get(), k, &originX, &originY);
+    if (!hasOrigin) {
       originY = 0;
     }
     double size = api.FPDFText_GetFontSize(textPage.get(), k);
@@ -145,6 +181,8 @@ std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
     box.box = Rect{left, bottom, std::max(0.0, right - left), std::max(0.0, top - bottom)};
     box.baselineY = originY;
     box.fontSize = size > 0 ? size : box.box.height;
+    box.ink = hasOrigin ? glyphInkOf(api, textPage.get(), k, u, box.box, Point{originX, originY})
+                        : Quad::of(box.box);
     boxes.push_back(std::move(box));
   }
   return boxes;

@@ -19,6 +19,11 @@ struct PDFCharBox {
   Rect box;          // left, bottom, width >= 0, height >= 0
   double baselineY = 0;
   double fontSize = 0;  // PDFium's size, or the box height when PDFium reports <= 0
+  // Where the glyph's ink can lie, page space, in the glyph's own direction: the font's
+  // ascent-to-descent band over the glyph's advance, united with PDFium's box (GlyphInk).
+  // All corners at 0 when it was not read (boxes made by hand): inkQuad() is then the box.
+  Quad ink;
+  Quad inkQuad() const { return ink == Quad{} ? Quad::of(box) : ink; }
   friend bool operator==(const PDFCharBox&, const PDFCharBox&) = default;
 };
 

@@ -545,8 +545,12 @@ std::vector<std::pair<std::string, ObjectHandle>> QPDFDocument::formsOf(OptHandl
 }
 
 std::map<std::string, ObjectHandle> QPDFDocument::pageFormXObjects(ObjectHandle pageHandle) const {
+  return formXObjects(get(pageHandle, "/Resources"));
+}
+
+std::map<std::string, ObjectHandle> QPDFDocument::formXObjects(OptHandle resources) const {
   std::map<std::string, ObjectHandle> result;
-  for (auto& [key, form] : formsOf(get(pageHandle, "/Resources"))) {
+  for (auto& [key, form] : formsOf(resources)) {
     result.emplace(key.substr(1), form);
   }
   return result;
@@ -562,7 +566,10 @@ std::vector<ObjectHandle> QPDFDocument::contentStreamsWithForms(ObjectHandle pag
     pending.insert(pending.end(), items.rbegin(), items.rend());
   };
   std::vector<ObjectHandle> top = pageContentStreams(pageHandle);
-  for (auto& entry : formsOf(get(pageHandle, "/Resources"))) {
+  // The resources the page draws with: its own, or those it inherits from the page tree.
+  // A form without resources of its own names forms from the same dictionary, so they are
+  // reached from here too.
+  for (auto& entry : formsOf(getInherited(pageHandle, "/Resources"))) {
     top.push_back(entry.second);
   }
   pushReversed(top);

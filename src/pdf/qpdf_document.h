@@ -114,7 +114,10 @@ class QPDFDocument {
   std::vector<ObjectHandle> pageContentStreams(ObjectHandle page) const;
   // Resource name (without "/") -> Form XObject stream, from the page's own /Resources.
   std::map<std::string, ObjectHandle> pageFormXObjects(ObjectHandle page) const;
-  // Content streams, then every Form XObject reached, each once (depth first).
+  // The same from a /Resources dictionary's /XObject entry (none: empty).
+  std::map<std::string, ObjectHandle> formXObjects(OptHandle resources) const;
+  // Content streams, then every Form XObject reached from the resources the page draws with
+  // (inherited ones too), each once (depth first).
   std::vector<ObjectHandle> contentStreamsWithForms(ObjectHandle page) const;
 
   // A copy in this document of an object of `foreign` and everything it refers to; stream

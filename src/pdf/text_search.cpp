@@ -4,12 +4,14 @@
 #include <unicode/normalizer2.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace velkano {
 
@@ -46,8 +48,11 @@ icu::UnicodeString aliasOf(std::u16string_view text) {
   return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
 }
 
-// ICU's search of `term` in `text`, both already checked to fit its lengths.
-std::vector<TextMatch> collatedOccurrences(std::u16string_view text, std::u16string_view term) {
+// ICU's search of `term` in `text`, both already checked to fit its lengths; with `overlap`,
+// every occurrence, also those that start inside an earlier one.
+std::vector<TextMatch> collatedOccurrences(std::u16string_view text,
+                                           std::u16string_view term,
+                                           bool overlap = false) {
   std::vector<TextMatch> matches;
   if (text.empty() || term.empty()) {
     return matches;
@@ -66,14 +71,31 @@ std::vector<TextMatch> collatedOccurrences(std::u16string_view text, std::u16str
   if (U_FAILURE(status)) {
     return matches;
   }
-  // Overlap stays off (the default): next() resumes after the end of the last match.
-  for (int32_t at = search.first(status); U_SUCCESS(status) && at != USEARCH_DONE;
-       at = search.next(status)) {
-    int32_t length = search.getMatchedLength();
-    if (at < 0 || length <= 0) {
+  if (!overlap) {
+    // next() resumes after the end of the last match.
+    for (int32_t at = search.first(status); U_SUCCESS(status) && at != USEARCH_DONE;
+         at = search.next(status)) {
+      int32_t length = search.getMatchedLength();
+      if (at < 0 || length <= 0) {
+        break;
+      }
+      matches.push_back({static_cast<std::size_t>(at), static_cast<std::size_t>(length)});
+    }
+    return matches;
+  }
+  // Every match: each next search starts one character after the start of the last.
+  int32_t from = 0;
+  while (from < static_cast<int32_t>(text.size())) {
+    const int32_t at = search.following(from, status);
+    const int32_t length = search.getMatchedLength();
+    if (U_FAILURE(status) || at == USEARCH_DONE || at < from || length <= 0) {
       break;
     }
     matches.push_back({static_cast<std::size_t>(at), static_cast<std::size_t>(length)});
+    from = at + 1;
+    if (from < static_cast<int32_t>(text.size()) && text[from] >= 0xDC00 && text[from] <= 0xDFFF) {
+      ++from;  // not into the middle of a surrogate pair
+    }
   }
   return matches;
 }
@@ -99,13 +121,15 @@ bool plainTerm(std::u16string_view term) {
   return std::all_of(term.begin(), term.end(), isPrintableAscii<char16_t>);
 }
 
-// Every occurrence, left to right, the next looked for after the end of the last.
+// Every occurrence, left to right, the next looked for after the end of the last (or, with
+// `overlap`, after the start of the last).
 template <class Char>
 std::vector<TextMatch> plainOccurrences(std::basic_string_view<Char> text,
-                                        std::basic_string_view<Char> term) {
+                                        std::basic_string_view<Char> term,
+                                        bool overlap = false) {
   std::vector<TextMatch> found;
   for (std::size_t at = text.find(term); at != std::basic_string_view<Char>::npos;
-       at = text.find(term, at + term.size())) {
+       at = text.find(term, at + (overlap ? 1 : term.size()))) {
     found.push_back({at, term.size()});
   }
   return found;
@@ -246,24 +270,9 @@ void addFoldedOccurrences(const FoldedText<Char>& folded,
   }
 }
 
-// The term searched with the wrapping rules: once in the text with its line-end hyphens kept
-// and, when it has any, once with them taken out; of the two lists, the leftmost occurrences
-// that do not overlap (the longer first where two start together).
-template <class Char, class Search>
-std::vector<TextMatch> wrappedFind(std::basic_string_view<Char> text,
-                                   std::basic_string_view<Char> term,
-                                   const Search& search) {
-  if (std::any_of(term.begin(), term.end(), isLineBreak<Char>)) {
-    return search(text, term);
-  }
-  const std::basic_string<Char> needle = foldTerm(term);
-  const FoldedText<Char> kept = foldText(text, true);
-  std::vector<TextMatch> found;
-  addFoldedOccurrences(kept, std::basic_string_view<Char>(needle), search, found);
-  if (!kept.hasHyphens) {
-    return found;
-  }
-  addFoldedOccurrences(foldText(text, false), std::basic_string_view<Char>(needle), search, found);
+// Of a list of occurrences, the leftmost that do not overlap (the longer first where two
+// start together), in order.
+std::vector<TextMatch> leftmostDisjoint(std::vector<TextMatch> found) {
   std::sort(found.begin(), found.end(), [](const TextMatch& a, const TextMatch& b) {
     return a.location != b.location ? a.location < b.location : a.length > b.length;
   });
@@ -278,25 +287,379 @@ std::vector<TextMatch> wrappedFind(std::basic_string_view<Char> text,
   return result;
 }
 
+// The term searched with the wrapping rules: once in the text with its line-end hyphens kept
+// and, when it has any, once with them taken out; both lists go into `found`.
+template <class Char, class Search>
+void addWrapped(std::basic_string_view<Char> text,
+                std::basic_string_view<Char> term,
+                const Search& search,
+                std::vector<TextMatch>& found) {
+  const std::basic_string<Char> needle = foldTerm(term);
+  const FoldedText<Char> kept = foldText(text, true);
+  addFoldedOccurrences(kept, std::basic_string_view<Char>(needle), search, found);
+  if (kept.hasHyphens) {
+    addFoldedOccurrences(foldText(text, false), std::basic_string_view<Char>(needle), search,
+                         found);
+  }
+}
+
+// Letter-spaced text ("T r a n s y l v a n i a"): the term's characters with one space
+// between every two of them, where a space of the term stands for one to three spaces or a
+// line break. A kerned pair may stand together ("Tr a n s ..."), but never three characters
+// in a row, and at least twice as many spaces as such pairs must have been put in (so that
+// "in to" is no letter-spaced "into"). The occurrence must not be glued
+// to a letter or digit on either side. A term with a line break, or with white space at an
+// end, has no letter-spaced form.
+
+// The white space between two characters of a text.
+enum class Gap : unsigned char { none, single, few, lineBreak, wide };
+
+// A text without its white space: each element remembers where it stood and what white
+// space stood before it.
+template <class Char>
+struct SqueezedText {
+  std::basic_string<Char> text;
+  std::vector<std::size_t> at;
+  std::vector<Gap> gapBefore;
+};
+
+template <class Char>
+SqueezedText<Char> squeeze(std::basic_string_view<Char> text) {
+  SqueezedText<Char> squeezed;
+  squeezed.text.reserve(text.size());
+  squeezed.at.reserve(text.size());
+  squeezed.gapBefore.reserve(text.size());
+  std::size_t blanks = 0;
+  bool tab = false;
+  bool lineBreak = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (isBlank(c)) {
+      ++blanks;
+      tab = tab || c != Char{0x20};
+      continue;
+    }
+    if (isLineBreak(c)) {
+      lineBreak = true;
+      continue;
+    }
+    Gap gap = lineBreak             ? Gap::lineBreak
+              : blanks == 0         ? Gap::none
+              : blanks == 1 && !tab ? Gap::single
+              : blanks <= 3         ? Gap::few
+                                    : Gap::wide;
+    squeezed.text.push_back(c);
+    squeezed.at.push_back(i);
+    squeezed.gapBefore.push_back(gap);
+    blanks = 0;
+    tab = false;
+    lineBreak = false;
+  }
+  return squeezed;
+}
+
+// A character that continues the one before it (a combining mark, the second half of a
+// surrogate pair): no space is ever put between those.
+template <class Char>
+bool continuesCharacter(Char c) {
+  if constexpr (sizeof(Char) == 2) {
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return c >= 0x80 && c <= 0x10FFFF &&
+         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+}
+
+template <class Char>
+bool isWordCharacter(Char c) {
+  if (c < 0x80) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+  if constexpr (sizeof(Char) == 2) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;  // a character outside the first plane counts as a letter here
+    }
+  }
+  return c <= 0x10FFFF && u_isalnum(static_cast<UChar32>(c));
+}
+
+// Whether the characters of the squeezed text from `from` to `to` are spaced as a
+// letter-spaced occurrence whose words start at `wordStarts` (ascending, inside the span).
+template <class Char>
+bool spacedAsLetters(const SqueezedText<Char>& squeezed,
+                     std::size_t from,
+                     std::size_t to,
+                     const std::vector<std::size_t>& wordStarts) {
+  std::size_t inserted = 0;
+  std::size_t pairs = 0;
+  bool glued = false;  // the last two characters of the word stand together
+  auto nextWord = wordStarts.begin();
+  for (std::size_t p = from + 1; p < to; ++p) {
+    const Gap gap = squeezed.gapBefore[p];
+    if (nextWord != wordStarts.end() && *nextWord == p) {
+      ++nextWord;
+      if (gap != Gap::single && gap != Gap::few && gap != Gap::lineBreak) {
+        return false;
+      }
+      glued = false;
+      continue;
+    }
+    if (continuesCharacter(squeezed.text[p])) {
+      if (gap != Gap::none) {
+        return false;
+      }
+      continue;
+    }
+    if (gap == Gap::single) {
+      ++inserted;
+      glued = false;
+    } else if (gap == Gap::none && !glued) {
+      glued = true;
+      ++pairs;
+    } else {
+      return false;
+    }
+  }
+  // Pairs that stand together are the exception: twice as many spaces put in at least.
+  if (inserted == 0 || 2 * pairs > inserted) {
+    return false;
+  }
+  const bool gluedBefore =
+      from > 0 && squeezed.gapBefore[from] == Gap::none && isWordCharacter(squeezed.text[from - 1]);
+  const bool gluedAfter =
+      to < squeezed.text.size() && squeezed.gapBefore[to] == Gap::none &&
+      (isWordCharacter(squeezed.text[to]) || continuesCharacter(squeezed.text[to]));
+  return !gluedBefore && !gluedAfter;
+}
+
+// The term's words, without their white space.
+template <class Char>
+std::vector<std::basic_string<Char>> termWords(std::basic_string_view<Char> term) {
+  std::vector<std::basic_string<Char>> words(1);
+  for (const Char c : term) {
+    if (isBlank(c)) {
+      if (!words.back().empty()) {
+        words.emplace_back();
+      }
+      continue;
+    }
+    words.back().push_back(c);
+  }
+  return words;
+}
+
+// Whether the text can hold a letter-spaced occurrence of the words at all, a cheap test
+// made before the squeezed text is built. Of three characters of a word in a row, two stand
+// one space apart; so the first three characters of a word with three or more, or else some
+// word of two, give the pairs of which one must stand in the text as "x y". Compared exactly,
+// which the string search with its canonical equivalents (`exact` false) allows only for
+// letters and digits of ASCII that no combining mark follows; other words give no test.
+template <class Char>
+bool mayHoldSpacedPair(std::basic_string_view<Char> text,
+                       const std::vector<std::basic_string<Char>>& words,
+                       bool exact) {
+  const auto spaced = [&](Char a, Char b) {
+    const Char needle[3] = {a, Char{0x20}, b};
+    return text.find(std::basic_string_view<Char>(needle, 3)) != std::basic_string_view<Char>::npos;
+  };
+  // Whether the first `count` characters of the word can be compared exactly.
+  const auto testable = [exact](const std::basic_string<Char>& word, std::size_t count) {
+    const auto begin = word.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    if (std::any_of(begin, end, continuesCharacter<Char>)) {
+      return false;
+    }
+    if (exact) {
+      return true;
+    }
+    const bool marked = count < word.size() && continuesCharacter(word[count]);
+    return !marked &&
+           std::all_of(begin, end, [](Char c) { return c < 0x80 && isWordCharacter(c); });
+  };
+  for (const std::basic_string<Char>& word : words) {
+    if (word.size() >= 3) {
+      if (!testable(word, 3)) {
+        return true;
+      }
+      return spaced(word[0], word[1]) || spaced(word[1], word[2]);
+    }
+  }
+  for (const std::basic_string<Char>& word : words) {
+    if (word.size() == 2 && (!testable(word, 2) || spaced(word[0], word[1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Letter-spaced occurrences into `found`. `candidates` finds every occurrence, overlapping
+// ones too, of a needle in a text; `align` answers where in a candidate span each word after
+// the first starts (or nothing when the words do not follow each other there).
+template <class Char, class Candidates, class Align>
+void addLetterSpaced(const SqueezedText<Char>& squeezed,
+                     std::basic_string_view<Char> term,
+                     const Candidates& candidates,
+                     const Align& align,
+                     std::vector<TextMatch>& found) {
+  if (term.empty() || isWhiteSpace(term.front()) || isWhiteSpace(term.back())) {
+    return;
+  }
+  const std::vector<std::basic_string<Char>> words = termWords(term);
+  std::basic_string<Char> needle;
+  for (const std::basic_string<Char>& word : words) {
+    needle += word;
+  }
+  // One character has no letters to space out.
+  const auto characters =
+      std::count_if(needle.begin(), needle.end(), [](Char c) { return !continuesCharacter(c); });
+  if (characters < 2) {
+    return;
+  }
+  for (const TextMatch& candidate : candidates(std::basic_string_view<Char>(squeezed.text),
+                                               std::basic_string_view<Char>(needle))) {
+    const std::size_t from = candidate.location;
+    const std::size_t to = from + candidate.length;
+    if (candidate.length == 0 || to > squeezed.text.size()) {
+      continue;
+    }
+    const std::optional<std::vector<std::size_t>> starts = align(squeezed.text, from, to, words);
+    if (!starts || !spacedAsLetters(squeezed, from, to, *starts)) {
+      continue;
+    }
+    const std::size_t begin = squeezed.at[from];
+    found.push_back({begin, squeezed.at[to - 1] + 1 - begin});
+  }
+}
+
+// Word starts for candidates found by exact comparison: each word is as long as written.
+template <class Char>
+std::optional<std::vector<std::size_t>> exactWordStarts(
+    const std::basic_string<Char>& /*text*/,
+    std::size_t from,
+    std::size_t /*to*/,
+    const std::vector<std::basic_string<Char>>& words) {
+  std::vector<std::size_t> starts;
+  std::size_t at = from;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (w > 0) {
+      starts.push_back(at);
+    }
+    at += words[w].size();
+  }
+  return starts;
+}
+
 }  // namespace
 
 std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string_view term) {
   if (text.empty() || term.empty() || !fitsICU(text.size()) || !fitsICU(term.size())) {
     return {};
   }
-  return wrappedFind(text, term, [](std::u16string_view folded, std::u16string_view needle) {
+  const auto search = [](std::u16string_view folded, std::u16string_view needle) {
     return plainPage(folded) && plainTerm(needle) ? plainOccurrences(folded, needle)
                                                   : collatedOccurrences(folded, needle);
-  });
+  };
+  if (std::any_of(term.begin(), term.end(), isLineBreak<char16_t>)) {
+    return search(text, term);
+  }
+  std::vector<TextMatch> found;
+  addWrapped(text, term, search, found);
+  const bool plain = plainPage(text) && plainTerm(term);
+  if (!mayHoldSpacedPair(text, termWords(term), plain)) {
+    return leftmostDisjoint(std::move(found));
+  }
+  const auto candidates = [plain](std::u16string_view squeezed, std::u16string_view needle) {
+    return plain ? plainOccurrences(squeezed, needle, true)
+                 : collatedOccurrences(squeezed, needle, true);
+  };
+  // Canonical equivalents may differ in length: each word after the first is found where the
+  // one before it ends.
+  const auto align =
+      [plain](const std::u16string& squeezed, std::size_t from, std::size_t to,
+              const std::vector<std::u16string>& words) -> std::optional<std::vector<std::size_t>> {
+    if (plain) {
+      return exactWordStarts(squeezed, from, to, words);
+    }
+    std::vector<std::size_t> starts;
+    std::size_t at = from;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      if (w > 0) {
+        starts.push_back(at);
+      }
+      const std::u16string_view rest(squeezed.data() + at, to - at);
+      const std::vector<TextMatch> first = collatedOccurrences(rest, words[w]);
+      if (first.empty() || first.front().location != 0) {
+        return std::nullopt;
+      }
+      at += first.front().length;
+    }
+    if (at != to) {
+      return std::nullopt;
+    }
+    return starts;
+  };
+  addLetterSpaced(squeeze(text), term, candidates, align, found);
+  return leftmostDisjoint(std::move(found));
 }
 
 std::vector<TextMatch> TextSearch::findScalars(std::u32string_view text, std::u32string_view term) {
   if (text.empty() || term.empty()) {
     return {};
   }
-  return wrappedFind(text, term, [](std::u32string_view folded, std::u32string_view needle) {
+  return ScalarTextSearch(text).find(term);
+}
+
+// The folded forms of the text, made once: with its line-end hyphens kept and, when it has
+// any, taken out; the squeezed text of the letter-spaced search when a term first needs it.
+struct ScalarTextSearch::Folds {
+  explicit Folds(std::u32string_view source)
+      : text(source), kept(foldText(std::u32string_view(text), true)) {
+    if (kept.hasHyphens) {
+      dropped = foldText(std::u32string_view(text), false);
+    }
+  }
+  std::u32string text;
+  FoldedText<char32_t> kept;
+  std::optional<FoldedText<char32_t>> dropped;
+  mutable std::optional<SqueezedText<char32_t>> squeezed;
+};
+
+ScalarTextSearch::ScalarTextSearch(std::u32string_view text)
+    : folds_(std::make_unique<Folds>(text)) {}
+
+ScalarTextSearch::~ScalarTextSearch() = default;
+ScalarTextSearch::ScalarTextSearch(ScalarTextSearch&&) noexcept = default;
+ScalarTextSearch& ScalarTextSearch::operator=(ScalarTextSearch&&) noexcept = default;
+
+std::vector<TextMatch> ScalarTextSearch::find(std::u32string_view term) const {
+  const std::u32string_view text(folds_->text);
+  if (text.empty() || term.empty()) {
+    return {};
+  }
+  const auto search = [](std::u32string_view folded, std::u32string_view needle) {
     return plainOccurrences(folded, needle);
-  });
+  };
+  if (std::any_of(term.begin(), term.end(), isLineBreak<char32_t>)) {
+    return search(text, term);
+  }
+  std::vector<TextMatch> found;
+  const std::u32string needle = foldTerm(term);
+  addFoldedOccurrences(folds_->kept, std::u32string_view(needle), search, found);
+  if (folds_->dropped) {
+    addFoldedOccurrences(*folds_->dropped, std::u32string_view(needle), search, found);
+  }
+  if (!mayHoldSpacedPair(text, termWords(term), true)) {
+    return leftmostDisjoint(std::move(found));
+  }
+  if (!folds_->squeezed) {
+    folds_->squeezed = squeeze(text);
+  }
+  const auto candidates = [](std::u32string_view squeezed, std::u32string_view spacedNeedle) {
+    return plainOccurrences(squeezed, spacedNeedle, true);
+  };
+  addLetterSpaced(*folds_->squeezed, term, candidates, exactWordStarts<char32_t>, found);
+  return leftmostDisjoint(std::move(found));
 }
 
 bool TextSearch::equivalent(std::string_view a, std::string_view b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,13 @@ struct TextMatch {
 //   PDFium's line-end hyphen marks U+FFFE and U+0002 (after which it drops the break), match
 //   the same hyphen in the term with nothing after it ("ACCT-" + break + "4417" is
 //   "ACCT-4417"), or nothing at all ("Transyl-" + break + "vania" is "Transylvania").
-// A term that itself holds a line break is compared as it stands.
+// Letter-spaced text matches too ("T r a n s y l v a n i a" is "Transylvania"): the term's
+// characters with one blank between every two of them, where a space of the term stands for
+// one to three blanks or a line break. Two characters may stand together where a reader
+// found their gap too narrow for a space (a kerned pair: "Tr a n s ..."), never three, and at
+// least twice as many blanks as such pairs must have been put in ("in to" is no "into"); no
+// letter or digit may touch the occurrence on either side. Its location and length run from its
+// first character to its last. A term that itself holds a line break is compared as it stands.
 struct TextSearch {
   // Every occurrence of `term` in `text`, left to right; occurrences never overlap (the
   // search goes on after the end of each match). Empty for an empty term or text. A
@@ -40,6 +47,23 @@ struct TextSearch {
   // Whether two UTF-8 texts are canonically equivalent (equal once both are in NFC; invalid
   // sequences count as U+FFFD).
   static bool equivalent(std::string_view a, std::string_view b);
+};
+
+// A text of Unicode scalars searched for many terms in turn with TextSearch::findScalars'
+// rules and results: its folded forms are made once, not once for every term. Used by one
+// thread at a time (it keeps what a search first needs).
+class ScalarTextSearch {
+ public:
+  explicit ScalarTextSearch(std::u32string_view text);
+  ~ScalarTextSearch();
+  ScalarTextSearch(ScalarTextSearch&&) noexcept;
+  ScalarTextSearch& operator=(ScalarTextSearch&&) noexcept;
+
+  std::vector<TextMatch> find(std::u32string_view term) const;
+
+ private:
+  struct Folds;
+  std::unique_ptr<Folds> folds_;
 };
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.

@@ -52,15 +52,15 @@ class Scanner {
     }
   }
 
-  // "[" anything "]" (the nearest "]").
-  std::optional<std::string_view> bracketed() {
-    if (pos_ >= text_.size() || text_[pos_] != '[') {
+  // "[" anything "]" (the nearest "]"). `lastClose` is the text's last "]" (or npos): a "["
+  // after it is known to stay open without searching the rest of the text again, which
+  // would make a text of many unclosed arrays take time in the square of its length.
+  std::optional<std::string_view> bracketed(std::size_t lastClose) {
+    if (pos_ >= text_.size() || text_[pos_] != '[' || lastClose == std::string_view::npos ||
+        lastClose <= pos_) {
       return std::nullopt;
     }
     std::size_t close = text_.find(']', pos_ + 1);
-    if (close == std::string_view::npos) {
-      return std::nullopt;
-    }
     std::string_view inner = text_.substr(pos_ + 1, close - pos_ - 1);
     pos_ = close + 1;
     return inner;
@@ -105,6 +105,15 @@ std::optional<std::uint32_t> hexCode(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
+// The bytes of a destination's digits, cut to the longest destination a map keeps.
+Bytes destinationBytes(std::string_view digits) {
+  Bytes bytes = *ToUnicodeParser::hexBytes(digits);
+  if (bytes.size() > ToUnicodeParser::maxDestinationBytes) {
+    bytes.resize(ToUnicodeParser::maxDestinationBytes);
+  }
+  return bytes;
+}
+
 struct Range {
   std::uint32_t low;
   std::uint32_t high;
@@ -117,6 +126,7 @@ struct Range {
 std::vector<Range> readRanges(std::string_view data) {
   std::vector<Range> ranges;
   for (std::string_view section : sections(data, "bfrange")) {
+    const std::size_t lastClose = section.rfind(']');
     for (std::size_t at = section.find('<'); at != std::string_view::npos;
          at = section.find('<', at)) {
       Scanner s(section, at);
@@ -132,7 +142,7 @@ std::vector<Range> readRanges(std::string_view data) {
         s.spaces();
         single = s.hexGroup();
         if (!single) {
-          array = s.bracketed();
+          array = s.bracketed(lastClose);
         }
       }
       if (!single && !array) {
@@ -147,13 +157,13 @@ std::vector<Range> readRanges(std::string_view data) {
       }
       Range range{*lowCode, *highCode, {}, {}, array.has_value()};
       if (single) {
-        range.destination = *ToUnicodeParser::hexBytes(*single);
+        range.destination = destinationBytes(*single);
       } else {
         for (std::size_t e = array->find('<'); e != std::string_view::npos;
              e = array->find('<', e)) {
           Scanner element(*array, e);
           if (auto digits = element.hexGroup()) {
-            range.elements.push_back(*ToUnicodeParser::hexBytes(*digits));
+            range.elements.push_back(destinationBytes(*digits));
             e = element.pos();
           } else {
             ++e;
@@ -167,7 +177,8 @@ std::vector<Range> readRanges(std::string_view data) {
 }
 
 // The destination of `code` in a string-form range: the last eight bytes of the
-// destination read as one number, plus the offset, written back in as many bytes.
+// destination read as one number, plus the offset, written back in as many bytes; the
+// bytes before them stay as they are.
 std::string rangeText(const Range& range, std::uint32_t code) {
   const Bytes& dest = range.destination;
   std::size_t length = dest.size();
@@ -176,7 +187,7 @@ std::string rangeText(const Range& range, std::uint32_t code) {
     v = (v << 8) | static_cast<unsigned char>(dest[i]);
   }
   v += code - range.low;
-  Bytes bytes(length, '\0');
+  Bytes bytes = dest;
   for (std::size_t i = 0; i < length && i < 8; ++i) {
     bytes[length - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   }
@@ -203,7 +214,7 @@ ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
       }
       at = s.pos();
       if (auto code = hexCode(*source)) {
-        map[*code] = utf16BE(*hexBytes(*destination));
+        map[*code] = utf16BE(destinationBytes(*destination));
       }
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,6 +19,10 @@ struct ToUnicodeParser {
   // bfrange entries define codes up to this one only (no lookup asks for more); a range
   // reaching past it is cut there.
   static constexpr std::int64_t maxRangeCode = 0xFFFF;
+  // A destination holds at most this many bytes (256 UTF-16 units, the most a CMap's
+  // destination string may hold); a longer one is cut there. Without the cut a bfrange over
+  // every code repeats its destination 65,536 times, so a short stream could fill gigabytes.
+  static constexpr std::size_t maxDestinationBytes = 512;
 
   static ToUnicodeMap parse(std::string_view data);
   // Bytes of a run of hexadecimal digits (odd counts padded with a trailing "0").

@@ -3,6 +3,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "raster/pixel_guard.h"
+#include "region/drawn_term_areas.h"
 #include "region/region_redactor.h"
 
 namespace velkano {
@@ -25,8 +26,12 @@ const PipelineEngines& PipelineEngines::standard() {
          const StrictRedactor::TermsByPage& terms, const std::vector<RegionSelection>& selections,
          TextRedactionStyle style, BarTone tone, bool keepAnnotationsAndForms, double dpi,
          const std::optional<StrictRedactor::BoxesByPage>& presetBoxes) {
-        return StrictRedactor::redactCombined(input, output, terms, selections, style, tone,
-                                              keepAnnotationsAndForms, dpi, presetBoxes);
+        // The places where a page draws a term PDFium does not read (pattern cells, Type 3
+        // glyph procedures) are painted beside the hits.
+        StrictRedactor::Plan plan{terms, selections, false, presetBoxes,
+                                  DrawnTermAreas::ofFile(input, terms)};
+        return StrictRedactor::rasterizePages(input, output, plan, style, tone,
+                                              keepAnnotationsAndForms, dpi);
       },
       &PixelGuard::ocrPlans,
       [](const std::filesystem::path& input, const std::filesystem::path& output,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -173,6 +174,98 @@ struct AffineTransform {
   friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 
+// A quadrilateral in page or pixel space, corners in order around it. A glyph's or a text
+// line's quadrilateral goes bottom left, bottom right, top right, top left in the text's own
+// direction (for upright text exactly a rectangle's corners in that order).
+struct Quad {
+  Point p[4];
+
+  // The rectangle's corners: (minX, minY), (maxX, minY), (maxX, maxY), (minX, maxY).
+  static Quad of(const Rect& rect) {
+    const Rect r = rect.standardized();
+    return Quad{
+        {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}}};
+  }
+
+  bool isFinite() const {
+    return std::all_of(std::begin(p), std::end(p),
+                       [](const Point& q) { return std::isfinite(q.x) && std::isfinite(q.y); });
+  }
+  // The smallest upright rectangle holding the corners; null when a corner is not finite.
+  Rect bounds() const {
+    if (!isFinite()) {
+      return Rect::null();
+    }
+    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (const Point& q : p) {
+      x0 = std::min(x0, q.x);
+      x1 = std::max(x1, q.x);
+      y0 = std::min(y0, q.y);
+      y1 = std::max(y1, q.y);
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+  }
+  // Twice the signed area (shoelace); positive when the corners run counter-clockwise.
+  double doubleArea() const {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+      const Point& a = p[i];
+      const Point& b = p[(i + 1) % 4];
+      sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+  }
+  // Whether the point lies inside or on the edge of the quadrilateral, which must be convex
+  // (every glyph and line quadrilateral is a parallelogram).
+  bool contains(const Point& q) const {
+    bool positive = false;
+    bool negative = false;
+    for (int i = 0; i < 4; ++i) {
+      const Point& a = p[i];
+      const Point& b = p[(i + 1) % 4];
+      const double cross = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+      positive = positive || cross > 0;
+      negative = negative || cross < 0;
+    }
+    return !(positive && negative) && isFinite();
+  }
+  Quad applying(const AffineTransform& t) const;
+
+  // The parallelogram (p2 = p1 + p3 - p0, as every glyph and line quadrilateral is) with each
+  // edge moved outward by d; a point or a nearly flat one grows as its bounds do.
+  Quad outset(double d) const {
+    auto unit = [](double x, double y) -> std::optional<Point> {
+      const double l = std::hypot(x, y);
+      if (!(l > 1e-9) || !std::isfinite(l)) {
+        return std::nullopt;
+      }
+      return Point{x / l, y / l};
+    };
+    std::optional<Point> u = unit(p[1].x - p[0].x, p[1].y - p[0].y);
+    std::optional<Point> v = unit(p[3].x - p[0].x, p[3].y - p[0].y);
+    if (!u && v) {
+      u = Point{v->y, -v->x};
+    } else if (u && !v) {
+      v = Point{-u->y, u->x};
+    }
+    const double sine = u && v ? std::abs(u->x * v->y - u->y * v->x) : 0;
+    if (sine < 0.2) {
+      return of(bounds().insetBy(-d, -d));
+    }
+    const double k = d / sine;
+    const Point a{k * u->x, k * u->y};
+    const Point b{k * v->x, k * v->y};
+    return Quad{{{p[0].x - a.x - b.x, p[0].y - a.y - b.y},
+                 {p[1].x + a.x - b.x, p[1].y + a.y - b.y},
+                 {p[2].x + a.x + b.x, p[2].y + a.y + b.y},
+                 {p[3].x - a.x + b.x, p[3].y - a.y + b.y}}};
+  }
+
+  friend bool operator==(const Quad& a, const Quad& b) {
+    return std::equal(std::begin(a.p), std::end(a.p), std::begin(b.p));
+  }
+};
+
 inline Rect Rect::applying(const AffineTransform& t) const {
   if (isNull()) {
     return *this;
@@ -187,6 +280,10 @@ inline Rect Rect::applying(const AffineTransform& t) const {
     y1 = std::max(y1, q.y);
   }
   return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+inline Quad Quad::applying(const AffineTransform& t) const {
+  return Quad{{t.apply(p[0]), t.apply(p[1]), t.apply(p[2]), t.apply(p[3])}};
 }
 
 }  // namespace velkano

@@ -1,6 +1,8 @@
 #include "precision/content_editor.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "pdf/optional_content_stripper.h"
 #include "pdf/pdf_text_string.h"
 #include "pdf/text_search.h"
+#include "platform/geometry.h"
 
 namespace velkano {
 
@@ -19,14 +22,6 @@ namespace {
 
 bool isStringToken(const PDFToken& t) {
   return t.kind == PDFToken::Kind::string || t.kind == PDFToken::Kind::hex;
-}
-
-bool sameFont(const std::shared_ptr<const FontDecoder>& a,
-              const std::shared_ptr<const FontDecoder>& b) {
-  if (!a || !b) {
-    return a == b;
-  }
-  return a == b || a->objectID() == b->objectID();
 }
 
 bool isNumberToken(const PDFToken& t) {
@@ -75,29 +70,45 @@ std::vector<PDFToken> expandQuoteShows(std::vector<PDFToken> tokens) {
   return out;
 }
 
-// The text state that q saves and Q restores.
+// The graphics state parts that place text; q saves them and Q restores them.
 struct TextState {
   std::shared_ptr<const FontDecoder> decoder;
   double fontSize = 12;
   double tc = 0;
   double tw = 0;
   double tz = 1;
+  double leading = 0;
+  double rise = 0;
+  AffineTransform ctm;
 };
 
-// One recorded Tj or TJ: where its operand stands (the operator follows it) and the text
-// state in force there. `glyphs` are decoded from the operand as it stands now.
+// One recorded Tj or TJ: where its operand stands (the operator follows it), the text state
+// in force there and the text space its first glyph starts in (the text matrix times the
+// CTM). The glyphs are those the operand showed when it was read, laid out: `firstX` and
+// `lastX` are the origins of the first and the last along the baseline in text space units,
+// `kerns` the TJ numbers written before a glyph (its index and their sum, ascending);
+// `removed` marks those the targets took out since (empty while none is: a rewrite keeps
+// every other glyph where it was).
 struct Event {
+  std::size_t stream = 0;
   std::size_t pos = 0;
   std::shared_ptr<const FontDecoder> decoder;
   double fontSize = 12;
   double tc = 0;
   double tw = 0;
   double tz = 1;
+  double rise = 0;
+  AffineTransform space;
+  // A T*, or a Td or TD with a vertical move, since the last show of its text object.
+  bool afterLineMove = false;
   std::vector<Glyph> glyphs;
-};
+  double firstX = 0;
+  double lastX = 0;
+  std::vector<std::pair<std::size_t, double>> kerns;
+  std::vector<bool> removed;
 
-// The shows of one line of one text object in one font, between two flush points.
-using Run = std::vector<Event>;
+  bool isRemoved(std::size_t glyph) const { return !removed.empty() && removed[glyph]; }
+};
 
 // The items a show operand stands for: the array's items, or the string alone.
 const std::vector<PDFToken>& itemsOf(const PDFToken& operand, std::vector<PDFToken>& single) {
@@ -108,15 +119,44 @@ const std::vector<PDFToken>& itemsOf(const PDFToken& operand, std::vector<PDFTok
   return single;
 }
 
-void decodeShown(Event& event, const PDFToken& operand) {
+// Decodes the operand's glyphs and places them; answers the advance of the whole show.
+double layOut(Event& event, const PDFToken& operand) {
   event.glyphs.clear();
+  event.kerns.clear();
+  event.removed.clear();
+  double at = 0;
+  double kern = 0;
+  const double scale = event.tz;
   auto add = [&](const PDFToken& item) {
-    if (isStringToken(item) && item.bytes()) {
-      std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
-      if (event.glyphs.empty()) {
-        event.glyphs = std::move(shown);  // the one string of a Tj, the first of a TJ
-        return;
-      }
+    if (isNumberToken(item)) {
+      const double number = item.number().value_or(0);
+      kern += number;
+      at -= number / 1000 * event.fontSize * scale;
+      return;
+    }
+    if (!isStringToken(item) || !item.bytes()) {
+      return;
+    }
+    std::vector<Glyph> shown = event.decoder->decode(*item.bytes());
+    if (shown.empty()) {
+      return;
+    }
+    if (kern != 0 && !event.glyphs.empty()) {
+      event.kerns.emplace_back(event.glyphs.size(), kern);
+    }
+    kern = 0;
+    if (event.glyphs.empty()) {
+      event.firstX = at;
+    }
+    for (const Glyph& glyph : shown) {
+      event.lastX = at;
+      const bool wordSpace = glyph.code == 32 && glyph.codeBytes.size() == 1;
+      const double width = static_cast<double>(glyph.width) + glyph.widthFraction;
+      at += (width / 1000 * event.fontSize + event.tc + (wordSpace ? event.tw : 0)) * scale;
+    }
+    if (event.glyphs.empty()) {
+      event.glyphs = std::move(shown);  // the one string of a Tj, the first of a TJ
+    } else {
       event.glyphs.insert(event.glyphs.end(), std::make_move_iterator(shown.begin()),
                           std::make_move_iterator(shown.end()));
     }
@@ -128,38 +168,53 @@ void decodeShown(Event& event, const PDFToken& operand) {
   } else {
     add(operand);
   }
+  return at;
 }
 
-// The runs of a stream and, for each run, whether the text moved to a new line of the same
-// text object between the run before and it (a term's space also matches there).
-struct StreamRuns {
-  std::vector<Run> runs;
-  std::vector<bool> followsLineMove;
-};
-
-// One walk over a stream's tokens that finds its runs. Run boundaries and the text state
-// depend on operators alone, and a rewrite turns a show into a TJ at the same position, so
-// the runs found once hold for every target applied to the stream.
-class RunCollector {
+// One walk over the token lists of a page's streams in drawing order, which finds every show
+// the editor can rewrite. The text state runs on from one stream into the next, as the
+// streams of a page are one content stream cut into parts. A rewrite turns a show into a TJ
+// of the same advance at the same position, so the shows and their places found once hold
+// for every target applied.
+class ShowCollector {
  public:
-  RunCollector(const std::vector<PDFToken>& tokens, FontScope& fonts)
-      : tokens_(tokens), fonts_(fonts) {}
+  ShowCollector(const std::vector<std::vector<PDFToken>>& streams, FontScope& fonts)
+      : streams_(streams), fonts_(fonts) {}
 
-  StreamRuns collect() {
-    for (std::size_t i = 0; i < tokens_.size(); ++i) {
-      if (tokens_[i].kind != PDFToken::Kind::op) {
-        stack_.push_back(i);
-        continue;
+  std::vector<Event> collect() {
+    for (stream_ = 0; stream_ < streams_.size(); ++stream_) {
+      const std::vector<PDFToken>& tokens = streams_[stream_];
+      stack_.clear();
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != PDFToken::Kind::op) {
+          stack_.push_back(i);
+          continue;
+        }
+        handleOperator(i);
       }
-      handleOperator(i);
     }
-    flush();
-    return {std::move(runs_), std::move(followsLineMove_)};
+    return std::move(events_);
   }
 
  private:
+  const std::vector<PDFToken>& tokens() const { return streams_[stream_]; }
   const PDFToken& entry(std::size_t fromEnd) const {
-    return tokens_[stack_[stack_.size() - 1 - fromEnd]];
+    return tokens()[stack_[stack_.size() - 1 - fromEnd]];
+  }
+  // The last `count` operands (six at most) when all are numbers, first to last.
+  std::optional<std::array<double, 6>> numbers(std::size_t count) const {
+    if (stack_.size() < count || count > 6) {
+      return std::nullopt;
+    }
+    std::array<double, 6> values{};
+    for (std::size_t k = 0; k < count; ++k) {
+      const PDFToken& token = entry(count - 1 - k);
+      if (token.kind != PDFToken::Kind::number) {
+        return std::nullopt;
+      }
+      values[k] = token.number().value_or(0);
+    }
+    return values;
   }
   const PDFToken* lastNumber() const {
     if (stack_.empty() || entry(0).kind != PDFToken::Kind::number) {
@@ -169,35 +224,48 @@ class RunCollector {
   }
 
   void handleOperator(std::size_t at) {
-    const std::string& name = tokens_[at].raw;
+    const std::string& name = tokens()[at].raw;
     if (name == "BT") {
-      flush();
-      boundary_ = Boundary::textObject;
+      textMatrix_ = lineMatrix_ = AffineTransform::identity();
+      lineMoved_ = false;
+      shownInObject_ = false;
       return;  // the stack is kept
     }
-    if (name == "ET") {
-      flush();
-      boundary_ = Boundary::textObject;
-    } else if (name == "Tm" || name == "T*" || name == "'" || name == "\"") {
-      flush();
-      moveLine();
-    } else if (name == "Td" || name == "TD") {
-      const PDFToken* dy = lastNumber();
-      if (stack_.size() >= 2 && dy && dy->number().value_or(0) != 0) {
-        flush();  // a move to another line
-        moveLine();
+    if (name == "Td" || name == "TD") {
+      if (auto move = numbers(2)) {
+        if (name == "TD") {
+          text_.leading = -(*move)[1];
+        }
+        moveLine((*move)[0], (*move)[1]);
+        lineMoved_ = lineMoved_ || (shownInObject_ && (*move)[1] != 0);
+      }
+    } else if (name == "T*") {
+      moveLine(0, -text_.leading);
+      lineMoved_ = lineMoved_ || shownInObject_;
+    } else if (name == "Tm") {
+      if (auto m = numbers(6)) {
+        lineMatrix_ = textMatrix_ = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+      }
+    } else if (name == "cm") {
+      if (auto m = numbers(6)) {
+        text_.ctm =
+            AffineTransform{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]} * text_.ctm;
       }
     } else if (name == "Tf") {
       setFont();
-    } else if (name == "Tc" || name == "Tw" || name == "Tz") {
+    } else if (name == "Tc" || name == "Tw" || name == "Tz" || name == "TL" || name == "Ts") {
       if (const PDFToken* n = lastNumber()) {
-        double v = n->number().value_or(0);
+        const double v = n->number().value_or(0);
         if (name == "Tc") {
           text_.tc = v;
         } else if (name == "Tw") {
           text_.tw = v;
-        } else {
+        } else if (name == "Tz") {
           text_.tz = v / 100;
+        } else if (name == "TL") {
+          text_.leading = v;
+        } else {
+          text_.rise = v;
         }
       }
     } else if (name == "Tj") {
@@ -207,13 +275,20 @@ class RunCollector {
     } else if (name == "q") {
       saved_.push_back(text_);
     } else if (name == "Q") {
-      restore();
+      if (!saved_.empty()) {  // a Q without its q changes nothing
+        text_ = std::move(saved_.back());
+        saved_.pop_back();
+      }
     }
     stack_.clear();
   }
 
+  void moveLine(double tx, double ty) {
+    lineMatrix_ = AffineTransform::translation(tx, ty) * lineMatrix_;
+    textMatrix_ = lineMatrix_;
+  }
+
   void setFont() {
-    flush();
     if (stack_.size() >= 2) {
       const PDFToken& fontName = entry(1);
       if (fontName.kind == PDFToken::Kind::name && fontName.text()) {
@@ -227,20 +302,8 @@ class RunCollector {
     }
   }
 
-  void restore() {
-    if (saved_.empty()) {
-      return;  // a Q without its q changes nothing
-    }
-    // A run keeps one font: a restore that brings another font back closes it.
-    if (!sameFont(saved_.back().decoder, text_.decoder)) {
-      flush();
-    }
-    text_ = std::move(saved_.back());
-    saved_.pop_back();
-  }
-
   // A show is recorded when a font is current and its operand, of the right kind, stands
-  // directly before it.
+  // directly before it; the text position moves on by its advance.
   void record(std::size_t at, PDFToken::Kind operandKind) {
     if (!text_.decoder || stack_.empty() || stack_.back() + 1 != at) {
       return;
@@ -251,77 +314,158 @@ class RunCollector {
     if (!kindOK) {
       return;
     }
-    Event event{stack_.back(), text_.decoder, text_.fontSize, text_.tc, text_.tw, text_.tz, {}};
-    decodeShown(event, operand);
+    Event event;
+    event.stream = stream_;
+    event.pos = stack_.back();
+    event.decoder = text_.decoder;
+    event.fontSize = text_.fontSize;
+    event.tc = text_.tc;
+    event.tw = text_.tw;
+    event.tz = text_.tz;
+    event.rise = text_.rise;
+    event.space = textMatrix_ * text_.ctm;
+    event.afterLineMove = lineMoved_;
+    lineMoved_ = false;
+    shownInObject_ = true;
+    const double advance = layOut(event, operand);
+    textMatrix_ = AffineTransform::translation(advance, 0) * textMatrix_;
     events_.push_back(std::move(event));
   }
 
-  // What stands between the last run and the shows being collected.
-  enum class Boundary { none, lineMove, textObject };
-
-  void flush() {
-    if (!events_.empty()) {
-      runs_.push_back(std::move(events_));
-      followsLineMove_.push_back(boundary_ == Boundary::lineMove);
-      events_.clear();
-      boundary_ = Boundary::none;
-    }
-  }
-
-  void moveLine() {
-    if (boundary_ == Boundary::none) {
-      boundary_ = Boundary::lineMove;
-    }
-  }
-
-  const std::vector<PDFToken>& tokens_;
+  const std::vector<std::vector<PDFToken>>& streams_;
   FontScope& fonts_;
+  std::size_t stream_ = 0;
   std::vector<std::size_t> stack_;  // positions of the operands since the last operator
-  Run events_;
-  std::vector<Run> runs_;
-  std::vector<bool> followsLineMove_;
-  Boundary boundary_ = Boundary::textObject;
+  std::vector<Event> events_;
   TextState text_;
   std::vector<TextState> saved_;  // pushed by q, popped by Q
+  AffineTransform textMatrix_;
+  AffineTransform lineMatrix_;
+  bool lineMoved_ = false;      // since the last show
+  bool shownInObject_ = false;  // a show was recorded since BT
 };
 
-// Where the search text holds no glyph: between two runs that do not join (never in a
-// target, which holds scalars below 0x110000 only), and between two that join at a line
-// move (a line break there, which a target's space matches).
-constexpr char32_t runBreak = 0x110000;
-constexpr char32_t lineMove = U'\n';
+// The smallest gap between two glyphs (thousandths of an em) that PDFium's page text reads
+// as a word space, from the glyph width it scales with: half of a narrow glyph, down to a
+// sixth of a wide one, at the three steps given.
+double wordGapOfWidth(double width, double narrow, double middle, double wide) {
+  if (width < narrow) {
+    return width / 2;
+  }
+  if (width < middle) {
+    return width / 4;
+  }
+  if (width < wide) {
+    return width / 5;
+  }
+  return width / 6;
+}
 
-// The targets applied to the runs of one stream. The search text holds every run's glyph
-// scalars one after the other, each run preceded by a line break when the text moved to a
-// new line of the same text object before it, and by a mark no target holds otherwise; a
+bool isWhiteGlyph(const Glyph& glyph) {
+  return glyph.unicode == " " || glyph.unicode == "\t" || glyph.unicode == "\n" ||
+         glyph.unicode == "\r";
+}
+
+// What stands between two glyphs drawn one after the other, as a text reader takes it.
+enum class Boundary { none, wordSpace, lineBreak };
+
+// Between two glyphs of one show: TJ numbers (`kern`) that move the next glyph, `k`, on by at
+// least half the font's space (or, in a font without a narrow space, the share of the glyph's
+// width above) are a word space.
+Boundary insideShow(const Event& event, std::size_t k, double kern) {
+  const double gap = -kern;
+  if (gap <= 0) {
+    return Boundary::none;
+  }
+  const std::optional<std::int64_t> space = event.decoder->spaceWidth();
+  double threshold = 0;
+  if (space && *space > 0 && *space <= 333) {
+    threshold = static_cast<double>(*space) / 2;
+  } else {
+    threshold = wordGapOfWidth(static_cast<double>(std::abs(event.glyphs[k].width)), 300, 500, 700);
+  }
+  return threshold > 0 && gap >= threshold ? Boundary::wordSpace : Boundary::none;
+}
+
+double axisLength(const AffineTransform& t) {
+  return std::hypot(t.a, t.b);
+}
+
+// Between the last glyph of one show and the first of another (the next show of the line, a
+// move by Td, TD or Tm, another text object or stream), from where the glyphs stand: the next
+// glyph's origin read in the text space of the one before. Off its baseline by more than half
+// the wider glyph's width upwards or three quarters of it downwards is a new line; along it,
+// beyond the end of the glyph before by more than a share of the wider glyph's width, or back
+// before its start by more than that, a word space (PDFium's measures, so that the editor
+// reads the word breaks its page text has). A move to the next line inside the text object (T*,
+// Td or TD with a vertical offset) is a new line wherever it lands.
+Boundary betweenShows(const Event& before, const Event& after) {
+  const std::size_t k = before.glyphs.size() - 1;
+  const std::size_t n = 0;
+  const std::optional<AffineTransform> inverse = before.space.inverted();
+  if (!inverse || after.afterLineMove) {
+    return Boundary::lineBreak;
+  }
+  const Point next = inverse->apply(after.space.apply({after.firstX, after.rise}));
+  const double dx = next.x - before.lastX;
+  const double dy = next.y - before.rise;
+  const double lastWidthUnits = static_cast<double>(std::abs(before.glyphs[k].width));
+  const double nextWidthUnits = static_cast<double>(std::abs(after.glyphs[n].width));
+  // The next glyph's size in the text space before it.
+  const double beforeAxis = axisLength(before.space);
+  const double nextScale = beforeAxis > 0 ? axisLength(after.space) / beforeAxis : 1;
+  const double lastWidth = lastWidthUnits / 1000 * std::abs(before.fontSize) * before.tz;
+  const double nextWidth = nextWidthUnits / 1000 * std::abs(after.fontSize) * after.tz * nextScale;
+  const double lineTolerance = std::max(lastWidth, nextWidth) / 4;
+  if ((dy > 2 * lineTolerance || dy < -3 * lineTolerance) &&
+      (std::abs(dy) >= 1 || std::abs(dy) > std::abs(dx))) {
+    return Boundary::lineBreak;
+  }
+  const double threshold =
+      lastWidthUnits >= nextWidthUnits
+          ? wordGapOfWidth(lastWidthUnits, 400, 700, 800) / 1000 * std::abs(before.fontSize)
+          : wordGapOfWidth(nextWidthUnits, 400, 700, 800) / 1000 * std::abs(after.fontSize) *
+                nextScale;
+  if (std::abs(dx - lastWidth) <= threshold) {
+    return Boundary::none;
+  }
+  if (std::abs(dx) > threshold + lastWidth || dx > nextWidth + lastWidth) {
+    return Boundary::wordSpace;
+  }
+  return Boundary::none;
+}
+
+// The targets applied to the shows of a page. The search text holds every glyph's scalars in
+// drawing order, with a space where a reader sees a word gap between two glyphs that have no
+// white space of their own and a line break where the text goes on on another line; a
 // target's occurrences in it are those of the term matcher's rules, glyphs compared exactly.
-// It is built again, before the next target, when a target changed a run.
+// It is built again, before the next target, when a target changed a show.
 class TermApplier {
  public:
-  TermApplier(std::vector<PDFToken>& tokens, StreamRuns& runs, ContentEditor::FontSet& matched)
-      : tokens_(tokens),
-        runs_(runs.runs),
-        followsLineMove_(runs.followsLineMove),
-        matched_(matched) {}
+  TermApplier(std::vector<std::vector<PDFToken>>& streams,
+              std::vector<Event>& events,
+              ContentEditor::FontSet& matched)
+      : streams_(streams), events_(events), matched_(matched) {}
 
-  // Operand positions of the shows rewritten so far.
-  const std::vector<std::size_t>& rewritten() const { return rewritten_; }
+  // Where each show rewritten so far stands: its stream and its operand's position.
+  const std::vector<std::pair<std::size_t, std::size_t>>& rewritten() const { return rewritten_; }
 
-  // Removes every glyph of the shows whose operand stands in [first, end).
-  bool removeShowsWithin(std::size_t first, std::size_t end) {
+  // Removes every glyph of the shows of `stream` whose operands stand between the tokens
+  // `after` and `before`; answers whether one was removed.
+  bool removeShowsWithin(std::size_t stream, std::size_t after, std::size_t before) {
     bool changed = false;
-    for (Run& run : runs_) {
-      std::vector<ContentEditor::RunRange> ranges;
-      std::int64_t base = 0;
-      for (const Event& event : run) {
-        const auto count = static_cast<std::int64_t>(event.glyphs.size());
-        if (event.pos >= first && event.pos < end && count > 0) {
-          ranges.emplace_back(base, base + count);
-        }
-        base += count;
+    for (Event& event : events_) {
+      if (event.stream != stream || event.pos <= after || event.pos >= before) {
+        continue;
       }
-      if (!ranges.empty()) {
-        rewriteRun(run, ranges);
+      std::vector<std::size_t> removal;
+      for (std::size_t g = 0; g < event.glyphs.size(); ++g) {
+        if (!event.isRemoved(g)) {
+          removal.push_back(g);
+        }
+      }
+      if (!removal.empty()) {
+        rewrite(event, removal);
         changed = true;
       }
     }
@@ -330,7 +474,7 @@ class TermApplier {
   }
 
   bool apply(std::string_view target) {
-    if (runs_.empty()) {
+    if (events_.empty()) {
       return false;
     }
     scratch_.clear();
@@ -342,102 +486,134 @@ class TermApplier {
     if (stale_) {
       buildSearchText();
     }
-    // The glyphs of every occurrence, by run: an occurrence across a line move takes glyphs
-    // of two runs.
-    std::map<std::size_t, std::vector<ContentEditor::RunRange>> ranges;
-    for (const TextMatch& found : TextSearch::findScalars(text_, needle)) {
-      std::map<std::size_t, ContentEditor::RunRange> spans;
+    // The glyphs of every occurrence, by show: an occurrence may take glyphs of several.
+    std::map<std::size_t, std::vector<std::size_t>> removals;
+    for (const TextMatch& found : search_->find(needle)) {
       for (std::size_t at = found.location; at < found.location + found.length && at < text_.size();
            ++at) {
-        if (glyph_[at] < 0) {
-          continue;
-        }
-        auto [span, fresh] = spans.try_emplace(run_[at], glyph_[at], glyph_[at] + 1);
-        if (!fresh) {
-          span->second.second = glyph_[at] + 1;
+        if (glyph_[at] >= 0) {
+          std::vector<std::size_t>& glyphs = removals[event_[at]];
+          const auto glyph = static_cast<std::size_t>(glyph_[at]);
+          if (glyphs.empty() || glyphs.back() != glyph) {
+            glyphs.push_back(glyph);
+          }
         }
       }
-      for (const auto& [run, span] : spans) {
-        ranges[run].push_back(span);
-      }
     }
-    for (const auto& [run, runRanges] : ranges) {
-      rewriteRun(runs_[run], runRanges);
+    for (const auto& [event, removal] : removals) {
+      rewrite(events_[event], removal);
     }
-    const bool changed = !ranges.empty();
+    const bool changed = !removals.empty();
     stale_ = stale_ || changed;
     return changed;
   }
 
  private:
+  void push(char32_t c, std::size_t event, std::int64_t glyph) {
+    text_.push_back(c);
+    event_.push_back(event);
+    glyph_.push_back(glyph);
+  }
+
+  // The text of the glyphs not removed. Between two of them the strongest boundary on the
+  // way counts: the glyphs a target removed leave no gap of their own, as if their
+  // neighbours had been drawn together.
   void buildSearchText() {
+    const std::size_t room = text_.size();
     text_.clear();
-    run_.clear();
+    event_.clear();
     glyph_.clear();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      text_.push_back(r < followsLineMove_.size() && followsLineMove_[r] ? lineMove : runBreak);
-      run_.push_back(r);
-      glyph_.push_back(-1);
-      std::int64_t glyph = 0;
-      for (const Event& event : runs_[r]) {
-        for (const Glyph& g : event.glyphs) {
-          scratch_.clear();
-          ContentEditor::appendScalars(g.unicode, scratch_);
-          text_.append(scratch_.begin(), scratch_.end());
-          run_.resize(text_.size(), r);
-          glyph_.resize(text_.size(), glyph++);
+    text_.reserve(room);
+    event_.reserve(room);
+    glyph_.reserve(room);
+    const Event* last = nullptr;
+    bool lastKept = false;
+    Boundary pending = Boundary::none;
+    const Glyph* lastShown = nullptr;
+    for (std::size_t e = 0; e < events_.size(); ++e) {
+      const Event& event = events_[e];
+      auto kern = event.kerns.begin();
+      for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
+        const Glyph& glyph = event.glyphs[k];
+        if (k > 0) {
+          if (kern != event.kerns.end() && kern->first == k) {
+            pending = std::max(pending, insideShow(event, k, kern->second));
+            ++kern;
+          }
+        } else if (last != nullptr) {
+          pending = std::max(pending, betweenShows(*last, event));
         }
+        if (event.isRemoved(k)) {
+          continue;
+        }
+        if (lastKept) {
+          if (pending == Boundary::lineBreak) {
+            push(U'\n', e, -1);
+          } else if (pending == Boundary::wordSpace && !isWhiteGlyph(glyph) &&
+                     !isWhiteGlyph(*lastShown)) {
+            push(U' ', e, -1);
+          }
+        }
+        pending = Boundary::none;
+        const std::string& unicode = glyph.unicode;
+        if (unicode.size() == 1 && static_cast<unsigned char>(unicode[0]) < 0x80) {
+          push(static_cast<unsigned char>(unicode[0]), e, static_cast<std::int64_t>(k));
+        } else {
+          scratch_.clear();
+          ContentEditor::appendScalars(unicode, scratch_);
+          for (char32_t c : scratch_) {
+            push(c, e, static_cast<std::int64_t>(k));
+          }
+        }
+        lastKept = true;
+        lastShown = &glyph;
+      }
+      if (!event.glyphs.empty()) {
+        last = &event;
       }
     }
+    search_.emplace(text_);
     stale_ = false;
   }
 
-  // Deletes the glyphs of `ranges` (glyph indexes of the run) from the run's shows.
-  void rewriteRun(Run& run, const std::vector<ContentEditor::RunRange>& ranges) {
-    ContentEditor::RemovalSet removal;
-    for (const auto& [first, end] : ranges) {
-      for (std::int64_t i = first; i < end; ++i) {
-        removal.insert(i);
-      }
-    }
-    matched_.insert(run.front().decoder->objectID());
-    std::vector<std::int64_t> bases;
-    std::int64_t count = 0;
-    for (const Event& event : run) {
-      bases.push_back(count);
-      count += static_cast<std::int64_t>(event.glyphs.size());
-    }
-    std::vector<PDFToken> single;
-    for (std::size_t e = run.size(); e-- > 0;) {
-      Event& event = run[e];
-      const std::int64_t base = bases[e];
-      bool hit = false;
-      for (std::int64_t i = base; i < base + static_cast<std::int64_t>(event.glyphs.size()) && !hit;
-           ++i) {
-        hit = removal.count(i) > 0;
-      }
-      if (!hit) {
+  // Deletes the glyphs at `removal` (ascending indexes among the show's glyphs as read, none
+  // removed yet) from its operand as it stands now.
+  void rewrite(Event& event, const std::vector<std::size_t>& removal) {
+    std::vector<PDFToken>& tokens = streams_[event.stream];
+    matched_.insert(event.decoder->objectID());
+    // The operand now holds only the glyphs not removed before: number them as it does.
+    ContentEditor::RemovalSet current;
+    std::size_t gone = 0;
+    std::size_t next = 0;
+    event.removed.resize(event.glyphs.size(), false);
+    for (std::size_t g = 0; g < event.glyphs.size() && next < removal.size(); ++g) {
+      if (event.removed[g]) {
+        ++gone;
         continue;
       }
-      PDFToken rewritten =
-          ContentEditor::rewriteShow(itemsOf(tokens_[event.pos], single), *event.decoder, removal,
-                                     base, event.fontSize, event.tc, event.tw, event.tz);
-      tokens_[event.pos] = std::move(rewritten);
-      tokens_[event.pos + 1] = PDFToken::makeOperator("TJ");
-      rewritten_.push_back(event.pos);
-      decodeShown(event, tokens_[event.pos]);
+      if (g == removal[next]) {
+        current.insert(static_cast<std::int64_t>(g - gone));
+        event.removed[g] = true;
+        ++next;
+      }
     }
+    std::vector<PDFToken> single;
+    tokens[event.pos] =
+        ContentEditor::rewriteShow(itemsOf(tokens[event.pos], single), *event.decoder, current, 0,
+                                   event.fontSize, event.tc, event.tw, event.tz);
+    tokens[event.pos + 1] = PDFToken::makeOperator("TJ");
+    rewritten_.emplace_back(event.stream, event.pos);
   }
 
-  std::vector<PDFToken>& tokens_;
-  std::vector<Run>& runs_;
-  const std::vector<bool>& followsLineMove_;
+  std::vector<std::vector<PDFToken>>& streams_;
+  std::vector<Event>& events_;
   ContentEditor::FontSet& matched_;
   std::u32string text_;
-  std::vector<std::size_t> run_;     // per element of text_: the run it belongs to
-  std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its run, -1 for none
+  std::vector<std::size_t> event_;   // per element of text_: the show it belongs to
+  std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its show, -1 for none
+  std::optional<ScalarTextSearch> search_;  // text_ folded for the term matcher
   std::vector<char32_t> scratch_;
-  std::vector<std::size_t> rewritten_;
+  std::vector<std::pair<std::size_t, std::size_t>> rewritten_;
   bool stale_ = true;
 };
 
@@ -543,6 +719,7 @@ SequenceText sequenceText(const std::vector<PDFToken>& tokens,
 // inline properties are added to `dropped` (token positions left out when writing), and a
 // named sequence is renamed to the copy `copyProperties` makes.
 bool editMarkedContent(std::vector<PDFToken>& tokens,
+                       std::size_t stream,
                        TermApplier& applier,
                        const std::vector<std::string>& targets,
                        const FontScope& scope,
@@ -565,12 +742,14 @@ bool editMarkedContent(std::vector<PDFToken>& tokens,
         spells = spells || (!target.empty() && text.find(target) != std::string::npos);
       }
     }
-    if (spells && applier.removeShowsWithin(sequence.operandEnd, sequence.bodyEnd)) {
+    if (spells && applier.removeShowsWithin(stream, sequence.operandEnd, sequence.bodyEnd)) {
       changed = true;
     }
-    const bool touched = std::any_of(
-        applier.rewritten().begin(), applier.rewritten().end(),
-        [&](std::size_t pos) { return pos > sequence.operandEnd && pos < sequence.bodyEnd; });
+    const bool touched =
+        std::any_of(applier.rewritten().begin(), applier.rewritten().end(), [&](const auto& at) {
+          return at.first == stream && at.second > sequence.operandEnd &&
+                 at.second < sequence.bodyEnd;
+        });
     if (!spells && !touched) {
       continue;
     }
@@ -664,10 +843,10 @@ ContentEditor::EditResult ContentEditor::edit(std::string_view content,
                                               std::string_view target,
                                               FontScope& fonts,
                                               FontSet& matchedFonts) {
-  std::vector<PDFToken> tokens = prepareTokens(content);
-  StreamRuns runs = RunCollector(tokens, fonts).collect();
-  const bool changed = TermApplier(tokens, runs, matchedFonts).apply(target);
-  return {ContentTokenizer::serialize(tokens), changed};
+  std::vector<std::vector<PDFToken>> streams{prepareTokens(content)};
+  std::vector<Event> events = ShowCollector(streams, fonts).collect();
+  const bool changed = TermApplier(streams, events, matchedFonts).apply(target);
+  return {ContentTokenizer::serialize(streams.front()), changed};
 }
 
 bool ContentEditor::editTerms(Bytes& content,
@@ -675,41 +854,79 @@ bool ContentEditor::editTerms(Bytes& content,
                               FontScope& fonts,
                               FontSet& matchedFonts,
                               const PropertiesCopy& copyProperties) {
-  if (targets.empty()) {
-    return false;
+  std::vector<Bytes> contents{std::move(content)};
+  const std::vector<bool> changed =
+      editPageTerms(contents, targets, fonts, matchedFonts, copyProperties);
+  content = std::move(contents.front());
+  return changed.front();
+}
+
+std::vector<bool> ContentEditor::editPageTerms(std::vector<Bytes>& contents,
+                                               const std::vector<std::string>& targets,
+                                               FontScope& fonts,
+                                               FontSet& matchedFonts,
+                                               const PropertiesCopy& copyProperties) {
+  std::vector<bool> changed(contents.size(), false);
+  if (targets.empty() || contents.empty()) {
+    return changed;
   }
-  std::vector<PDFToken> tokens = prepareTokens(content);
-  StreamRuns runs = RunCollector(tokens, fonts).collect();
-  bool readsBack = readsBackTheSame(tokens);
-  std::optional<TermApplier> applier(std::in_place, tokens, runs, matchedFonts);
-  bool changed = false;
-  bool unwritten = false;     // the tokens changed since `content` was last written
-  std::vector<bool> dropped;  // marked-content properties left out when writing
+  std::vector<std::vector<PDFToken>> streams;
+  streams.reserve(contents.size());
+  for (const Bytes& content : contents) {
+    streams.push_back(prepareTokens(content));
+  }
+  auto allReadBack = [&] { return std::all_of(streams.begin(), streams.end(), readsBackTheSame); };
+  std::vector<Event> events = ShowCollector(streams, fonts).collect();
+  bool readsBack = allReadBack();
+  std::optional<TermApplier> applier(std::in_place, streams, events, matchedFonts);
+  std::vector<bool> unwritten(contents.size(), false);      // changed since last written
+  std::vector<std::vector<bool>> dropped(contents.size());  // properties left out when writing
+  // The streams each show rewritten since `from` stands in, marked changed.
+  std::size_t seen = 0;
+  auto markRewritten = [&] {
+    for (; seen < applier->rewritten().size(); ++seen) {
+      const std::size_t stream = applier->rewritten()[seen].first;
+      changed[stream] = true;
+      unwritten[stream] = true;
+    }
+  };
+  auto editAllMarkedContent = [&] {
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      if (editMarkedContent(streams[s], s, *applier, targets, fonts, copyProperties, dropped[s])) {
+        changed[s] = true;
+        unwritten[s] = true;
+      }
+      markRewritten();
+    }
+  };
   for (const std::string& target : targets) {
     if (!applier->apply(target)) {
       continue;
     }
-    changed = true;
-    unwritten = true;
+    markRewritten();
     if (!readsBack) {
-      // The next target reads the stream as written, as when each term edited the output
+      // The next target reads the streams as written, as when each term edited the output
       // of the one before.
-      editMarkedContent(tokens, *applier, targets, fonts, copyProperties, dropped);
-      content = serializeKept(tokens, dropped);
-      dropped.clear();
-      unwritten = false;
-      tokens = prepareTokens(content);
-      runs = RunCollector(tokens, fonts).collect();
-      readsBack = readsBackTheSame(tokens);
-      applier.emplace(tokens, runs, matchedFonts);
+      editAllMarkedContent();
+      for (std::size_t s = 0; s < streams.size(); ++s) {
+        if (unwritten[s]) {
+          contents[s] = serializeKept(streams[s], dropped[s]);
+          streams[s] = prepareTokens(contents[s]);
+          unwritten[s] = false;
+        }
+        dropped[s].clear();
+      }
+      events = ShowCollector(streams, fonts).collect();
+      readsBack = allReadBack();
+      applier.emplace(streams, events, matchedFonts);
+      seen = 0;
     }
   }
-  if (editMarkedContent(tokens, *applier, targets, fonts, copyProperties, dropped)) {
-    changed = true;
-    unwritten = true;
-  }
-  if (unwritten) {
-    content = serializeKept(tokens, dropped);
+  editAllMarkedContent();
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    if (unwritten[s]) {
+      contents[s] = serializeKept(streams[s], dropped[s]);
+    }
   }
   return changed;
 }

@@ -16,12 +16,20 @@
 
 namespace velkano {
 
-// Deletes the glyphs of target texts from one content stream while every other glyph keeps
-// its position. Stateless: a call tokenizes the stream once, collects its runs (the shows of
-// one line of one text object in one font) once, and applies its targets to them in memory.
-// Targets match glyphs by the term matcher's rules (TextSearch::findScalars): a target's
-// space also matches a move to a new line between two runs of one text object, and a hyphen
-// ending a run before such a move matches the target's hyphen or nothing.
+// Deletes the glyphs of target texts from the content streams of a page while every other
+// glyph keeps its position. Stateless: a call tokenizes the streams once, collects their
+// shows once (walking the streams in drawing order, the text state running on from one into
+// the next) and applies its targets to them in memory. Targets match glyphs by the term
+// matcher's rules (TextSearch::findScalars) on the glyphs' text in drawing order, where a
+// reader's word breaks and line breaks stand between the glyphs: a word space where the next
+// glyph stands apart from the one before by a gap PDFium's page text reads as a space (a TJ
+// number, or a move along the line by Td, TD, Tm or the next text object, horizontal scaling
+// applied), a line break where it stands on another line (in the same text object or the
+// next). So a target's space matches a word gap or a line move, its letters run on across
+// shows, fonts, text objects and streams where the glyphs stand together, a hyphen ending a
+// line matches the target's hyphen or nothing, and letter-spaced glyphs (a word gap between
+// every two) are an occurrence. Only glyphs are removed: the gaps and every operator between
+// them stay as written.
 struct ContentEditor {
   using FontSet = std::unordered_set<ObjectID, ObjectIDHash>;
   using RemovalSet = std::unordered_set<std::int64_t>;
@@ -67,6 +75,15 @@ struct ContentEditor {
                         FontScope& fonts,
                         FontSet& matchedFonts,
                         const PropertiesCopy& copyProperties = {});
+
+  // The same for the content streams of one page, in drawing order, edited as one: an
+  // occurrence may begin in one stream and end in the next. A stream's bytes are replaced
+  // only when it changed; answers, per stream, whether it did.
+  static std::vector<bool> editPageTerms(std::vector<Bytes>& contents,
+                                         const std::vector<std::string>& targets,
+                                         FontScope& fonts,
+                                         FontSet& matchedFonts,
+                                         const PropertiesCopy& copyProperties = {});
 
   // Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD).
   static void appendScalars(std::string_view text, std::vector<char32_t>& result);

@@ -177,7 +177,7 @@ PDFToken ContentEditor::rewriteShow(const std::vector<PDFToken>& items,
       double count = 0;
       double spaces = 0;
       for (; k < glyphs.size() && removed(k); ++k) {
-        width += static_cast<double>(glyphs[k].width);
+        width += static_cast<double>(glyphs[k].width) + glyphs[k].widthFraction;
         count += 1;
         if (glyphs[k].code == 32 && !decoder.isType0()) {
           spaces += 1;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pdf/text_search.h"
+#include "precision/hit_glyphs.h"
 
 namespace velkano {
 
@@ -128,6 +129,31 @@ void appendFixed3(std::string& out, double value) {
   }
 }
 
+std::string mark(const Quad& quad, TextRedactionStyle style, BarTone tone) {
+  std::string out;
+  if (style == TextRedactionStyle::blackBar) {
+    appendFixed3(out, grayLevel(tone));
+    out += " g\n" + PageOverlay::quadOperator(quad) + "f\n";
+    return out;
+  }
+  const double side = std::min(std::hypot(quad.p[1].x - quad.p[0].x, quad.p[1].y - quad.p[0].y),
+                               std::hypot(quad.p[3].x - quad.p[0].x, quad.p[3].y - quad.p[0].y));
+  out += "1 1 1 rg\n" + PageOverlay::quadOperator(quad) + "f\n";
+  out += "0.5 G\n0.7 w\n" + PageOverlay::quadOperator(quad.outset(-std::min(0.25 * side, 0.35))) +
+         "S\n";
+  return out;
+}
+
+// Upright and drawn from left to right, bottom to top: a quadrilateral lineRects would give as
+// a rectangle.
+bool upright(const Quad& q) {
+  constexpr double kSlope = 1e-3;
+  const double w = q.p[1].x - q.p[0].x;
+  const double h = q.p[3].y - q.p[0].y;
+  return w > 0 && h > 0 && std::abs(q.p[1].y - q.p[0].y) <= kSlope * w &&
+         std::abs(q.p[3].x - q.p[0].x) <= kSlope * h;
+}
+
 std::string mark(const Rect& rect, TextRedactionStyle style, BarTone tone) {
   std::string out;
   if (style == TextRedactionStyle::blackBar) {
@@ -182,6 +208,18 @@ std::vector<Rect> PageOverlay::lineRects(const std::vector<PDFCharBox>& run,
   return result;
 }
 
+PageOverlay::RunMarks PageOverlay::runMarks(const std::vector<PDFCharBox>& run,
+                                            const std::vector<PDFCharBox>& pageBoxes) {
+  RunMarks marks;
+  const HitGlyphs hit = HitGlyphs::ofRun(run);
+  if (std::all_of(hit.lines.begin(), hit.lines.end(), upright)) {
+    marks.rects = lineRects(run, pageBoxes);
+  } else {
+    marks.quads = hit.lines;
+  }
+  return marks;
+}
+
 std::vector<Rect> PageOverlay::mergeRects(const std::vector<Rect>& rects, bool splitAtGaps) {
   std::vector<Rect> kept;
   for (const Rect& r : rects) {
@@ -228,9 +266,30 @@ std::string PageOverlay::rectOperator(const Rect& rect) {
   return out;
 }
 
+std::string PageOverlay::quadOperator(const Quad& quad) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    appendFixed3(out, quad.p[i].x);
+    out += ' ';
+    appendFixed3(out, quad.p[i].y);
+    out += i == 0 ? " m " : " l ";
+  }
+  out += "h\n";
+  return out;
+}
+
 std::int64_t PageOverlay::appendOverlay(QPDFDocument& document,
                                         ObjectHandle page,
                                         const std::vector<Rect>& rects,
+                                        TextRedactionStyle style,
+                                        BarTone tone) {
+  return appendOverlay(document, page, rects, {}, style, tone);
+}
+
+std::int64_t PageOverlay::appendOverlay(QPDFDocument& document,
+                                        ObjectHandle page,
+                                        const std::vector<Rect>& rects,
+                                        const std::vector<Quad>& quads,
                                         TextRedactionStyle style,
                                         BarTone tone) {
   if (style == TextRedactionStyle::remove) {
@@ -244,6 +303,13 @@ std::int64_t PageOverlay::appendOverlay(QPDFDocument& document,
       continue;  // no number a PDF could hold
     }
     ops += mark(r, style, tone);
+    ++drawn;
+  }
+  for (const Quad& quad : quads) {
+    if (!quad.isFinite()) {
+      continue;
+    }
+    ops += mark(quad, style, tone);
     ++drawn;
   }
   if (drawn == 0) {

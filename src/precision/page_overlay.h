@@ -42,6 +42,15 @@ struct PageOverlay {
   // One rectangle per text line of one match run.
   static std::vector<Rect> lineRects(const std::vector<PDFCharBox>& run,
                                      const std::vector<PDFCharBox>& pageBoxes);
+  // The marks of one match run: for upright text one rectangle per line as lineRects makes
+  // them; for text turned or mirrored on the page one quadrilateral per line along its
+  // baseline (HitGlyphs::lines), never a staircase of upright boxes.
+  struct RunMarks {
+    std::vector<Rect> rects;
+    std::vector<Quad> quads;
+  };
+  static RunMarks runMarks(const std::vector<PDFCharBox>& run,
+                           const std::vector<PDFCharBox>& pageBoxes);
   // Loose rectangles grouped into lines and united per line; with splitAtGaps a horizontal
   // gap wider than max(2, 1.5 x the line's mean height) starts a new rectangle.
   static std::vector<Rect> mergeRects(const std::vector<Rect>& rects, bool splitAtGaps = true);
@@ -52,8 +61,18 @@ struct PageOverlay {
                                     const std::vector<Rect>& rects,
                                     TextRedactionStyle style,
                                     BarTone tone);
+  // The same with quadrilaterals drawn after the rectangles, each as a closed path (an outline
+  // inset along its own sides).
+  static std::int64_t appendOverlay(QPDFDocument& document,
+                                    ObjectHandle page,
+                                    const std::vector<Rect>& rects,
+                                    const std::vector<Quad>& quads,
+                                    TextRedactionStyle style,
+                                    BarTone tone);
   // "x y w h re\n", each number with three decimals.
   static std::string rectOperator(const Rect& rect);
+  // "x0 y0 m x1 y1 l x2 y2 l x3 y3 l h\n", each number with three decimals.
+  static std::string quadOperator(const Quad& quad);
 
  private:
   struct SearchText;

@@ -261,7 +261,9 @@ PrecisionFontOptimizer::Outcome PrecisionFontOptimizer::optimize(QPDFDocument& d
     if (!page) {
       continue;
     }
-    OptHandle resources = doc.get(*page, "/Resources");
+    // The resources the page draws with: its own, or those it inherits from the page tree,
+    // whose fonts the subsetting below changes for every page that uses them.
+    OptHandle resources = doc.getInherited(*page, "/Resources");
     collectUsedCodes(doc.pageContentStreams(*page), resources, doc, usage);
     collectFontDictionary(resources, doc, visitedFontDictionaries, fontDictionaries);
     collectFormStreams(resources, doc, visitedStreams, drawn);

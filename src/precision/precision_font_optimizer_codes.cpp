@@ -111,41 +111,57 @@ bool markNew(const QPDFDocument& doc, ObjectHandle h, VisitedSet& visited) {
   return visited.insert(doc.objectID(h)).second;
 }
 
+bool hasOwnResources(const QPDFDocument& doc, ObjectHandle h) {
+  OptHandle own = doc.get(h, "/Resources");
+  return own && doc.isDictionary(*own);
+}
+
 // The streams one resources dictionary reaches directly, each with the resources it draws
-// with.
+// with. A stream (or Type 3 font) with resources of its own is taken once in the whole
+// walk; one without draws with whatever names it, so it is taken once for every
+// resources dictionary that reaches it (each of those is walked once), and its codes are
+// counted in each one's fonts.
 void streamsOfResources(const QPDFDocument& doc,
                         ObjectHandle resources,
                         VisitedSet& visited,
                         std::vector<PrecisionFontOptimizer::DrawnStream>& found) {
-  auto take = [&](ObjectHandle stream, OptHandle drawsWith) {
-    if (doc.isStream(stream) && markNew(doc, stream, visited)) {
-      found.push_back({stream, drawsWith});
+  auto take = [&](ObjectHandle stream, OptHandle inherited) {
+    if (!doc.isStream(stream)) {
+      return;
+    }
+    if (!hasOwnResources(doc, stream)) {
+      found.push_back({stream, inherited});
+    } else if (markNew(doc, stream, visited)) {
+      found.push_back({stream, doc.get(stream, "/Resources")});
     }
   };
   for (ObjectHandle x : categoryValues(doc, resources, "/XObject")) {
     if (doc.isStream(x) && hasName(doc, doc.get(x, "/Subtype"), "/Form")) {
-      take(x, resourcesOf(doc, x, resources));
+      take(x, resources);
     }
   }
   for (ObjectHandle p : categoryValues(doc, resources, "/Pattern")) {
     OptHandle type = doc.get(p, "/PatternType");
     if (doc.isStream(p) && type && doc.number(*type) == 1.0) {
-      take(p, resourcesOf(doc, p, resources));
+      take(p, resources);
     }
   }
   for (ObjectHandle gs : categoryValues(doc, resources, "/ExtGState")) {
     OptHandle mask = doc.get(gs, "/SMask");
     OptHandle group = mask && doc.isDictionary(*mask) ? doc.get(*mask, "/G") : std::nullopt;
     if (group && doc.isStream(*group)) {
-      take(*group, resourcesOf(doc, *group, resources));
+      take(*group, resources);
     }
   }
   for (ObjectHandle font : categoryValues(doc, resources, "/Font")) {
-    if (!doc.isDictionary(font) || !hasName(doc, doc.get(font, "/Subtype"), "/Type3") ||
-        !markNew(doc, font, visited)) {
+    if (!doc.isDictionary(font) || !hasName(doc, doc.get(font, "/Subtype"), "/Type3")) {
       continue;
     }
-    OptHandle fontResources = resourcesOf(doc, font, resources);
+    const bool own = hasOwnResources(doc, font);
+    if (own && !markNew(doc, font, visited)) {
+      continue;
+    }
+    OptHandle fontResources = own ? doc.get(font, "/Resources") : OptHandle(resources);
     for (ObjectHandle proc : categoryValues(doc, font, "/CharProcs")) {
       take(proc, fontResources);
     }
@@ -200,8 +216,12 @@ void PrecisionFontOptimizer::collectFormStreams(OptHandle resources,
   if (!resources || !doc.isDictionary(*resources)) {
     return;
   }
-  // Work list of resources dictionaries still to look into; every stream enters `streams`
-  // once, so the walk ends on self-referencing forms and patterns.
+  // Work list of resources dictionaries still to look into; every dictionary is walked
+  // once, and every stream with resources of its own enters `streams` once, so the walk
+  // ends on self-referencing forms and patterns.
+  if (!markNew(doc, *resources, visited)) {
+    return;
+  }
   std::size_t next = streams.size();
   streamsOfResources(doc, *resources, visited, streams);
   while (next < streams.size()) {

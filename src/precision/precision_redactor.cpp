@@ -77,7 +77,9 @@ ShareSurvey surveyPages(const QPDFDocument& doc) {
     if (!page) {
       continue;
     }
-    for (const auto& [name, stream] : doc.pageFormXObjects(*page)) {
+    // A page that inherits its resources names the forms of the page tree's dictionary as
+    // much as one that holds them itself.
+    for (const auto& [name, stream] : doc.formXObjects(doc.getInherited(*page, "/Resources"))) {
       ObjectID id = doc.objectID(stream);
       survey.formsByPage[static_cast<std::size_t>(i)].push_back({name, stream, id});
       survey.pagesByForm[id].insert(i);
@@ -151,7 +153,9 @@ void PrecisionRedactor::unshareForms(QPDFDocument& document,
       continue;
     }
     unshareContent(document, *page, survey);
-    OptHandle resources = document.get(*page, "/Resources");
+    // Resources inherited from the page tree (as groff writes every page) are shared with
+    // every page below that node: the page gets its own like any other.
+    OptHandle resources = document.getInherited(*page, "/Resources");
     if (!resources || !document.isDictionary(*resources)) {
       continue;
     }

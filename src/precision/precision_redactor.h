@@ -38,15 +38,18 @@ struct PrecisionRedactor {
                                                                        "/DecodeParms"};
 
   // Gives each listed page (0-based) what it shares with other pages as private objects
-  // before anything is edited: its own /Resources with its own category dictionaries, its
+  // before anything is edited: its own /Resources (a copy of its own or of those it
+  // inherits from the page tree) with its own category dictionaries, its
   // own copy of every content stream another page also draws, and its own copy of every
-  // top-level Form XObject another page also names.
+  // top-level Form XObject another page also names (in its own /Resources or in those it
+  // inherits from the page tree).
   static void unshareForms(QPDFDocument& document, const std::vector<std::int64_t>& pages);
 
   // Removes the /Font entries of `resources` that no stream drawn with that dictionary
   // selects any more. `streams` are the streams drawn with it (a page's own content
-  // streams, or a form stream). A dictionary other pages or forms also use keeps every font
-  // they still select.
+  // streams, or a form stream); the forms it names that have no /Resources of their own
+  // draw with it too and count as well. A dictionary other pages or forms also use keeps
+  // every font they still select.
   static void pruneUnusedFonts(QPDFDocument& document,
                                OptHandle resources,
                                const std::vector<ObjectHandle>& streams);

@@ -48,6 +48,21 @@ std::set<std::string> namesOfOtherUsers(const QPDFDocument& doc,
   return names;
 }
 
+// The forms of `resources`' /XObject dictionary that have no /Resources of their own: a
+// reader draws such a form with the resources of the stream that names it, so what it
+// selects is selected from `resources` too. Only this dictionary's forms can be named
+// that way, so the list is complete without looking deeper.
+std::vector<ObjectHandle> formsWithoutResources(const QPDFDocument& doc, ObjectHandle resources) {
+  std::vector<ObjectHandle> forms;
+  for (const auto& [name, form] : doc.formXObjects(resources)) {
+    OptHandle own = doc.get(form, "/Resources");
+    if (!own || !doc.isDictionary(*own)) {
+      forms.push_back(form);
+    }
+  }
+  return forms;
+}
+
 }  // namespace
 
 std::set<std::string> PrecisionRedactor::selectedFontNames(
@@ -107,7 +122,11 @@ void PrecisionRedactor::pruneUnselected(QPDFDocument& document,
   if (!entries || !document.isDictionary(*entries)) {
     return;
   }
-  std::set<std::string> names = selectedNames(document, streams, category);
+  std::vector<ObjectHandle> drawnWith = streams;
+  for (ObjectHandle form : formsWithoutResources(document, resources)) {
+    drawnWith.push_back(form);
+  }
+  std::set<std::string> names = selectedNames(document, drawnWith, category);
   ObjectID resourcesID = document.objectID(resources);
   if (resourcesID.isIndirect()) {
     IDSet ours;

@@ -1,8 +1,11 @@
 // The marks of the Strict rasterizer, painted over a rendered page.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "model/region_geometry.h"
+#include "pdf/pdfium_renderer.h"
 #include "precision/page_overlay.h"
 #include "raster/strict_redactor.h"
 
@@ -15,23 +18,35 @@ constexpr double kOutlineGray = 0.5;
 // Removed characters and term boxes are whitened a little beyond their boxes.
 constexpr double kGrowth = 1.0;
 
-// Page space to bitmap space: (x, y) -> ((x - media.minX) * s, (y - media.minY) * s).
+// Page space to bitmap space: the render's own transform, or the same one made from the media
+// box and the scale: (x, y) -> ((x - media.minX) * s, (y - media.minY) * s).
 struct BitmapMapping {
-  double minX = 0;
-  double minY = 0;
-  double scale = 1;
+  AffineTransform transform;
 
   explicit BitmapMapping(const StrictRedactor::PageInput& page)
-      : minX(page.geometry.media.standardized().minX()),
-        minY(page.geometry.media.standardized().minY()),
-        scale(page.scale) {}
+      : transform(page.pageToCanvas
+                      ? *page.pageToCanvas
+                      : PDFiumRenderSpec{page.geometry.media, page.scale, {}}.pageToCanvas()) {}
 
-  Point point(const Point& p) const { return {(p.x - minX) * scale, (p.y - minY) * scale}; }
-  Rect rect(const Rect& r) const {
-    const Rect s = r.standardized();
-    return Rect{(s.x - minX) * scale, (s.y - minY) * scale, s.width * scale, s.height * scale};
+  Point point(const Point& p) const { return transform.apply(p); }
+  Rect rect(const Rect& r) const { return r.standardized().applying(transform); }
+  Quad quad(const Quad& q) const { return q.applying(transform); }
+  // One page point in pixels (the transform's larger axis scale).
+  double pixelsPerPoint() const {
+    return std::max(std::hypot(transform.a, transform.b), std::hypot(transform.c, transform.d));
   }
 };
+
+std::vector<Point> corners(const Quad& q) {
+  return {q.p[0], q.p[1], q.p[2], q.p[3]};
+}
+
+// A parallelogram with both sides longer than `pixels`.
+bool widerThan(const Quad& q, double pixels) {
+  const double a = std::hypot(q.p[1].x - q.p[0].x, q.p[1].y - q.p[0].y);
+  const double b = std::hypot(q.p[3].x - q.p[0].x, q.p[3].y - q.p[0].y);
+  return a > pixels && b > pixels;
+}
 
 enum class Mark { textBox, findBox, lineBox };
 
@@ -57,6 +72,41 @@ void paintMark(RgbaCanvas& canvas,
       const Rect mapped = map.rect(box);
       canvas.fillRect(mapped, kWhite);
       canvas.strokeRect(mapped.insetBy(1, 1), kOutlineGray);
+      return;
+    }
+  }
+}
+
+// One text quadrilateral (page space) painted as the style wants it: mapped to the bitmap,
+// grown there by the margin (Remove: by 1 pt when that is more), then filled; an outline is a
+// white box with a gray line one pixel inside its edge.
+void paintQuad(RgbaCanvas& canvas,
+               const BitmapMapping& map,
+               const Quad& area,
+               TextRedactionStyle style,
+               BarTone barTone) {
+  const Quad mapped = map.quad(area);
+  if (!mapped.isFinite()) {
+    return;
+  }
+  switch (style) {
+    case TextRedactionStyle::remove: {
+      const double grow =
+          std::max(StrictRedactor::kMarkMarginPixels, kGrowth * map.pixelsPerPoint());
+      canvas.fillPolygon(corners(mapped.outset(grow)), kWhite);
+      return;
+    }
+    case TextRedactionStyle::blackBar:
+      canvas.fillPolygon(corners(mapped.outset(StrictRedactor::kMarkMarginPixels)),
+                         grayLevel(barTone));
+      return;
+    case TextRedactionStyle::outlinedBlank: {
+      const Quad grown = mapped.outset(StrictRedactor::kMarkMarginPixels);
+      canvas.fillPolygon(corners(grown), kWhite);
+      if (widerThan(grown, 4)) {
+        canvas.fillPolygon(corners(grown.outset(-1)), kOutlineGray);
+        canvas.fillPolygon(corners(grown.outset(-2)), kWhite);
+      }
       return;
     }
   }
@@ -111,14 +161,20 @@ void StrictRedactor::renderCombinedPage(RgbaCanvas& canvas,
   for (const RegionSelection& selection : page.selections) {
     whitenSelection(canvas, map, page, selection, touched);
   }
-  if (!page.textBoxes.empty()) {
+  if (!page.textBoxes.empty() || !page.textQuads.empty()) {
     for (const Rect& box : page.textBoxes) {
       paintMark(canvas, map, box, Mark::textBox, style, barTone);
+    }
+    for (const Quad& area : page.textQuads) {
+      paintQuad(canvas, map, area, style, barTone);
     }
   } else {
     for (const Rect& box : page.findBoxes) {
       paintMark(canvas, map, box, Mark::findBox, style, barTone);
     }
+  }
+  for (const Quad& area : page.drawnAreas) {
+    paintQuad(canvas, map, area, style, barTone);
   }
   markLines(canvas, map, touched, style, barTone);
 }

@@ -8,7 +8,7 @@
 #include "pdf/pdfium_renderer.h"
 #include "pdf/qpdf_document.h"
 #include "platform/run_progress.h"
-#include "precision/page_overlay.h"
+#include "precision/hit_glyphs.h"
 #include "precision/precision_redactor.h"
 #include "raster/image_page_builder.h"
 #include "raster/image_spool.h"
@@ -30,18 +30,14 @@ std::int64_t fileSize(const std::filesystem::path& file) {
   return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-// The line rectangles of every match of every term, term by term.
-std::vector<Rect> termLineRects(const std::vector<std::string>& terms,
+// The line quadrilaterals of every hit of every term, term by term.
+std::vector<Quad> termLineQuads(const std::vector<std::string>& terms,
                                 const std::vector<PDFCharBox>& boxes) {
-  std::vector<Rect> rects;
-  for (const std::string& term : terms) {
-    for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(term, boxes)) {
-      for (const Rect& line : PageOverlay::lineRects(run, boxes)) {
-        rects.push_back(line);
-      }
-    }
+  std::vector<Quad> quads;
+  for (const HitGlyphs& hit : HitGlyphs::find(terms, boxes)) {
+    quads.insert(quads.end(), hit.lines.begin(), hit.lines.end());
   }
-  return rects;
+  return quads;
 }
 
 // One target page between planning and painting.
@@ -96,7 +92,7 @@ RedactionResult StrictRedactor::redactCombined(const std::filesystem::path& inpu
                                                bool keepAnnotationsAndForms,
                                                double dpi,
                                                const std::optional<BoxesByPage>& presetBoxes) {
-  Plan plan{termsByPage, selections, false, presetBoxes};
+  Plan plan{termsByPage, selections, false, presetBoxes, {}};
   return rasterizePages(input, output, plan, style, barTone, keepAnnotationsAndForms, dpi);
 }
 
@@ -107,7 +103,7 @@ RedactionResult StrictRedactor::redactRegions(const std::filesystem::path& input
                                               BarTone barTone,
                                               bool keepAnnotationsAndForms,
                                               double dpi) {
-  Plan plan{{}, selections, true, std::nullopt};
+  Plan plan{{}, selections, true, std::nullopt, {}};
   return rasterizePages(input, output, plan, style, barTone, keepAnnotationsAndForms, dpi);
 }
 
@@ -146,6 +142,11 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
   for (const auto& entry : selections) {
     pages.insert(entry.first);
   }
+  for (const auto& [page, areas] : plan.drawnAreas) {
+    if (page >= 0 && page < pageCount && !areas.empty()) {
+      pages.insert(page);
+    }
+  }
   if (pages.empty()) {
     throw RedactionError::noTargetPages();
   }
@@ -178,6 +179,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       request.findTerms = found->second;
     }
     request.render = PDFiumRenderSpec{media, scale, *size};
+    target.input.pageToCanvas = request.render->pageToCanvas();
     requests.push_back(std::move(request));
     targets.push_back(std::move(target));
   }
@@ -203,7 +205,10 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
     if (preset) {
       page.textBoxes = plan.presetBoxes->at(target.index);
     } else if (auto found = terms.find(target.index); found != terms.end()) {
-      page.textBoxes = termLineRects(found->second, page.charBoxes);
+      page.textQuads = termLineQuads(found->second, page.charBoxes);
+    }
+    if (auto found = plan.drawnAreas.find(target.index); found != plan.drawnAreas.end()) {
+      page.drawnAreas = found->second;
     }
     mark = Clock::now();
     if (plan.regionsOnly) {
@@ -219,7 +224,10 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       throw RedactionError::writeFailed();
     }
     // Nothing of the page is kept beyond its image in the spool.
-    page = PageInput{page.geometry, scale, {}, {}, {}, {}};
+    PageInput kept;
+    kept.geometry = page.geometry;
+    kept.scale = scale;
+    page = std::move(kept);
     mark = Clock::now();
   });
   if (next != targets.size() || !spool->finish()) {

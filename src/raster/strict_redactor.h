@@ -26,6 +26,7 @@ struct StrictRedactor {
 
   using TermsByPage = std::map<std::int64_t, std::vector<std::string>>;
   using BoxesByPage = std::map<std::int64_t, std::vector<Rect>>;
+  using QuadsByPage = std::map<std::int64_t, std::vector<Quad>>;
 
   // Terms (0-based page -> terms as entered) and the included, usable selections.
   // `presetBoxes` (page-space boxes) replaces the term search of every page it names: its
@@ -66,6 +67,10 @@ struct StrictRedactor {
     std::vector<RegionSelection> selections;  // all of them, usable or not
     bool regionsOnly = false;  // every usable selection counts; region painting order
     std::optional<BoxesByPage> presetBoxes;
+    // Page-space areas where a page draws a term that PDFium's page text does not hold (found
+    // by decoding the page's tiling patterns and Type 3 glyph procedures); painted as term
+    // marks beside the hits, their pages rasterized. Pages outside the document are ignored.
+    QuadsByPage drawnAreas;
   };
 
   // Does the work of both operations.
@@ -94,14 +99,26 @@ struct StrictRedactor {
     double scale = 1;
     std::vector<PDFCharBox> charBoxes;
     std::vector<RegionSelection> selections;
-    std::vector<Rect> textBoxes;  // term line rectangles (or preset boxes), page space
+    std::vector<Rect> textBoxes;  // preset boxes, page space
+    // The line quadrilaterals of every term hit (HitGlyphs::lines), page space.
+    std::vector<Quad> textQuads;
+    // The page's drawn areas (Plan::drawnAreas), page space, painted like the hits.
+    std::vector<Quad> drawnAreas;
     std::vector<Rect> findBoxes;  // case-insensitive find rectangles, page space
+    // Page space to the canvas's drawing space; the render's own (PDFiumRenderSpec::
+    // pageToCanvas) when set, else made from the media box and the scale the same way.
+    std::optional<AffineTransform> pageToCanvas;
   };
+
+  // Every term mark is grown by this many raster pixels on each side beyond the glyphs' ink
+  // area, so that a pixel the render touched with the edge of a glyph is covered too.
+  static constexpr double kMarkMarginPixels = 2.5;
 
   // Paint the marks over a rendered page (the canvas holds the page, drawn as
   // PDFiumRenderer draws it): per selection its polygon and the characters it touches in
-  // white, then the text boxes (or the find boxes when there are none), then bars or
-  // outlines over the lines of all touched characters together.
+  // white, then the text boxes and text quadrilaterals (or the find boxes when there are
+  // none), the drawn areas, then bars or outlines over the lines of all touched characters
+  // together. Text marks are mapped to the canvas first and grown there by kMarkMarginPixels.
   static void renderCombinedPage(RgbaCanvas& canvas,
                                  const PageInput& page,
                                  TextRedactionStyle style,

@@ -120,6 +120,8 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
       continue;
     }
     const ObjectHandle handle = *entry.handle;
+    // Term-only pages get resources of their own, inherited ones too, when what they share
+    // is made private (stage 3).
     if (!entry.regionPage) {
       entry.resources = document.get(handle, "/Resources");
       continue;
@@ -196,7 +198,8 @@ bool applyRegions(CombinedWork& work,
   return true;
 }
 
-// Stage 4: every content stream of every page, terms first, then the regions.
+// Stage 4: every content stream of every page, terms first (all the page's streams as one,
+// so that a term may run on from one stream into the next), then the regions.
 void editPageStreams(CombinedWork& work) {
   std::int64_t done = 0;
   for (auto& [page, entry] : work.pages) {
@@ -204,19 +207,28 @@ void editPageStreams(CombinedWork& work) {
     if (!entry.handle) {
       continue;
     }
-    RegionTextState state = RegionTextState::initial();
+    std::vector<ObjectHandle> streams;
+    std::vector<Bytes> data;
     for (ObjectHandle stream : work.document.pageContentStreams(*entry.handle)) {
-      std::optional<Bytes> data = work.document.streamData(stream);
-      if (!data) {
-        continue;
+      if (std::optional<Bytes> bytes = work.document.streamData(stream)) {
+        streams.push_back(stream);
+        data.push_back(std::move(*bytes));
       }
-      bool changed = applyTerms(work, entry.terms, entry.resources, *data);
+    }
+    std::vector<bool> changed(data.size(), false);
+    if (!entry.terms.empty() && !data.empty()) {
+      FontScope scope(work.document, entry.resources, &work.termDecoders);
+      changed = ContentEditor::editPageTerms(data, entry.terms, scope, work.matchedFonts,
+                                             work.propertiesCopies.forResources(entry.resources));
+    }
+    RegionTextState state = RegionTextState::initial();
+    for (std::size_t i = 0; i < data.size(); ++i) {
       if (entry.regionPage) {
-        changed =
-            applyRegions(work, entry, entry.resources, entry.polygons, state, *data) || changed;
+        changed[i] = applyRegions(work, entry, entry.resources, entry.polygons, state, data[i]) ||
+                     changed[i];
       }
-      if (changed) {
-        work.document.replaceStreamData(stream, *data);
+      if (changed[i]) {
+        work.document.replaceStreamData(streams[i], data[i]);
         work.result.streamReplacements += 1;
         work.result.streamReplacementsByPage[page] += 1;
       }
@@ -338,21 +350,24 @@ void writeFormsAndPruneFonts(CombinedWork& work) {
   pruneCopiedProperties(work);
 }
 
-// The rectangles marking a term page's matches in the input, from that page's PDFium
-// boxes; sets the text-style flag when a term is in the page's text but has no box to mark.
-std::vector<Rect> termRectsOfPage(CombinedWork& work,
-                                  const PageWork& entry,
-                                  const std::string& text,
-                                  const std::vector<PDFCharBox>& pageBoxes) {
-  std::vector<Rect> rects;
+// The marks of a term page's matches in the input, from that page's PDFium boxes (turned
+// text marked along its baselines); sets the text-style flag when a term is in the page's text
+// but has no box to mark.
+PageOverlay::RunMarks termMarksOfPage(CombinedWork& work,
+                                      const PageWork& entry,
+                                      const std::string& text,
+                                      const std::vector<PDFCharBox>& pageBoxes) {
+  PageOverlay::RunMarks marks;
   for (const std::vector<PDFCharBox>& run : PageOverlay::matchRuns(entry.terms, pageBoxes)) {
-    std::vector<Rect> lines = PageOverlay::lineRects(run, pageBoxes);
-    rects.insert(rects.end(), lines.begin(), lines.end());
+    PageOverlay::RunMarks lines = PageOverlay::runMarks(run, pageBoxes);
+    marks.rects.insert(marks.rects.end(), lines.rects.begin(), lines.rects.end());
+    marks.quads.insert(marks.quads.end(), lines.quads.begin(), lines.quads.end());
   }
-  if (rects.empty() && RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
+  if (marks.rects.empty() && marks.quads.empty() &&
+      RegionRedactor::pageTextContainsTerm(entry.terms, {text}, 0)) {
     work.textStyleFlag = true;
   }
-  return rects;
+  return marks;
 }
 
 // Stage 9: bars or outlines over the term matches (from the input's PDFium boxes) and over
@@ -378,27 +393,27 @@ void drawOverlays(CombinedWork& work,
   }
   // The input (which the pass never changes) is read once, term pages only, one page's
   // boxes at a time; pages PDFium does not have get no term marks.
-  std::map<std::int64_t, std::vector<Rect>> termRects;
+  std::map<std::int64_t, PageOverlay::RunMarks> termMarks;
   if (!termPages.empty()) {
     PDFiumVerifier::visitPages(
         input, termPages,
         [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& pageBoxes) {
-          termRects[page] = termRectsOfPage(work, work.pages.at(page), text, pageBoxes);
+          termMarks[page] = termMarksOfPage(work, work.pages.at(page), text, pageBoxes);
         });
   }
   for (auto& [page, entry] : work.pages) {
     if (!entry.handle) {
       continue;
     }
-    std::vector<Rect> rects;
-    if (auto found = termRects.find(page); found != termRects.end()) {
-      rects = std::move(found->second);
+    PageOverlay::RunMarks marks;
+    if (auto found = termMarks.find(page); found != termMarks.end()) {
+      marks = std::move(found->second);
     }
     std::vector<Rect> merged = PageOverlay::mergeRects(entry.removedBoxes);
-    rects.insert(rects.end(), merged.begin(), merged.end());
-    if (!rects.empty()) {
-      work.result.overlayBoxes +=
-          PageOverlay::appendOverlay(work.document, *entry.handle, rects, textStyle, barTone);
+    marks.rects.insert(marks.rects.end(), merged.begin(), merged.end());
+    if (!marks.rects.empty() || !marks.quads.empty()) {
+      work.result.overlayBoxes += PageOverlay::appendOverlay(
+          work.document, *entry.handle, marks.rects, marks.quads, textStyle, barTone);
     }
   }
 }

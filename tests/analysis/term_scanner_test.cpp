@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "pdf/pdfium_verifier.h"
+
 namespace velkano {
 namespace {
 
@@ -125,6 +129,28 @@ TEST(TermScanner, HalfOfASurrogatePairIsDropped) {
   std::vector<TermHit> hits = TermScanner::scan("term", {page});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].context, "bcdefghijklmnopqrs\U0001F600term");
+}
+
+// A letter-spaced heading and name of a LibreOffice page (tests/fixtures/producers), as
+// PDFium reads them ("Tr a n s y l v a n i a"): each is a hit whose box runs over its letters
+// on its line; the lightly spaced line, which PDFium reads unspaced, is the second.
+TEST(TermScanner, LetterSpacedWordsOfARealPage) {
+  const std::filesystem::path file =
+      std::filesystem::path(VELKANO_TEST_FIXTURES) / "producers" / "libreoffice_letterspaced.pdf";
+  const std::vector<std::vector<PDFCharBox>> pages = PDFiumVerifier::charBoxes(file);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<TermHit> place = TermScanner::scan("Transylvania", pages);
+  ASSERT_EQ(place.size(), 2u);
+  ASSERT_EQ(place[0].boxes.size(), 1u);
+  // The heading: 18 pt glyphs from x 71 to about 227 (pdftotext -bbox of its letters).
+  EXPECT_NEAR(place[0].boxes[0].minX(), 71, 1.5);
+  EXPECT_NEAR(place[0].boxes[0].maxX(), 227, 1.5);
+  EXPECT_NE(place[0].context.find("Tr a n s y l v a n i a"), std::string::npos) << place[0].context;
+  EXPECT_NE(place[1].context.find("from Transylvania came"), std::string::npos) << place[1].context;
+  const std::vector<TermHit> name = TermScanner::scan("Jonathan Harker", pages);
+  ASSERT_EQ(name.size(), 1u);
+  EXPECT_EQ(name[0].boxes.size(), 1u);
+  EXPECT_TRUE(TermScanner::scan("Transylvanian", pages).empty());
 }
 
 }  // namespace

@@ -183,6 +183,14 @@ TEST(FontDecoderTest, NamedBaseEncodings) {
     FontFixture f("<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding " + c.encoding + " >>");
     EXPECT_EQ(texts(f.decoder().decode(c.bytes)), c.text) << c.encoding;
   }
+  // A subset that maps its space through ToUnicode: code 32, beyond its last code, is no space
+  // of the font, though the fallback encoding would read it as one.
+  FontFixture subset(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+DejaVuSans /FirstChar 0 /LastChar 2 "
+      "/Widths [0 610 317] /ToUnicode @TU >>",
+      "begincmap 2 beginbfchar <01> <0054> <02> <0020> endbfchar endcmap");
+  EXPECT_EQ(subset.decoder().spaceWidth(), 317);
+
   FontFixture none("<< /Type /Font /Subtype /TrueType /BaseFont /X >>");
   EXPECT_EQ(texts(none.decoder().decode("\x8E")), "\u017D");
   EXPECT_FALSE(none.decoder().reliable());
@@ -244,6 +252,53 @@ TEST(FontDecoderTest, DefaultsForBadEntries) {
                             "beginbfchar <41> <0078> endbfchar");
   EXPECT_TRUE(cmapOverrides.decoder().hasToUnicode());
   EXPECT_EQ(texts(cmapOverrides.decoder().decode("AB")), "xB");
+}
+
+}  // namespace
+}  // namespace velkano
+
+namespace velkano {
+namespace {
+
+// Widths written with decimals (pdfTeX writes 555.6) keep their fraction beside the whole
+// thousandths, so that a removed glyph's advance is the one the file gives; and the space a
+// font maps is found.
+TEST(FontDecoderTest, FractionalWidthsAndTheSpace) {
+  FontFixture simple(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /CMR10 /FirstChar 32 /LastChar 34 /Widths "
+      "[333.3 555.6 500] /Encoding /WinAnsiEncoding >>");
+  const std::vector<Glyph> glyphs = simple.decoder().decode(" !\"");
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[1].width, 555);
+  EXPECT_NEAR(glyphs[1].widthFraction, 0.6, 1e-9);
+  EXPECT_EQ(glyphs[2].widthFraction, 0);
+  EXPECT_EQ(simple.decoder().spaceWidth(), 333);
+
+  FontFixture cid(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /ToUnicode @TU /DescendantFonts [<< "
+      "/Subtype /CIDFontType2 /DW 600.5 /W [3 [277.8] 5 6 444.4] >>] >>",
+      "begincmap 2 beginbfchar <0003> <0020> <0004> <0041> endbfchar endcmap");
+  const std::vector<Glyph> shown =
+      cid.decoder().decode(std::string("\x00\x03\x00\x04\x00\x05\x00\x06", 8));
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_NEAR(shown[0].widthFraction, 0.8, 1e-9);
+  EXPECT_NEAR(shown[1].widthFraction, 0.5, 1e-9);  // the default width
+  EXPECT_NEAR(shown[2].widthFraction, 0.4, 1e-9);
+  EXPECT_NEAR(shown[3].widthFraction, 0.4, 1e-9);
+  EXPECT_EQ(cid.decoder().spaceWidth(), 277);
+
+  // A subset that maps its space through ToUnicode: code 32, beyond its last code, is no space
+  // of the font, though the fallback encoding would read it as one.
+  FontFixture subset(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+DejaVuSans /FirstChar 0 /LastChar 2 "
+      "/Widths [0 610 317] /ToUnicode @TU >>",
+      "begincmap 2 beginbfchar <01> <0054> <02> <0020> endbfchar endcmap");
+  EXPECT_EQ(subset.decoder().spaceWidth(), 317);
+
+  FontFixture none(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /Widths [500] "
+      "/Encoding << /Differences [32 /a] >> >>");
+  EXPECT_EQ(none.decoder().spaceWidth(), std::nullopt);
 }
 
 }  // namespace

@@ -177,6 +177,34 @@ TEST(QPDFDocumentTest, ContentStreamsWithFormsVisitsEachOnceDepthFirst) {
   EXPECT_EQ(ids[4], doc.objectID(forms.at("B")));
 }
 
+// Groff's layout: the forms are named by the page tree's resources, which the page inherits.
+TEST(QPDFDocumentTest, ContentStreamsWithFormsReachTheFormsOfInheritedResources) {
+  TempDir dir;
+  PdfBuilder b;
+  const int inner = b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 m");
+  const int form =
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /In " +
+                      PdfBuilder::ref(inner) + " >> >>",
+                  "/In Do");
+  const int content = b.addStream("", "/Fm Do");
+  const int pages = b.reserve();
+  const int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
+                         " /MediaBox [0 0 9 9] /Contents " + PdfBuilder::ref(content) + " >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + PdfBuilder::ref(page) +
+                   "] /Count 1 /Resources << /XObject << /Fm " + PdfBuilder::ref(form) +
+                   " >> >> >>");
+  QPDFDocument doc(
+      writeDoc(dir, b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"))));
+  std::vector<ObjectID> ids;
+  for (ObjectHandle h : doc.contentStreamsWithForms(*doc.page(0))) {
+    ids.push_back(doc.objectID(h));
+  }
+  EXPECT_EQ(ids, (std::vector<ObjectID>{ObjectID::indirect(content, 0), ObjectID::indirect(form, 0),
+                                        ObjectID::indirect(inner, 0)}));
+  EXPECT_TRUE(doc.pageFormXObjects(*doc.page(0)).empty());  // its own resources only
+  EXPECT_EQ(doc.formXObjects(doc.getInherited(*doc.page(0), "/Resources")).size(), 1u);
+}
+
 TEST(QPDFDocumentTest, InheritedAttributesFollowParents) {
   TempDir dir;
   QPDFDocument doc(writeDoc(dir, objectsDocument()));

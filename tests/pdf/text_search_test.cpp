@@ -107,6 +107,46 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 15}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
+// Letter-spaced headings as PDFium and poppler read them: one space between the letters, a
+// kerned pair standing together, the term's own space widened; and the near misses (words
+// split the ordinary way, three letters together, wide gaps, letters touching the run).
+INSTANTIATE_TEST_SUITE_P(
+    LetterSpaced,
+    TextSearchTest,
+    ::testing::Values(
+        SearchCase{"EverySpace", u"T r a n s y l v a n i a", u"Transylvania", {{0, 23}}},
+        SearchCase{"KernedPairTogether", u"Tr a n s y l v a n i a\r\n", u"Transylvania", {{0, 22}}},
+        SearchCase{"InsideALine", u"to T r a n s y l v a n i a .", u"Transylvania", {{3, 23}}},
+        SearchCase{"TermSpaceOneBlank",
+                   u"J o n a t h a n H a r k e r",
+                   u"Jonathan Harker",
+                   {{0, 27}}},
+        SearchCase{"TermSpaceThreeBlanks",
+                   u"J o n a t h a n   H a r ke r",
+                   u"Jonathan Harker",
+                   {{0, 28}}},
+        SearchCase{"TermSpaceLineBreak",
+                   u"J o n a t h a n\r\nH a r k e r",
+                   u"Jonathan Harker",
+                   {{0, 28}}},
+        SearchCase{"AccentedPrecomposedTermDecomposedText", u"C a f é !", u"Café", {{0, 8}}},
+        SearchCase{"TwoOccurrences",
+                   u"T r a n s y l v a n i a / Transylvania",
+                   u"Transylvania",
+                   {{0, 23}, {26, 12}}},
+        SearchCase{"ThreeTogetherIsNoMatch", u"Tra n s y l v a n i a", u"Transylvania", {}},
+        SearchCase{"SplitWordsAreNoMatch", u"the rapist", u"therapist", {}},
+        SearchCase{"TwoShortWordsAreNoMatch", u"got in to the car", u"into", {}},
+        SearchCase{"KernedPairsNeedTwiceTheSpaces", u"Tr a ns", u"Trans", {}},
+        SearchCase{"TwoBlanksBetweenLettersIsNoMatch", u"T r  a n s", u"Trans", {}},
+        SearchCase{"FourBlanksForTheTermSpaceIsNoMatch", u"a b    c d", u"ab cd", {}},
+        SearchCase{"NoTermSpaceIsNoMatch", u"J o n a t h a nH a r k e r", u"Jonathan Harker", {}},
+        SearchCase{"LetterGluedBeforeIsNoMatch", u"a bird", u"ab", {}},
+        SearchCase{"LetterGluedAfterIsNoMatch", u"xT r a n s", u"Trans", {}},
+        SearchCase{"CaseStillCountsSpaced", u"t r a n s", u"Trans", {}},
+        SearchCase{"SpacesOnlyInTheTermEndsStay", u"x a b c", u" abc", {}}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
 // The glyph matcher of the content editor: the same wrapping rules, scalars compared exactly.
 TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
   struct Case {
@@ -125,6 +165,10 @@ TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
       {U"Transyl-" + beyond + U"vania", U"Transylvania", {}},
       {U"caf\u0065\u0301", U"caf\u00e9", {}},  // no equivalence here
       {U"aa aa", U"aa", {{0, 2}, {3, 2}}},
+      {U"Tr a n s y l v a n i a", U"Transylvania", {{0, 22}}},
+      {U"J o n a t h a n   H a r k e r", U"Jonathan Harker", {{0, 29}}},
+      {U"S E C" + beyond + U"R E T", U"SECRET", {}},
+      {U"C a f e\u0301", U"Caf\u00e9", {}},  // no equivalence here either
       {U"", U"a", {}},
       {U"a", U"", {}},
   };
@@ -132,6 +176,22 @@ TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
     EXPECT_EQ(TextSearch::findScalars(c.text, c.term), c.expected)
         << ::testing::PrintToString(std::u16string(c.text.begin(), c.text.end()));
   }
+}
+
+// One text searched for many terms gives what a search for each alone gives.
+TEST(TextSearchScalarsTest, PreparedTextMatchesOneShotSearches) {
+  const std::u32string text =
+      U"Transyl-\nvania and T r a n s y l v a n i a, ACCT-\n4417 or J o n a t h a n  H a r k e r";
+  const ScalarTextSearch prepared(text);
+  for (const std::u32string term : {U"Transylvania", U"ACCT-4417", U"Jonathan Harker", U"an",
+                                    U"r k", U"", U"absent", U"T r a n s"}) {
+    EXPECT_EQ(prepared.find(term), TextSearch::findScalars(text, term))
+        << ::testing::PrintToString(std::u16string(term.begin(), term.end()));
+  }
+  EXPECT_EQ(prepared.find(U"Transylvania").size(), 2u);
+  EXPECT_EQ(prepared.find(U"Jonathan Harker").size(), 1u);
+  // A tab between two letters is no inserted space.
+  EXPECT_TRUE(TextSearch::findScalars(U"T\tr a n s", U"Trans").empty());
 }
 
 TEST(TextConversionTest, RoundTripsAndReplacesInvalidSequences) {

@@ -26,6 +26,9 @@ TEST(ToUnicodeParserTest, Table) {
       {"1 beginbfrange <0001> <0003> [<0061> <0062>] endbfrange", {{1, "a"}, {2, "b"}}},
       {"1 beginbfrange <0001> <0002> [<zz> <0061>] endbfrange", {{1, "a"}}},
       {"1 beginbfrange <01> <02> <00FF> endbfrange", {{1, "\u00FF"}, {2, "\u0100"}}},
+      // Beyond eight bytes the leading units stay as they are.
+      {"1 beginbfrange <10> <11> <00660066006600660069> endbfrange",
+       {{16, "ffffi"}, {17, "ffffj"}}},
       {"beginbfchar <05> <0061> endbfchar beginbfrange <05> <05> <0062> endbfrange", {{5, "b"}}},
       {"beginbfrange <05> <05> <0062> endbfrange beginbfchar <05> <0061> endbfchar", {{5, "b"}}},
       {"beginbfrange <01> <02> <0061> <02> <02> <0078> endbfrange", {{1, "a"}, {2, "x"}}},
@@ -66,6 +69,45 @@ TEST(ToUnicodeParserTest, LargeMapsParseWithoutDeepRecursion) {
   auto map = ToUnicodeParser::parse(cmap(body));
   EXPECT_EQ(map.size(), 65536u);
   EXPECT_EQ(map.at(7), "I");
+}
+
+TEST(ToUnicodeParserTest, UnclosedArraysEndTheirRangeOnly) {
+  // A "[" without a "]" after it makes no array: the entry is skipped and the parse goes on.
+  auto map = ToUnicodeParser::parse(
+      cmap("beginbfrange <01> <02> [<0061> <0062>] <05> <05> <0065> <03> <03> [<0063> "
+           "endbfrange"));
+  EXPECT_EQ(map, (ToUnicodeMap{{1, "a"}, {2, "b"}, {5, "e"}}));
+  // About 6 MB of entries whose arrays are never closed, then one that is well formed: one
+  // pass over the text, not one per entry.
+  std::string body = "beginbfrange\n";
+  for (int i = 0; i < 750000; ++i) {
+    body += "<0><0>[\n";
+  }
+  body += "<07> <07> <0067>\nendbfrange\n";
+  EXPECT_EQ(ToUnicodeParser::parse(cmap(body)), (ToUnicodeMap{{7, "g"}}));
+}
+
+TEST(ToUnicodeParserTest, DestinationsAreCutAt512Bytes) {
+  // 300 UTF-16 units of "A": a destination holds at most 512 bytes (256 units), so a range
+  // over every code with a long destination cannot make the map take gigabytes.
+  std::string units;
+  for (int i = 0; i < 300; ++i) {
+    units += "0041";
+  }
+  const std::string cut(256, 'A');
+  auto chars = ToUnicodeParser::parse(cmap("beginbfchar <01> <" + units + "> endbfchar"));
+  EXPECT_EQ(chars.at(1), cut);
+  auto array = ToUnicodeParser::parse(cmap("beginbfrange <01> <01> [<" + units + ">] endbfrange"));
+  EXPECT_EQ(array.at(1), cut);
+  auto range =
+      ToUnicodeParser::parse(cmap("beginbfrange <0000> <FFFF> <" + units + "> endbfrange"));
+  ASSERT_EQ(range.size(), 65536u);
+  EXPECT_EQ(range.at(0), cut);
+  std::size_t total = 0;
+  for (const auto& [code, text] : range) {
+    total += text.size();
+  }
+  EXPECT_LE(total, 65536u * 3 * 256);
 }
 
 TEST(ToUnicodeParserTest, HexBytesAndUtf16) {

@@ -122,8 +122,10 @@ TEST_F(WrappedTermsExport, WrappedTermsAreGoneAndCounted) {
         }
         if (style == "black_bar") {
           // A bar on each line: the two wrapped halves of the name, of the word and of the
-          // number, and the name on one line.
-          EXPECT_EQ(diagnostics.at("overlay_boxes"), "7") << label;
+          // number, and the name on one line; two more for the name the producer wrapped on
+          // page 2.
+          const int bars = producer.hitsBefore == 5 ? 9 : 7;
+          EXPECT_EQ(diagnostics.at("overlay_boxes"), std::to_string(bars)) << label;
         }
       } else {
         EXPECT_EQ(pipeline, "strict-combined") << label;

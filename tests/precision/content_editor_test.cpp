@@ -101,6 +101,31 @@ TEST_F(ContentEditorTest, RewriteShowTable) {
   }
 }
 
+// A removed glyph takes the advance the file gives, fractions of a thousandth included: the
+// glyphs after it stay exactly where they were.
+TEST_F(ContentEditorTest, RemovedAdvanceKeepsFractionalWidths) {
+  testing::PdfBuilder pdf;
+  const int font = pdf.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /CMR10 /FirstChar 97 /LastChar 99 /Widths "
+      "[500 555.6 444.4] >>");
+  const int content = pdf.addStream("", "");
+  const int pages = pdf.reserve();
+  const int page = pdf.add("<< /Type /Page /Parent " + testing::PdfBuilder::ref(pages) +
+                           " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           testing::PdfBuilder::ref(font) + " >> >> /Contents " +
+                           testing::PdfBuilder::ref(content) + " >>");
+  pdf.set(pages, "<< /Type /Pages /Kids [" + testing::PdfBuilder::ref(page) + "] /Count 1 >>");
+  QPDFDocument fractional(dir.write(
+      "fractional.pdf",
+      pdf.build(pdf.add("<< /Type /Catalog /Pages " + testing::PdfBuilder::ref(pages) + " >>"))));
+  FontScope fonts(fractional, fractional.get(*fractional.page(0), "/Resources"));
+  ContentEditor::FontSet fontsMatched;
+  EXPECT_EQ(ContentEditor::edit("BT /F1 10 Tf (abc) Tj ET", "bc", fonts, fontsMatched).content,
+            "BT\n/F1\n10\nTf\n[ <61> -1000 ]\nTJ\nET");
+  EXPECT_EQ(ContentEditor::edit("BT /F1 10 Tf (abc) Tj ET", "b", fonts, fontsMatched).content,
+            "BT\n/F1\n10\nTf\n[ <61> -555.6 <63> ]\nTJ\nET");
+}
+
 TEST_F(ContentEditorTest, ZeroWidthStretchLeavesNoNumber) {
   // Character spacing that cancels the glyph's width exactly.
   EXPECT_EQ(rewrite("(abc)", {0}, 10, -5), "[ <6263> ]");
@@ -229,8 +254,9 @@ TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
        "BT\n/F1\n10\nTf\n12\nTL\n[ <7820> -1306 ]\nTJ\nT*\n[ -1000 <2079> ]\nTJ\nET"},
       {"font changed on the new line", "BT /F1 10 Tf (ab) Tj T* /F2 10 Tf (cd) Tj ET", "ab cd",
        true, ""},
+      // The next text object starts on the next line: the text runs on across ET ... BT.
       {"two text objects", "BT /F1 10 Tf (ab) Tj ET BT /F1 10 Tf 0 -12 Td (cd) Tj ET", "ab cd",
-       false, ""},
+       true, ""},
       {"move before the first show", "BT /F1 10 Tf T* (ab) Tj ET", "x ab", false, ""},
       {"same line without a space", "BT /F1 10 Tf (ab) Tj 10 0 Td (cd) Tj ET", "ab cd", false, ""},
       {"another word between", "BT /F1 10 Tf (ab) Tj T* (x cd) Tj ET", "ab cd", false, ""},
@@ -250,6 +276,98 @@ TEST_F(ContentEditorTest, TermsWrappedAtALineMove) {
   matched.clear();
   edit("BT /F1 10 Tf (ab) Tj T* /F2 10 Tf (cd) Tj ET", "ab cd");
   EXPECT_EQ(matched.size(), 2u);
+}
+
+// Where the glyphs stand decides what stands between them: a gap a reader takes for a word
+// space matches a term's space (the glyphs on both sides go, the gap stays), a word runs on
+// across shows, fonts and text objects where its glyphs touch, and the near misses stay.
+// The fonts here: every glyph 500 wide, "b" 556, the space 250.
+TEST_F(ContentEditorTest, WordGapsAndTextObjects) {
+  const EditCase cases[] = {
+      {"TJ word gap", "BT /F1 10 Tf [(ab)-333(cd)] TJ ET", "ab cd", true,
+       "BT\n/F1\n10\nTf\n[ -1056 -333 -1000 ]\nTJ\nET"},
+      {"TJ word gap is no glued word", "BT /F1 10 Tf [(ab)-333(cd)] TJ ET", "abcd", false, ""},
+      {"TJ kern inside a word", "BT /F1 10 Tf [(ab)-100(cd)] TJ ET", "abcd", true, ""},
+      {"TJ kern is no word gap", "BT /F1 10 Tf [(ab)-100(cd)] TJ ET", "ab cd", false, ""},
+      {"Td along the line", "BT /F1 10 Tf 72 700 Td (ab) Tj 15 0 Td (cd) Tj ET", "ab cd", true, ""},
+      {"Td along the line is no glued word", "BT /F1 10 Tf 72 700 Td (ab) Tj 15 0 Td (cd) Tj ET",
+       "abcd", false, ""},
+      {"Td to just after the glyph", "BT /F1 10 Tf 72 700 Td (ab) Tj 11 0 Td (cd) Tj ET", "abcd",
+       true, ""},
+      {"Tm along the line", "BT /F1 10 Tf 1 0 0 1 72 700 Tm (ab) Tj 1 0 0 1 88 700 Tm (cd) Tj ET",
+       "ab cd", true, ""},
+      {"Tz narrows the glyphs before a move",
+       "BT /F1 10 Tf 50 Tz 72 700 Td (ab) Tj 8 0 Td (cd) Tj ET", "ab cd", true, ""},
+      {"the same move without Tz overlaps", "BT /F1 10 Tf 72 700 Td (ab) Tj 8 0 Td (cd) Tj ET",
+       "ab cd", false, ""},
+      {"word split over two text objects",
+       "BT /F1 10 Tf 72 700 Td (SEC) Tj ET BT /F1 10 Tf 87 700 Td (RET) Tj ET", "SECRET", true,
+       "BT\n/F1\n10\nTf\n72\n700\nTd\n[ -1500 ]\nTJ\nET\nBT\n/F1\n10\nTf\n87\n700\nTd\n[ -1500 "
+       "]\nTJ\nET"},
+      {"two text objects far apart on one line",
+       "BT /F1 10 Tf 72 700 Td (SEC) Tj ET BT /F1 10 Tf 200 700 Td (RET) Tj ET", "SECRET", false,
+       ""},
+      {"two text objects far apart are two words",
+       "BT /F1 10 Tf 72 700 Td (SEC) Tj ET BT /F1 10 Tf 200 700 Td (RET) Tj ET", "SEC RET", true,
+       ""},
+      {"each object in q and Q with its colour",
+       "q 0 0 0 rg BT 72 700 Td /F1 10 Tf (SEC) Tj ET Q q 0 0 0 rg BT 87 700 Td /F1 10 Tf (RET) "
+       "Tj ET Q",
+       "SECRET", true,
+       "q\n0\n0\n0\nrg\nBT\n72\n700\nTd\n/F1\n10\nTf\n[ -1500 "
+       "]\nTJ\nET\nQ\nq\n0\n0\n0\nrg\nBT\n87\n"
+       "700\nTd\n/F1\n10\nTf\n[ -1500 ]\nTJ\nET\nQ"},
+      {"the next object placed by cm",
+       "BT /F1 10 Tf 72 700 Td (SEC) Tj ET q 1 0 0 1 87 700 cm BT /F1 10 Tf (RET) Tj ET Q",
+       "SECRET", true, ""},
+      {"the next object on the next line",
+       "BT /F1 10 Tf 72 700 Td (Jonathan) Tj ET BT /F1 10 Tf 72 686 Td (Harker) Tj ET",
+       "Jonathan Harker", true, ""},
+      {"the next line is no glued word",
+       "BT /F1 10 Tf 72 700 Td (Jonathan) Tj ET BT /F1 10 Tf 72 686 Td (Harker) Tj ET",
+       "JonathanHarker", false, ""},
+      {"two fonts without a gap", "BT /F1 10 Tf 72 700 Td (Jonathan) Tj /F2 10 Tf (Harker) Tj ET",
+       "Jonathan Harker", false, ""},
+      {"two fonts without a gap are one word",
+       "BT /F1 10 Tf 72 700 Td (Jonathan) Tj /F2 10 Tf (Harker) Tj ET", "JonathanHarker", true, ""},
+      {"drawn without a gap", "BT /F1 10 Tf 72 700 Td (JonathanHarker) Tj ET", "Jonathan Harker",
+       false, ""},
+      {"letter-spaced by Tc", "BT /F1 10 Tf 72 700 Td 3 Tc (Transylvania) Tj ET", "Transylvania",
+       true, ""},
+      {"letter-spaced by TJ numbers",
+       "BT /F1 10 Tf [(T) -300 (r) -300 (a) -300 (n) -300 (s)] TJ ET", "Trans", true,
+       "BT\n/F1\n10\nTf\n[ -500 -300 -500 -300 -500 -300 -500 -300 -500 ]\nTJ\nET"},
+      {"letter-spaced glyph by glyph", "BT /F1 10 Tf 3 Tc (T) Tj (r) Tj (a) Tj (n) Tj (s) Tj ET",
+       "Trans", true, ""},
+      {"a kerned pair in letter-spaced text",
+       "BT /F1 10 Tf [(Tr) -300 (a) -300 (n) -300 (s)] TJ ET", "Trans", true, ""},
+      {"three letters together are no letter-spacing",
+       "BT /F1 10 Tf [(Tra) -300 (n) -300 (s)] TJ ET", "Trans", false, ""},
+      {"spelled out with spaces", "BT /F1 10 Tf (T r a n s) Tj ET", "Trans", true, ""},
+  };
+  for (const auto& c : cases) {
+    ContentEditor::EditResult result = edit(c.content, c.target);
+    EXPECT_EQ(result.changed, c.changed) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(result.content, c.expected) << c.name;
+    }
+  }
+}
+
+// The streams of a page are edited as one: the font selected in the first serves the second,
+// and a word drawn half in each is found.
+TEST_F(ContentEditorTest, PageStreamsAreOneText) {
+  std::vector<Bytes> streams = {"q BT /F1 10 Tf 72 700 Td (the SEC) Tj", "(RET plan) Tj ET Q",
+                                "BT /F1 10 Tf 72 600 Td (kept) Tj ET"};
+  const std::vector<bool> changed =
+      ContentEditor::editPageTerms(streams, {"SECRET"}, *scope, matched);
+  EXPECT_EQ(changed, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(streams[0], "q\nBT\n/F1\n10\nTf\n72\n700\nTd\n[ <74686520> -1500 ]\nTJ");
+  EXPECT_EQ(streams[1], "[ -1500 <20706c616e> ]\nTJ\nET\nQ");
+  EXPECT_EQ(streams[2], "BT /F1 10 Tf 72 600 Td (kept) Tj ET");  // untouched, as written
+  // One stream at a time knows no font in the second.
+  Bytes second = "(RET plan) Tj ET Q";
+  EXPECT_FALSE(ContentEditor::editTerms(second, {"RET"}, *scope, matched));
 }
 
 // In one walk, a later term sees the glyphs of a wrapped occurrence removed by an earlier one.
@@ -276,10 +394,13 @@ TEST_F(ContentEditorTest, FontScopeResolvesAndCaches) {
   EXPECT_EQ(none.decoder("F1"), nullptr);
 }
 
-TEST_F(ContentEditorTest, RunNeverSpansTwoFonts) {
-  // A restore that brings another font back closes the run.
+TEST_F(ContentEditorTest, AWordRunsOnAcrossAFontRestore) {
+  // A restore that brings another font back changes nothing in where the glyphs stand: the
+  // word runs on, and both fonts lose glyphs.
+  matched.clear();
   auto result = edit("BT /F1 12 Tf q /F2 12 Tf (Hel) Tj Q (lo) Tj ET", "Hello");
-  EXPECT_FALSE(result.changed);
+  EXPECT_TRUE(result.changed);
+  EXPECT_EQ(matched.size(), 2u);
 }
 
 }  // namespace

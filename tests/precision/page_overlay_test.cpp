@@ -228,6 +228,37 @@ TEST(PageOverlayDrawTest, RectOperatorUsesThreeDecimals) {
             "72.000 700.500 100.250 12.000 re\n");
 }
 
+TEST(PageOverlayDrawTest, RunMarksAreRectanglesUprightAndQuadrilateralsTurned) {
+  // "Secret" upright: lineRects' rectangles; turned by a quarter (PDFium boxes of text reading
+  // upwards, ink areas along y): one quadrilateral along the baseline.
+  std::vector<PDFCharBox> upright;
+  std::vector<PDFCharBox> turned;
+  for (int i = 0; i < 6; ++i) {
+    const std::string text(1, "Secret"[i]);
+    upright.push_back(box(text, 100 + 6 * i, 700));
+    PDFCharBox t;
+    t.text = text;
+    const double y = 100 + 6 * i;
+    t.ink = Quad{{{402, y}, {402, y + 6}, {391, y + 6}, {391, y}}};
+    t.box = t.ink.bounds();
+    t.baselineY = y;
+    t.fontSize = 10;
+    turned.push_back(t);
+  }
+  const PageOverlay::RunMarks flat = PageOverlay::runMarks(upright, upright);
+  EXPECT_EQ(flat.rects, PageOverlay::lineRects(upright, upright));
+  EXPECT_TRUE(flat.quads.empty());
+  const PageOverlay::RunMarks up = PageOverlay::runMarks(turned, turned);
+  EXPECT_TRUE(up.rects.empty());
+  ASSERT_EQ(up.quads.size(), 1u);
+  EXPECT_EQ(up.quads[0].bounds(), (Rect{391, 100, 11, 36}));
+}
+
+TEST(PageOverlayDrawTest, QuadOperatorIsAClosedPath) {
+  EXPECT_EQ(PageOverlay::quadOperator(Quad{{{1, 2}, {3.5, 2}, {3.5, 4}, {1, 4}}}),
+            "1.000 2.000 m 3.500 2.000 l 3.500 4.000 l 1.000 4.000 l h\n");
+}
+
 class PageOverlayDocTest : public ::testing::Test {
  protected:
   std::filesystem::path input(const std::string& content) {
@@ -270,6 +301,25 @@ TEST_F(PageOverlayDocTest, OutlinedBoxesComeLastWithThePageIsolated) {
             "1 1 1 rg\n0.000 0.000 1.000 1.000 re\nf\n"
             "0.5 G\n0.7 w\n0.250 0.250 0.500 0.500 re\nS\n"
             "Q\n");
+}
+
+TEST_F(PageOverlayDocTest, QuadrilateralsFollowTheRectangles) {
+  QPDFDocument doc(input("BT /F1 12 Tf 72 700 Td (Hi) Tj ET"));
+  ObjectHandle page = *doc.page(0);
+  const Quad turned{{{10, 10}, {10, 30}, {6, 30}, {6, 10}}};  // reading upwards
+  EXPECT_EQ(PageOverlay::appendOverlay(doc, page, {{1, 2, 3, 4}}, {turned},
+                                       TextRedactionStyle::blackBar, BarTone::black),
+            2);
+  EXPECT_EQ(doc.streamData(contents(doc).back()),
+            "q\n0.000 g\n1.000 2.000 3.000 4.000 re\nf\n"
+            "0.000 g\n10.000 10.000 m 10.000 30.000 l 6.000 30.000 l 6.000 10.000 l h\nf\nQ\n");
+  QPDFDocument outlined(input("BT /F1 12 Tf 72 700 Td (Hi) Tj ET"));
+  EXPECT_EQ(PageOverlay::appendOverlay(outlined, *outlined.page(0), {}, {turned},
+                                       TextRedactionStyle::outlinedBlank, BarTone::black),
+            1);
+  EXPECT_EQ(outlined.streamData(contents(outlined).back()),
+            "q\n1 1 1 rg\n10.000 10.000 m 10.000 30.000 l 6.000 30.000 l 6.000 10.000 l h\nf\n"
+            "0.5 G\n0.7 w\n9.650 10.350 m 9.650 29.650 l 6.350 29.650 l 6.350 10.350 l h\nS\nQ\n");
 }
 
 TEST_F(PageOverlayDocTest, BarToneAndMissingContents) {

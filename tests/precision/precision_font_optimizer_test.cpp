@@ -165,6 +165,42 @@ TEST_F(FontOptimizerTest, SharedToUnicodeStreamIsRewrittenOnceForTheUnionOfShown
             PrecisionFontOptimizer::toUnicodeCMap({{3, "a"}, {0x10, "b"}}));
 }
 
+// Codes count in the fonts of the resources each stream draws with: a page's inherited from
+// the page tree, and a form's without resources of its own those of every page that names it
+// (here two pages name the same such form with different fonts under one name).
+TEST_F(FontOptimizerTest, CodesCountThroughTheResourcesEachStreamDrawsWith) {
+  PdfBuilder b;
+  const std::string cmap =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "3 beginbfchar <0003> <0061> <0010> <0062> <0020> <0063> endbfchar";
+  const int tree =
+      type0Font(b, "/Identity-H", "/CIDFontType2", "", "/ToUnicode " + ref(b.addStream("", cmap)));
+  const int own =
+      type0Font(b, "/Identity-H", "/CIDFontType2", "", "/ToUnicode " + ref(b.addStream("", cmap)));
+  int form =
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "BT /F1 12 Tf <0020> Tj ET");
+  int pages = b.reserve();
+  int inherits =
+      b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents " +
+            ref(b.addStream("", "BT /F1 12 Tf <0003> Tj ET /Fm Do")) + " >>");
+  int holds = b.add("<< /Type /Page /Parent " + ref(pages) +
+                    " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + ref(own) +
+                    " >> /XObject << /Fm " + ref(form) + " >> >> /Contents " +
+                    ref(b.addStream("", "BT /F1 12 Tf <0010> Tj ET /Fm Do")) + " >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + ref(inherits) + " " + ref(holds) +
+                   "] /Count 2 /Resources << /Font << /F1 " + ref(tree) + " >> /XObject << /Fm " +
+                   ref(form) + " >> >> >>");
+  open(b.build(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>")));
+  PrecisionFontOptimizer::optimize(*doc, {});
+  const auto toUnicodeOf = [&](int page) {
+    ObjectHandle resources = *doc->getInherited(*doc->page(page), "/Resources");
+    return doc->streamData(
+        *doc->get(*doc->get(*doc->get(resources, "/Font"), "/F1"), "/ToUnicode"));
+  };
+  EXPECT_EQ(toUnicodeOf(0), PrecisionFontOptimizer::toUnicodeCMap({{3, "a"}, {0x20, "c"}}));
+  EXPECT_EQ(toUnicodeOf(1), PrecisionFontOptimizer::toUnicodeCMap({{0x10, "b"}, {0x20, "c"}}));
+}
+
 // --- Matched fonts ----------------------------------------------------------------------
 
 TEST_F(FontOptimizerTest, MatchedFontsShowingNothingLeaveEveryFontDictionary) {

@@ -19,8 +19,9 @@ constexpr const char* helvetica =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
 // `pages` pages that all draw one form (stored ASCIIHex-filtered) under the name Fm1.
-// With `sharedResources` every page points at one /Resources object.
-std::string sharedFormDocument(int pages, bool sharedResources = false) {
+// With `sharedResources` every page points at one /Resources object; with `onPageTree` the
+// pages have none and inherit those of the /Pages node.
+std::string sharedFormDocument(int pages, bool sharedResources = false, bool onPageTree = false) {
   PdfBuilder b;
   int font = b.add(helvetica);
   // "BT /F1 12 Tf 72 600 Td (Shared form text) Tj ET" in hexadecimal.
@@ -47,11 +48,12 @@ std::string sharedFormDocument(int pages, bool sharedResources = false) {
     int content = b.addStream(
         "", "q /Fm1 Do Q BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET");
     int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
-                     " /MediaBox [0 0 612 792] /Resources " + resources + " /Contents " +
-                     PdfBuilder::ref(content) + " >>");
+                     " /MediaBox [0 0 612 792]" + (onPageTree ? "" : " /Resources " + resources) +
+                     " /Contents " + PdfBuilder::ref(content) + " >>");
     kids += PdfBuilder::ref(page) + " ";
   }
-  b.set(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  b.set(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                      (onPageTree ? " /Resources " + resources : "") + " >>");
   return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>"));
 }
 
@@ -62,7 +64,7 @@ class PrecisionRedactorTest : public ::testing::Test {
     return *doc;
   }
   ObjectHandle formOf(std::int64_t page) {
-    return doc->pageFormXObjects(*doc->page(page)).at("Fm1");
+    return doc->formXObjects(doc->getInherited(*doc->page(page), "/Resources")).at("Fm1");
   }
   ObjectID formID(std::int64_t page) { return doc->objectID(formOf(page)); }
 
@@ -113,6 +115,24 @@ TEST_F(PrecisionRedactorTest, SharedResourcesDictionaryIsNotRepointedForOtherPag
   EXPECT_NE(formID(0), shared);
   EXPECT_EQ(formID(1), shared);
   EXPECT_EQ(formID(2), shared);
+}
+
+// Groff's layout: the form is named by the page tree's resources, which every page inherits.
+TEST_F(PrecisionRedactorTest, PageInheritingItsResourcesGetsItsOwnAndItsOwnFormCopy) {
+  QPDFDocument& d = open(sharedFormDocument(3, false, true));
+  ObjectID shared = formID(1);
+  ObjectHandle treeFonts = *d.get(*d.getInherited(*d.page(1), "/Resources"), "/Font");
+  PrecisionRedactor::unshareForms(d, {0});
+  ASSERT_TRUE(d.hasKey(*d.page(0), "/Resources"));
+  EXPECT_NE(formID(0), shared);
+  EXPECT_EQ(d.streamData(formOf(0)), "BT /F1 12 Tf 72 600 Td (Shared form text) Tj ET");
+  // The other pages still inherit the tree's dictionary and its form.
+  EXPECT_FALSE(d.hasKey(*d.page(1), "/Resources"));
+  EXPECT_EQ(formID(1), shared);
+  EXPECT_EQ(formID(2), shared);
+  // The page's category dictionaries are its own.
+  d.removeKey(*d.get(*d.get(*d.page(0), "/Resources"), "/Font"), "/F1");
+  EXPECT_TRUE(d.hasKey(treeFonts, "/F1"));
 }
 
 TEST_F(PrecisionRedactorTest, SharedContentStreamIsCopiedForTheListedPage) {
@@ -206,6 +226,32 @@ TEST_F(PrecisionRedactorStreamTest, UnselectedFontsArePrunedAndAnEmptyDictionary
   PrecisionRedactor::pruneUnusedFonts(d, second, pageStreams(d, 1));
   EXPECT_FALSE(d.hasKey(second, "/Font"));
   PrecisionRedactor::pruneUnusedFonts(d, std::nullopt, {});  // nothing to do
+}
+
+// A form without /Resources draws with those of the stream that names it: the page's, or
+// those of a form that has its own. Either dictionary keeps the font such a form selects.
+TEST_F(PrecisionRedactorStreamTest, FormsWithoutResourcesKeepTheFontsTheySelect) {
+  PdfBuilder b;
+  const std::string fonts = "/Font << /F1 " + PdfBuilder::ref(b.add(helvetica)) + " /F2 " +
+                            PdfBuilder::ref(b.add(helvetica)) + " /F3 " +
+                            PdfBuilder::ref(b.add(helvetica)) + " >>";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+  int bare = b.addStream(form, "BT /F2 12 Tf (in a form) Tj ET");
+  int inner = b.addStream(form, "BT /F2 12 Tf (in a form in a form) Tj ET");
+  int outer = b.addStream(
+      form + " /Resources << " + fonts + " /XObject << /In " + PdfBuilder::ref(inner) + " >> >>",
+      "BT /F1 12 Tf (outer) Tj ET /In Do");
+  QPDFDocument& d = open(testing::buildSimpleDocument(
+      b, {{"BT /F1 12 Tf (page) Tj ET /Bare Do /Outer Do",
+           "<< " + fonts + " /XObject << /Bare " + PdfBuilder::ref(bare) + " /Outer " +
+               PdfBuilder::ref(outer) + " >> >>"}}));
+  ObjectHandle resources = *d.get(*d.page(0), "/Resources");
+  PrecisionRedactor::pruneUnusedFonts(d, resources, pageStreams(d, 0));
+  EXPECT_EQ(d.keys(*d.get(resources, "/Font")), (std::vector<std::string>{"/F1", "/F2"}));
+  ObjectHandle outerForm = d.pageFormXObjects(*d.page(0)).at("Outer");
+  ObjectHandle outerResources = *d.get(outerForm, "/Resources");
+  PrecisionRedactor::pruneUnusedFonts(d, outerResources, {outerForm});
+  EXPECT_EQ(d.keys(*d.get(outerResources, "/Font")), (std::vector<std::string>{"/F1", "/F2"}));
 }
 
 // One /Font dictionary object for every page, as some generators write it.
@@ -460,6 +506,31 @@ TEST_F(EraseEndToEndTest, StandardFontLosesTheTermAndNothingElse) {
   EXPECT_EQ(testing::readFile(r.out).find("Secret"), std::string::npos);
   expectPixelsKeptOutside(r, 0, "Secret");
   expectQpdfCheckPasses(r.out);
+}
+
+// A form without resources of its own draws with its page's fonts; so does a page that
+// inherits its resources from the page tree.
+TEST_F(EraseEndToEndTest, FormsWithoutResourcesAndInheritedResourcesAreEdited) {
+  PdfBuilder b;
+  const int font = b.add(helvetica);
+  const int form = b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                               "BT /F1 14 Tf 72 600 Td (Form Secret words) Tj ET");
+  const int content = b.addStream("", "BT /F1 14 Tf 72 700 Td (Alpha Secret Omega) Tj ET /Fm Do");
+  const int pagesObj = b.reserve();
+  const int page = b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pagesObj) +
+                         " /MediaBox [0 0 612 792] /Contents " + PdfBuilder::ref(content) + " >>");
+  b.set(pagesObj, "<< /Type /Pages /Kids [" + PdfBuilder::ref(page) +
+                      "] /Count 1 /Resources << /Font << /F1 " + PdfBuilder::ref(font) +
+                      " >> /XObject << /Fm " + PdfBuilder::ref(form) + " >> >> >>");
+  auto r = erase(b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pagesObj) + " >>")), 0,
+                 "Secret");
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_NE(r.log.find("edited streams: 2"), std::string::npos) << r.log;
+  std::string text = testing::popplerPageText(r.out, 0);
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  for (const char* word : {"Alpha", "Omega", "Form", "words"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
 }
 
 TEST_F(EraseEndToEndTest, EmbeddedTrueTypeLosesTheTermAndNothingElse) {

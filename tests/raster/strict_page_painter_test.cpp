@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,83 @@ TEST(StrictPagePainterTest, PolygonsOfFewerThanThreePointsPaintAndTestNothing) {
                                      BarTone::darkGray);
   EXPECT_EQ(page.at(24, 55), 0);
   EXPECT_EQ(page.at(50, 50), 0);
+}
+
+TEST(StrictPagePainterTest, TextQuadsFollowTheirDirectionWithAMargin) {
+  // A line turned by 30 degrees, 40 long and 8 high from (20, 20), at 1 pixel per point.
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const AffineTransform turn{c, s, -s, c, 20, 20};
+  const Quad line = Quad::of(Rect{0, 0, 40, 8}).applying(turn);
+  auto at = [&](const Page& page, double u, double v) {
+    const Point p = turn.apply({u, v});
+    return page.at(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+  };
+  for (const TextRedactionStyle style : {TextRedactionStyle::blackBar, TextRedactionStyle::remove,
+                                         TextRedactionStyle::outlinedBlank}) {
+    Page page;
+    page.input.textQuads = {line};
+    StrictRedactor::renderCombinedPage(page.canvas, page.input, style, BarTone::darkGray);
+    const int inside = style == TextRedactionStyle::blackBar ? 64 : 255;
+    EXPECT_EQ(at(page, 20, 4), inside);  // the middle
+    EXPECT_EQ(at(page, 38, 6), inside);  // near a corner
+    // The margin: more than a pixel's width beyond every edge is covered, along the text's
+    // direction.
+    const double margin = StrictRedactor::kMarkMarginPixels;
+    ASSERT_GE(margin, 1);
+    EXPECT_NE(at(page, 20, 8 + margin - 0.2), 0);
+    EXPECT_NE(at(page, 20, -margin + 0.2), 0);
+    EXPECT_NE(at(page, 40 + margin - 0.2, 4), 0);
+    // Beyond it (Remove grows by 1 pt when that is more) nothing is painted: no upright box.
+    EXPECT_EQ(at(page, 20, 8 + margin + 1), 0);
+    EXPECT_EQ(at(page, 40 + margin + 1, 4), 0);
+    EXPECT_EQ(page.at(53, 21), 0);  // inside the upright bounds, outside the line
+  }
+  // The outline: gray one pixel inside the edge, white inside that.
+  Page outlined;
+  outlined.input.textQuads = {line};
+  StrictRedactor::renderCombinedPage(outlined.canvas, outlined.input,
+                                     TextRedactionStyle::outlinedBlank, BarTone::black);
+  EXPECT_EQ(at(outlined, 20, 4), 255);
+  bool gray = false;
+  for (double v = 7; v < 8 + StrictRedactor::kMarkMarginPixels; v += 0.1) {
+    gray = gray || at(outlined, 20, v) == 128;
+  }
+  EXPECT_TRUE(gray);
+}
+
+TEST(StrictPagePainterTest, DrawnAreasArePaintedBesideTheFindBoxes) {
+  // A page without hits: its find boxes and its drawn areas are both painted.
+  Page page;
+  page.input.findBoxes = {Rect{10, 10, 10, 10}};
+  page.input.drawnAreas = {Quad::of(Rect{50, 50, 20, 10})};
+  StrictRedactor::renderCombinedPage(page.canvas, page.input, TextRedactionStyle::blackBar,
+                                     BarTone::mediumGray);
+  EXPECT_EQ(page.at(15, 15), 128);
+  EXPECT_EQ(page.at(60, 55), 128);
+  EXPECT_EQ(page.at(48, 55), 128);  // the margin
+  EXPECT_EQ(page.at(40, 55), 0);
+}
+
+TEST(StrictPagePainterTest, TextQuadsUseTheRendersTransform) {
+  // The media box 100,200 .. 200,300 at 2 pixels per point: page (150, 250) is pixel (100, 100).
+  RgbaCanvas canvas;
+  canvas.reset(200, 200);
+  canvas.fillRect(Rect{0, 0, 200, 200}, 0);
+  StrictRedactor::PageInput input;
+  input.geometry = PageGeometry(Rect{100, 200, 100, 100}, Rect{120, 230, 50, 50}, 90);
+  input.scale = 2;
+  input.textQuads = {Quad::of(Rect{150, 250, 10, 5})};
+  StrictRedactor::renderCombinedPage(canvas, input, TextRedactionStyle::blackBar, BarTone::black);
+  EXPECT_EQ(canvas.pixel(100, 100)[0], 0);
+  EXPECT_EQ(canvas.pixel(119, 109)[0], 0);
+  EXPECT_EQ(canvas.pixel(98, 100)[1], 0);  // within the margin: painted black too
+  EXPECT_EQ(canvas.pixel(96, 100)[0], 0);
+  // A transform given with the page wins: here a shift by 10 pixels.
+  canvas.fillRect(Rect{0, 0, 200, 200}, 1);
+  input.pageToCanvas = AffineTransform{2, 0, 0, 2, -190, -400};
+  StrictRedactor::renderCombinedPage(canvas, input, TextRedactionStyle::blackBar, BarTone::black);
+  EXPECT_EQ(canvas.pixel(112, 102)[0], 0);
+  EXPECT_EQ(canvas.pixel(102, 102)[0], 255);
 }
 
 }  // namespace

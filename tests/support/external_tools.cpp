@@ -58,8 +58,21 @@ std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex) {
       .output;
 }
 
+std::string popplerRawPageText(const std::filesystem::path& pdf, int pageIndex) {
+  std::string n = std::to_string(pageIndex + 1);
+  return runCommand("pdftotext -q -raw -f " + n + " -l " + n + " " + shellQuoted(pdf.string()) +
+                    " - 2>/dev/null")
+      .output;
+}
+
 std::string mutoolText(const std::filesystem::path& pdf) {
   return runCommand("mutool draw -q -F txt -o - " + shellQuoted(pdf.string()) + " 2>/dev/null")
+      .output;
+}
+
+std::string mutoolPageText(const std::filesystem::path& pdf, int pageIndex) {
+  return runCommand("mutool draw -q -F txt -o - " + shellQuoted(pdf.string()) + " " +
+                    std::to_string(pageIndex + 1) + " 2>/dev/null")
       .output;
 }
 
@@ -98,13 +111,10 @@ bool holdsInAnyForm(std::string_view bytes, std::string_view text) {
   return false;
 }
 
-GrayImage popplerGray(const std::filesystem::path& pdf, int pageIndex, int dpi, bool antialias) {
-  std::string n = std::to_string(pageIndex + 1);
-  std::string command = "pdftoppm -q -r " + std::to_string(dpi) + " -gray " +
-                        (antialias ? "" : "-aa no -aaVector no ") + "-f " + n + " -l " + n + " " +
-                        shellQuoted(pdf.string()) + " 2>/dev/null";
-  std::string data = runCommand(command).output;
-  // Binary PGM: "P5" width height maxval, one white-space byte, then the samples.
+namespace {
+
+// Binary PGM: "P5" width height maxval, one white-space byte, then the samples.
+GrayImage parsePgm(const std::string& data) {
   std::size_t pos = 0;
   auto field = [&]() -> std::string {
     while (pos < data.size() &&
@@ -137,6 +147,49 @@ GrayImage popplerGray(const std::filesystem::path& pdf, int pageIndex, int dpi, 
   image.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(pos),
                       data.begin() + static_cast<std::ptrdiff_t>(pos + size));
   return image;
+}
+
+}  // namespace
+
+GrayImage popplerGray(const std::filesystem::path& pdf, int pageIndex, int dpi, bool antialias) {
+  std::string n = std::to_string(pageIndex + 1);
+  std::string command = "pdftoppm -q -r " + std::to_string(dpi) + " -gray " +
+                        (antialias ? "" : "-aa no -aaVector no ") + "-f " + n + " -l " + n + " " +
+                        shellQuoted(pdf.string()) + " 2>/dev/null";
+  return parsePgm(runCommand(command).output);
+}
+
+GrayImage mutoolGray(const std::filesystem::path& pdf, int pageIndex, int dpi) {
+  return parsePgm(runCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -F pgm -o - " +
+                             shellQuoted(pdf.string()) + " " + std::to_string(pageIndex + 1) +
+                             " 2>/dev/null")
+                      .output);
+}
+
+std::string fontComplaints(const std::filesystem::path& pdf) {
+  const std::string file = shellQuoted(pdf.string());
+  // stderr only: the images go to /dev/null.
+  const std::string said =
+      runCommand("pdftoppm -r 36 -gray " + file + " 2>&1 >/dev/null").output + "\n" +
+      runCommand("mutool draw -r 36 -F pgm -o /dev/null " + file + " 2>&1 >/dev/null").output;
+  std::string complaints;
+  std::size_t start = 0;
+  while (start < said.size()) {
+    std::size_t end = said.find('\n', start);
+    if (end == std::string::npos) {
+      end = said.size();
+    }
+    std::string line = said.substr(start, end - start);
+    std::string lower;
+    for (char c : line) {
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower.find("font") != std::string::npos) {
+      complaints += line + "\n";
+    }
+    start = end + 1;
+  }
+  return complaints;
 }
 
 }  // namespace velkano::testing

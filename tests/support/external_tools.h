@@ -29,9 +29,13 @@ std::filesystem::path velkanoDevPath();
 // pdftotext of the whole file, or of one 0-based page; "" on failure.
 std::string popplerText(const std::filesystem::path& pdf);
 std::string popplerPageText(const std::filesystem::path& pdf, int pageIndex);
+// The same in content-stream order ("pdftotext -raw"), which keeps a hyphen at a line end.
+std::string popplerRawPageText(const std::filesystem::path& pdf, int pageIndex);
 
 // mutool's text of the whole file ("mutool draw -F txt"); "" on failure or without mutool.
 std::string mutoolText(const std::filesystem::path& pdf);
+// The same of one 0-based page.
+std::string mutoolPageText(const std::filesystem::path& pdf, int pageIndex);
 // The file written out by qpdf with every stream decompressed and no object streams
 // ("qpdf --qdf --object-streams=disable"); "" on failure.
 std::string qpdfDecompressed(const std::filesystem::path& pdf);
@@ -57,5 +61,14 @@ GrayImage popplerGray(const std::filesystem::path& pdf,
                       int pageIndex,
                       int dpi,
                       bool antialias = true);
+// `mutool draw -c gray` of a 0-based page at `dpi`; an invalid image when MuPDF fails or is
+// not installed.
+GrayImage mutoolGray(const std::filesystem::path& pdf, int pageIndex, int dpi);
+
+// What poppler (pdftoppm) and MuPDF (mutool draw) say on stderr about the fonts of a file
+// while drawing every page: the lines naming a font that cannot be found ("Unknown font
+// tag", "No font in show", "unknown font", "cannot find font", ...), joined; "" when they
+// draw it without such a complaint.
+std::string fontComplaints(const std::filesystem::path& pdf);
 
 }  // namespace velkano::testing

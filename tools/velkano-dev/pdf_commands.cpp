@@ -88,10 +88,14 @@ int runChars(const std::vector<std::string>& args) {
     return fail("page " + args[1] + " is out of range (" +
                 number(static_cast<std::int64_t>(pages.size())) + " pages)");
   }
-  out("# text\tx y width height\tbaseline\tfont size\n");
+  out("# text\tx y width height\tbaseline\tfont size\tink corners x0 y0 x1 y1 x2 y2 x3 y3\n");
   for (const PDFCharBox& c : pages[static_cast<std::size_t>(*page)]) {
+    std::string ink;
+    for (const Point& corner : c.inkQuad().p) {
+      ink += (ink.empty() ? "" : " ") + number(corner.x) + " " + number(corner.y);
+    }
     out(c.text + "\t" + rectText(c.box) + "\t" + number(c.baselineY) + "\t" + number(c.fontSize) +
-        "\n");
+        "\t" + ink + "\n");
   }
   return 0;
 }

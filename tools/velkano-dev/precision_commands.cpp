@@ -101,15 +101,15 @@ int runErase(const std::vector<std::string>& args) {
                 " pages)");
   }
   // The marks come from the input's character boxes, read before anything changes.
-  std::vector<Rect> marks;
+  PageOverlay::RunMarks marks;
   if (options.style != TextRedactionStyle::remove) {
     auto pages = PDFiumVerifier::charBoxes(options.input);
     if (static_cast<std::size_t>(options.page) < pages.size()) {
       const auto& boxes = pages[static_cast<std::size_t>(options.page)];
       for (const auto& run : PageOverlay::matchRuns(options.term, boxes)) {
-        for (const Rect& r : PageOverlay::lineRects(run, boxes)) {
-          marks.push_back(r);
-        }
+        const PageOverlay::RunMarks lines = PageOverlay::runMarks(run, boxes);
+        marks.rects.insert(marks.rects.end(), lines.rects.begin(), lines.rects.end());
+        marks.quads.insert(marks.quads.end(), lines.quads.begin(), lines.quads.end());
       }
     }
   }
@@ -128,7 +128,9 @@ int runErase(const std::vector<std::string>& args) {
     if (!data) {
       continue;
     }
-    FontScope fonts(doc, isPageStream ? pageResources : doc.get(stream, "/Resources"));
+    // A form without resources of its own draws with its page's.
+    OptHandle formResources = isPageStream ? std::nullopt : doc.get(stream, "/Resources");
+    FontScope fonts(doc, formResources ? formResources : pageResources);
     ContentEditor::EditResult result =
         ContentEditor::edit(*data, options.term, fonts, matchedFonts);
     if (!result.changed) {
@@ -144,7 +146,8 @@ int runErase(const std::vector<std::string>& args) {
   for (ObjectHandle form : editedForms) {
     PrecisionRedactor::pruneUnusedFonts(doc, doc.get(form, "/Resources"), {form});
   }
-  std::int64_t drawn = PageOverlay::appendOverlay(doc, *page, marks, options.style, BarTone::black);
+  std::int64_t drawn = PageOverlay::appendOverlay(doc, *page, marks.rects, marks.quads,
+                                                  options.style, BarTone::black);
   std::string fontReport;
   if (options.optimize) {
     // The scrub below removes annotations, so their appearances need no glyphs.

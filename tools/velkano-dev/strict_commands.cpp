@@ -15,6 +15,7 @@
 #include "dev_command.h"
 #include "dev_text.h"
 #include "model/json_writer.h"
+#include "pipeline/pipeline_engines.h"
 #include "raster/strict_redactor.h"
 
 namespace velkano::dev {
@@ -110,10 +111,12 @@ int runStrict(const std::vector<std::string>& args) {
                                              options.marks.selections, options.marks.style,
                                              options.marks.tone, options.keep, options.dpi);
     } else {
-      result = StrictRedactor::redactCombined(options.marks.input, options.marks.output,
-                                              options.marks.pageTerms, options.marks.selections,
-                                              options.marks.style, options.marks.tone, options.keep,
-                                              options.dpi, options.presetBoxes);
+      // The export's own Strict engine: the hits and the places where a page draws a term
+      // PDFium does not read.
+      result = PipelineEngines::standard().strictCombined(
+          options.marks.input, options.marks.output, options.marks.pageTerms,
+          options.marks.selections, options.marks.style, options.marks.tone, options.keep,
+          options.dpi, options.presetBoxes);
     }
   } catch (const RedactionError& error) {
     return fail(error.description());
@@ -128,7 +131,8 @@ const DevCommand strictCommand{
     "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
     "[--box PAGE:x,y,w,h]... [--style S] [--tone T] [--keep] [--regions-only] [--dpi N]",
     "the Strict rasterizer over IN, written to OUT: target pages rebuilt as images with the "
-    "marks painted in; --box gives page-point boxes painted instead of a page's term search "
+    "marks painted in (the hits, and the areas of terms drawn by tiling patterns or Type 3 "
+    "glyph procedures); --box gives page-point boxes painted instead of a page's term search "
     "(PAGE: alone: none); PAGE is 0-based, region coordinates normalised to the displayed "
     "page with the origin top left; prints the result as JSON",
     runStrict};
