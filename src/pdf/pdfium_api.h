@@ -1,9 +1,9 @@
 #pragma once
 
 // Our own declarations of the PDFium functions we call, from PDFium's public API
-// (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_transformpage.h, fpdf_formfill.h). The library ships
-// without headers and is loaded at run time (pdfium_library.h), so the functions are reached
-// through the pointer table below and never linked by name.
+// (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_transformpage.h, fpdf_formfill.h). The library
+// ships without headers and is loaded at run time (pdfium_library.h), so the functions are
+// reached through the pointer table below and never linked by name.
 
 #include <cstddef>
 
