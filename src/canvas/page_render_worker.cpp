@@ -80,7 +80,8 @@ void PageRenderWorker::run() {
                     canvas.rowBytes());
       }
     }
-    // The page's characters come with its first bitmap, for selection and snapping.
+    // The page's characters are read with its first bitmap, so that selection and snapping
+    // usually find them ready (the page view reads them itself when they are not).
     job.document->pdf->charBoxes(job.key.page);
     deliver_(job, std::move(image));
   }

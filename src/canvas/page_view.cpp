@@ -500,7 +500,9 @@ std::optional<std::vector<PDFCharBox>> PageView::charBoxes(std::int64_t page) co
   if (!document_) {
     return std::nullopt;
   }
-  return document_->pdf->cachedCharBoxes(page);
+  // A selection or a snapped drag may come before the page was ever drawn: the characters
+  // are then read here, under the PDFium lock, and kept for the worker and later calls.
+  return document_->pdf->charBoxes(page);
 }
 
 std::optional<PageView::CharRef> PageView::charAt(Point viewPoint) const {

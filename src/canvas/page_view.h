@@ -63,10 +63,11 @@ class PageView : public QAbstractScrollArea {
   const std::optional<TextSelection>& currentSelection() const { return selection_; }
   // None clears it. Emits selectionChanged when it changes.
   void setCurrentSelection(std::optional<TextSelection> selection);
-  // The characters whose boxes meet the page-space rectangle; none when there is none (or
-  // the page's characters are not read yet).
+  // The characters whose boxes meet the page-space rectangle; none when there is none.
+  // Works before the page's first bitmap has arrived.
   std::optional<TextSelection> selectionForRect(std::int64_t page, const Rect& pageSpace) const;
-  // The page's characters, when the worker has read them.
+  // The page's characters: the ones the worker read with a bitmap, else read now (and kept);
+  // none without a document.
   std::optional<std::vector<PDFCharBox>> charBoxes(std::int64_t page) const;
 
   // A box (page space) drawn on one page in the system blue, 2 px wide; none removes it.

@@ -8,7 +8,7 @@
 
 namespace velkano {
 
-PageView* PDFKitPageView::makeView(QWidget* parent) const {
+PageView* JumpSheetPageView::makeView(QWidget* parent) const {
   auto* view = new PageView(parent);
   view->setDisplayMode(PageView::DisplayMode::singlePage);
   view->setAutoScales(true);
@@ -16,7 +16,7 @@ PageView* PDFKitPageView::makeView(QWidget* parent) const {
   return view;
 }
 
-void PDFKitPageView::update(PageView& view) const {
+void JumpSheetPageView::update(PageView& view) const {
   if (!view.document() || view.document()->url() != url) {
     view.setDocument(ShownDocument::open(url));
   }
@@ -57,7 +57,7 @@ PDFJumpSheet::PDFJumpSheet(const JumpTarget& target, QWidget* parent)
   note->setFont(caption);
   note->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(note);
-  pageView_ = PDFKitPageView{target.url, target.page, target.highlight}.makeView(this);
+  pageView_ = JumpSheetPageView{target.url, target.page, target.highlight}.makeView(this);
   pageView_->setMinimumSize(760, 820);
   column->addWidget(pageView_, 1);
   setTarget(target);
@@ -66,7 +66,7 @@ PDFJumpSheet::PDFJumpSheet(const JumpTarget& target, QWidget* parent)
 void PDFJumpSheet::setTarget(const JumpTarget& target) {
   target_ = target;
   title_->setText(QStringLiteral("Go to page %1").arg(target.page + 1));
-  PDFKitPageView{target.url, target.page, target.highlight}.update(*pageView_);
+  JumpSheetPageView{target.url, target.page, target.highlight}.update(*pageView_);
 }
 
 }  // namespace velkano

@@ -26,7 +26,7 @@ struct JumpTarget {
 
 // The page sheet's page view: one page, fitted, with the newest box drawn by the view itself
 // (the file and its annotations are never touched).
-struct PDFKitPageView {
+struct JumpSheetPageView {
   std::filesystem::path url;
   std::int64_t page = 0;
   Rect highlight;

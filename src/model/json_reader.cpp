@@ -127,14 +127,19 @@ std::map<std::string, std::string> JsonReader::stringMap(const json& value,
   return result;
 }
 
-std::array<double, 4> JsonReader::box(const json& value, const std::string& path) {
-  array(value, path);
-  if (value.size() != 4) {
-    fail(path, "expected an array of 4 numbers");
+std::optional<std::array<double, 4>> JsonReader::box(const json& value) {
+  if (!value.is_array() || value.size() != 4) {
+    return std::nullopt;
   }
   std::array<double, 4> result{};
   for (std::size_t i = 0; i < 4; ++i) {
-    result[i] = number(value[i], element(path, i));
+    if (!value[i].is_number()) {
+      return std::nullopt;
+    }
+    result[i] = value[i].get<double>();
+    if (!std::isfinite(result[i])) {
+      return std::nullopt;
+    }
   }
   return result;
 }

@@ -40,7 +40,10 @@ struct JsonReader {
   static const nlohmann::json& array(const nlohmann::json& value, const std::string& path);
   static std::map<std::string, std::string> stringMap(const nlohmann::json& value,
                                                       const std::string& path);
-  static std::array<double, 4> box(const nlohmann::json& value, const std::string& path);
+  // A stored box: an array of exactly four finite numbers. Anything else (another count, a
+  // member that is not a number, a number out of range) gives none: a malformed box is left
+  // out of what is read, it does not fail the document.
+  static std::optional<std::array<double, 4>> box(const nlohmann::json& value);
 
   static std::string requireString(const nlohmann::json& o, const char* key, const std::string& p);
   static std::int64_t requireInteger(const nlohmann::json& o,

@@ -48,6 +48,11 @@ constexpr BuiltInCode kBuiltInCodes[] = {
      "A target hit is in an invisible text layer over image content. Velkano rasterized the "
      "page so the hit box could be removed at pixel level, and will release the file only if "
      "the pixels actually changed."},
+    // Raised when the chosen text style's marks can only be drawn by rasterizing. Without an
+    // entry its notice would carry the bare code as its message and the action "proceed"
+    // although the pages were rasterized, and the record's notification check ("Notification
+    // messages match the bundled catalog.") would fail for a run that did what was asked. So
+    // the catalog, built in and shipped, holds it like every other code the runs raise.
     {"strict_requested", "strict", "warning", "text style needs rasterization",
      "The selected text style needs Strict processing. Velkano rasterized the affected pages; "
      "text on those pages will no longer be selectable."},

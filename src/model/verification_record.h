@@ -86,7 +86,8 @@ struct TermRecord {
   friend bool operator==(const TermRecord&, const TermRecord&) = default;
 };
 
-// [x, y, width, height] in page points.
+// [x, y, width, height] in page points. A stored box that is not exactly four numbers is read
+// as absent (the record's other members are decoded strictly).
 using RecordBox = std::array<double, 4>;
 
 // One comparison of rendered input and output pixels inside a hit box.

@@ -161,12 +161,14 @@ std::optional<std::vector<T>> optionalArray(const json& o,
   return decodeArray<T>(*value, R::child(path, key), decodeOne);
 }
 
-std::optional<RecordBox> optionalBox(const json& o, const char* key, const std::string& path) {
+// A box that is not exactly four numbers reads as absent, like a missing one: the summary and
+// the receipt leave just that box out, and the rest of the record stands.
+std::optional<RecordBox> optionalBox(const json& o, const char* key) {
   const json* value = R::optionalMember(o, key);
   if (value == nullptr) {
     return std::nullopt;
   }
-  return R::box(*value, R::child(path, key));
+  return R::box(*value);
 }
 
 AppInfo appFromJson(const json& v, const std::string& p) {
@@ -254,9 +256,9 @@ PixelCheckRecord pixelCheckFromJson(const json& v, const std::string& p) {
   c.candidate_found = R::optionalBoolean(v, "candidate_found", p);
   c.candidate_source = R::optionalString(v, "candidate_source", p);
   c.candidate_accepted = R::optionalBoolean(v, "candidate_accepted", p);
-  c.hit_box_before = optionalBox(v, "hit_box_before", p);
-  c.candidate_box = optionalBox(v, "candidate_box", p);
-  c.hit_box_after = optionalBox(v, "hit_box_after", p);
+  c.hit_box_before = optionalBox(v, "hit_box_before");
+  c.candidate_box = optionalBox(v, "candidate_box");
+  c.hit_box_after = optionalBox(v, "hit_box_after");
   c.box_source = R::optionalString(v, "box_source", p);
   return c;
 }

@@ -21,7 +21,8 @@ struct RecordDecoding {
 // absent optionals, keeps "/" unescaped and pretty-prints; it throws JsonWriteError for a
 // record holding a non-finite number. Decoding is strict: required keys present with their
 // JSON type, integers whole and within 64 bits, outcome and support mode among their raw
-// values; missing or null optionals and unknown keys are accepted.
+// values; missing or null optionals and unknown keys are accepted, and a pixel check's box
+// that is not exactly four numbers is read as absent.
 struct VerificationRecordCoding {
   static std::string encode(const VerificationRecord& record);
   static RecordDecoding decode(std::string_view bytes);

@@ -16,8 +16,8 @@ namespace velkano {
 
 // A PDF held open with PDFium for display. Every PDFium call, the destructor included, runs
 // under the PDFium lock. Page boxes and rotation are not read here: the caller takes them
-// from qpdf, as the export does. Usable from any thread; the calls that take the lock are
-// meant for a worker, `open` being the only one the main thread makes.
+// from qpdf, as the export does. Usable from any thread; rendering is meant for a worker,
+// while the main thread makes `open` and reads a page's characters that are not cached yet.
 class DisplayDocument {
  public:
   // Null when PDFium cannot open the file.

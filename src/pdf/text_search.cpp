@@ -666,23 +666,31 @@ bool TextSearch::equivalent(std::string_view a, std::string_view b) {
   if (a == b) {
     return true;
   }
-  if (!fitsICU(a.size()) || !fitsICU(b.size())) {
-    return false;
+  // A failed normalization proves nothing: the texts count as different.
+  const std::optional<std::string> left = canonical(a);
+  const std::optional<std::string> right = left ? canonical(b) : std::nullopt;
+  return left && right && *left == *right;
+}
+
+std::optional<std::string> TextSearch::canonical(std::string_view text) {
+  if (!fitsICU(text.size())) {
+    return std::nullopt;
   }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status) || nfc == nullptr) {
-    return false;
+    return std::nullopt;
   }
-  auto normalized = [&](std::string_view text) {
-    return nfc->normalize(icu::UnicodeString::fromUTF8(
-                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-                          status);
-  };
-  const icu::UnicodeString left = normalized(a);
-  const icu::UnicodeString right = normalized(b);
-  // A failed normalization proves nothing: the texts count as different.
-  return U_SUCCESS(status) && left == right;
+  const icu::UnicodeString normalized =
+      nfc->normalize(icu::UnicodeString::fromUTF8(
+                         icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                     status);
+  if (U_FAILURE(status)) {
+    return std::nullopt;
+  }
+  std::string out;
+  normalized.toUTF8String(out);
+  return out;
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

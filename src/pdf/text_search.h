@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ struct TextSearch {
   // Whether two UTF-8 texts are canonically equivalent (equal once both are in NFC; invalid
   // sequences count as U+FFFD).
   static bool equivalent(std::string_view a, std::string_view b);
+  // The NFC form of a UTF-8 text (invalid sequences as U+FFFD): two texts are equivalent
+  // exactly when their canonical forms are equal, so it serves as the key of a text in sets
+  // and maps. Absent when the text cannot be normalized (too long, or ICU fails).
+  static std::optional<std::string> canonical(std::string_view text);
 };
 
 // A text of Unicode scalars searched for many terms in turn with TextSearch::findScalars'

@@ -58,7 +58,9 @@ CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
   return {record, run.files.record, std::nullopt, false};
 }
 
-// Steps 4 to 9: the preflight and its refusal, the range filter and the reads of the input.
+// Everything before the run chooses its branch: the preflight of the pages the marks touch (a
+// refusal, or a missing PDFium, ends the run with a refused record), the terms and selections
+// kept to the document's pages, and the reads of the input that the checks compare against.
 Prepared prepare(const std::filesystem::path& input,
                  const std::filesystem::path& output,
                  const TermHits::TermMap& cleaned,
@@ -209,7 +211,8 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
   return branch;
 }
 
-// Step 12 without its guard: every error it throws is the caller's to turn into Strict.
+// The Precision pass with its checks and fallbacks; every error it throws is the caller's to
+// turn into Strict.
 CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                         const PipelineEngines& engines) {
   CombinedPipeline::RunValues& run = step.run;

@@ -109,7 +109,8 @@ RegionPipelineResult refused(const RegionPipeline::RunValues& run,
   return {record, run.files.record, std::nullopt, false};
 }
 
-// Steps 7 to 11 of the run; every error they throw is the caller's to turn into Strict.
+// The Precision pass, its checks (characters left, geometry and unmarked pages, size, residue)
+// and their fallbacks to Strict; every error it throws is the caller's to turn into Strict.
 RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                       const PipelineEngines& engines) {
   const Clock::time_point start = Clock::now();

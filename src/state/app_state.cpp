@@ -51,7 +51,8 @@ std::vector<std::string> AppState::activeTerms() const {
   std::vector<std::string> texts;
   std::set<std::string> seen;
   for (const SearchTerm& term : searchTerms()) {
-    if (term.enabled && !term.text.empty() && seen.insert(term.text).second) {
+    if (term.enabled && !SearchTerm::isBlank(term.text) &&
+        seen.insert(SearchTerm::textKey(term.text)).second) {
       texts.push_back(term.text);
     }
   }
@@ -65,19 +66,29 @@ std::int64_t AppState::activeTermCount() const {
 std::int64_t AppState::distinctTermCount() const {
   std::set<std::string> texts;
   for (const SearchTerm& term : searchTerms()) {
-    if (!term.text.empty()) {
-      texts.insert(term.text);
+    if (!SearchTerm::isBlank(term.text)) {
+      texts.insert(SearchTerm::textKey(term.text));
     }
   }
   return static_cast<std::int64_t>(texts.size());
 }
 
 std::int64_t AppState::matchCount(std::string_view term) const {
-  if (term.empty()) {
+  if (SearchTerm::isBlank(term)) {
     return 0;
   }
-  auto it = termMatchCounts().find(std::string(term));
-  return it == termMatchCounts().end() ? 0 : it->second;
+  const std::map<std::string, std::int64_t>& counts = termMatchCounts();
+  if (auto it = counts.find(std::string(term)); it != counts.end()) {
+    return it->second;
+  }
+  // A rescan counts each text once, under the spelling it scanned; counts restored from an
+  // older file may hold another one.
+  for (const auto& [text, count] : counts) {
+    if (SearchTerm::sameText(text, term)) {
+      return count;
+    }
+  }
+  return 0;
 }
 
 bool AppState::hasSelectedHits() const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,7 +54,9 @@ class AppState {
   explicit AppState(AppServices services);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
-  // Cancels a rescan still waiting (the object normally lives as long as the process).
+  // Cancels a rescan still waiting. A run still going is not waited for: its completion
+  // finds the state gone and changes nothing (the object normally lives as long as the
+  // process; the windows' Quit waits for a run first).
   ~AppState();
 
   // Fired before any published member below changes.
@@ -123,7 +126,8 @@ class AppState {
   PlanRunners runners = PlanRunners::standard();
 
   // Derived values.
-  // Enabled, non-empty texts in list order, each once (compared exactly).
+  // Enabled, non-blank texts in list order, each once (SearchTerm::sameText); a text is kept
+  // as typed, untrimmed.
   std::vector<std::string> activeTerms() const;
   std::int64_t activeTermCount() const;
   std::int64_t distinctTermCount() const;
@@ -244,6 +248,9 @@ class AppState {
   std::vector<UUID> groupIDs(std::string_view term, std::int64_t page) const;
 
   AppServices services_;
+  // Shared, weakly, with the main-queue tasks of a run: a task that finds it expired belongs
+  // to a state that is gone and does nothing.
+  std::shared_ptr<const bool> liveness_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace velkano

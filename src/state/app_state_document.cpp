@@ -123,7 +123,7 @@ void AppState::rescan(bool preserveSelection, const std::optional<std::string>& 
   if (preserve) {
     for (const TermHit& hit : termHits()) {
       if (selectedHitIDs().contains(hit.id)) {
-        selectedGroups.insert(HitSelectionKey{hit.term, hit.pageIndex});
+        selectedGroups.insert(HitSelectionKey{SearchTerm::textKey(hit.term), hit.pageIndex});
       }
     }
   }
@@ -136,11 +136,11 @@ void AppState::rescan(bool preserveSelection, const std::optional<std::string>& 
     return;
   }
 
-  // Every text is counted, enabled or not; each once.
+  // Every text is counted, enabled or not; each once, under the spelling of its first term.
   std::vector<std::string> texts;
   std::set<std::string> seen;
   for (const SearchTerm& term : searchTerms()) {
-    if (!term.text.empty() && seen.insert(term.text).second) {
+    if (!SearchTerm::isBlank(term.text) && seen.insert(SearchTerm::textKey(term.text)).second) {
       texts.push_back(term.text);
     }
   }
@@ -161,23 +161,28 @@ void AppState::rescan(bool preserveSelection, const std::optional<std::string>& 
   }
   pageTextCounts = std::move(counts);
 
-  std::vector<std::string> active = activeTerms();
-  std::set<std::string> enabled(active.begin(), active.end());
+  std::set<std::string> enabled;
+  for (const std::string& text : activeTerms()) {
+    enabled.insert(SearchTerm::textKey(text));
+  }
   std::vector<TermHit> hits;
   std::map<std::string, std::int64_t> matchCounts;
   for (const std::string& text : texts) {
     std::vector<TermHit> found = TermScanner::scan(text, pages, TermScanner::defaultLimit);
     matchCounts[text] = static_cast<std::int64_t>(found.size());
-    if (enabled.contains(text)) {
+    if (enabled.contains(SearchTerm::textKey(text))) {
       hits.insert(hits.end(), std::make_move_iterator(found.begin()),
                   std::make_move_iterator(found.end()));
     }
   }
 
+  const std::optional<std::string> newKey =
+      newTerm ? std::optional<std::string>(SearchTerm::textKey(*newTerm)) : std::nullopt;
   std::set<UUID> selected;
   for (const TermHit& hit : hits) {
-    bool keep = !preserve || selectedGroups.contains(HitSelectionKey{hit.term, hit.pageIndex}) ||
-                (newTerm && hit.term == *newTerm);
+    const std::string key = SearchTerm::textKey(hit.term);
+    bool keep = !preserve || selectedGroups.contains(HitSelectionKey{key, hit.pageIndex}) ||
+                (newKey && key == *newKey);
     if (keep) {
       selected.insert(hit.id);
     }
@@ -213,7 +218,7 @@ std::vector<std::string> AppState::termMatchLabels(const std::vector<std::string
   for (const std::string& text : texts) {
     std::int64_t n = 0;
     for (const TermHit& hit : termHits()) {
-      n += hit.term == text ? 1 : 0;
+      n += SearchTerm::sameText(hit.term, text) ? 1 : 0;
     }
     labels.push_back(text + " " + decimal(n) + (n == 1 ? " match" : " matches"));
   }

@@ -112,7 +112,7 @@ DocumentExportPlan AppState::buildExportPlan() const {
   std::map<std::int64_t, std::set<std::string>> termsByPage;
   for (const TermHit& hit : termHits()) {
     if (selectedHitIDs().contains(hit.id)) {
-      termsByPage[hit.pageIndex].insert(hit.term);
+      termsByPage[hit.pageIndex].insert(SearchTerm::textKey(hit.term));
     }
   }
   std::map<std::int64_t, std::vector<RegionSelection>> selectionsByPage;
@@ -133,7 +133,7 @@ DocumentExportPlan AppState::buildExportPlan() const {
     entry.page = page;
     auto terms = termsByPage.find(page);
     for (const std::string& term : active) {
-      if (terms != termsByPage.end() && terms->second.contains(term)) {
+      if (terms != termsByPage.end() && terms->second.contains(SearchTerm::textKey(term))) {
         entry.terms.push_back(term);
       }
     }
@@ -166,7 +166,7 @@ std::map<std::string, std::string> AppState::termLabels(const DocumentExportPlan
   std::set<std::string> labelled;
   for (const ExportPagePlan& page : plan.pages) {
     for (const std::string& term : page.terms) {
-      if (labelled.insert(term).second) {
+      if (labelled.insert(SearchTerm::textKey(term)).second) {
         labels[RecordWriter::termId(labels.size())] = term;
       }
     }
@@ -263,11 +263,17 @@ void AppState::startRun(DocumentExportPlan plan,
   const BarTone tone = barTone();
   const ImageFillColor fill = imageFill();
   PlanRunners runnersCopy = runners;
-  services_.mainQueue.post([this, plan = std::move(plan), input = std::move(input),
+  // Both main-queue steps hold only a weak view of the state: the state may be destroyed
+  // while the run goes on (a restart), and its end must then land nowhere.
+  std::weak_ptr<const bool> alive = liveness_;
+  services_.mainQueue.post([this, alive, plan = std::move(plan), input = std::move(input),
                             output = std::move(output), candidate, keepAnnotationsAndForms,
                             progressStepFirst = std::move(progressStepFirst),
                             done = std::move(done), failed = std::move(failed), text, tone, fill,
                             runnersCopy = std::move(runnersCopy)]() mutable {
+    if (alive.expired()) {
+      return;
+    }
     if (progressStepFirst) {
       progressStep = *progressStepFirst;
       progressValue = 0.35;
@@ -277,9 +283,10 @@ void AppState::startRun(DocumentExportPlan plan,
       std::exception_ptr error;
     };
     auto outcome = std::make_shared<RunOutcome>();
+    // Reports land nowhere once the state is gone, like the run's end.
     auto sink = std::make_shared<ProgressSink>(services_.mainQueue,
-                                               [this](const RunProgress::Report& report) {
-                                                 if (isRunning()) {
+                                               [this, alive](const RunProgress::Report& report) {
+                                                 if (!alive.expired() && isRunning()) {
                                                    applyRunProgress(report);
                                                  }
                                                });
@@ -297,7 +304,10 @@ void AppState::startRun(DocumentExportPlan plan,
             outcome->error = std::current_exception();
           }
         },
-        [this, outcome, done = std::move(done), failed = std::move(failed)] {
+        [this, alive, outcome, done = std::move(done), failed = std::move(failed)] {
+          if (alive.expired()) {
+            return;
+          }
           progressDetail = "";
           if (outcome->result) {
             done(std::move(*outcome->result));
@@ -412,8 +422,9 @@ std::vector<PageCheckRecord> AppState::planPageChecks(const DocumentExportPlan& 
   std::map<std::string, std::string> termIds;
   for (const ExportPagePlan& page : plan.pages) {
     for (const std::string& term : page.terms) {
-      if (!termIds.contains(term)) {
-        termIds[term] = RecordWriter::termId(termIds.size());
+      const std::string key = SearchTerm::textKey(term);
+      if (!termIds.contains(key)) {
+        termIds[key] = RecordWriter::termId(termIds.size());
       }
     }
   }
@@ -440,7 +451,7 @@ std::vector<PageCheckRecord> AppState::planPageChecks(const DocumentExportPlan& 
         auto found = pageCounts->second.find(term);
         hits = found == pageCounts->second.end() ? 0 : found->second;
       }
-      auto id = termIds.find(term);
+      auto id = termIds.find(SearchTerm::textKey(term));
       check.terms.push_back(PageTermRecord{id == termIds.end() ? term : id->second, hits});
     }
     auto ids = regionIds.find(page.page);

@@ -105,6 +105,24 @@ std::string regionAdvice(const std::vector<ExportBlockItem>& items) {
              : "Draw a region over the visible content.";
 }
 
+// A preview's two files in the temporary folder, removed unless the state takes them over: a
+// preview whose run fails, or ends after its state is gone, leaves nothing behind.
+struct PreviewFiles {
+  std::filesystem::path pdf;
+  bool adopted = false;
+
+  explicit PreviewFiles(std::filesystem::path file) : pdf(std::move(file)) {}
+  PreviewFiles(const PreviewFiles&) = delete;
+  PreviewFiles& operator=(const PreviewFiles&) = delete;
+  ~PreviewFiles() {
+    if (!adopted) {
+      std::error_code ignored;
+      std::filesystem::remove(RecordWriter::recordURL(pdf), ignored);
+      std::filesystem::remove(pdf, ignored);
+    }
+  }
+};
+
 }  // namespace
 
 void AppState::finishExport(const PlanExecutionResult& result) {
@@ -268,9 +286,11 @@ void AppState::generatePreview() {
   std::error_code ignored;
   const Path preview = std::filesystem::temp_directory_path(ignored) /
                        ("velkano_preview_" + services_.uuids.next().uuidString() + ".pdf");
+  auto files = std::make_shared<PreviewFiles>(preview);
   startRun(
       std::move(plan), *inputURL(), preview, std::nullopt, false, std::nullopt,
-      [this, preview](PlanExecutionResult result) {
+      [this, preview, files](PlanExecutionResult result) {
+        files->adopted = true;
         notifications = result.record.notifications;
         previewRecordURL = RecordWriter::recordURL(preview);
         if (!result.outputURL && result.record.outcome == Outcome::uncertain) {

@@ -45,8 +45,13 @@ std::optional<std::size_t> AppState::termIndex(const UUID& id) const {
 }
 
 void AppState::renameTerm(const UUID& id, std::string text) {
+  // White space alone is no term text: the term becomes the empty row being typed, which no
+  // scan, count or save takes. An equivalent spelling is the same text.
+  if (SearchTerm::isBlank(text)) {
+    text.clear();
+  }
   std::optional<std::size_t> index = termIndex(id);
-  if (!index || searchTerms()[*index].text == text) {
+  if (!index || SearchTerm::sameText(searchTerms()[*index].text, text)) {
     return;
   }
   searchTerms.modify([&](std::vector<SearchTerm>& list) { list[*index].text = std::move(text); });

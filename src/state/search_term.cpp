@@ -1,10 +1,9 @@
 #include "state/search_term.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "model/json_reader.h"
+#include "pdf/text_search.h"
 #include "pdf/utf8.h"
 
 namespace velkano {
@@ -12,6 +11,9 @@ namespace velkano {
 std::optional<std::string> SearchTerm::encodeList(const std::vector<SearchTerm>& terms) {
   nlohmann::json list = nlohmann::json::array();
   for (const SearchTerm& term : terms) {
+    if (isBlank(term.text)) {
+      continue;
+    }
     if (!Utf8::isValid(term.text)) {
       return std::nullopt;
     }
@@ -32,8 +34,11 @@ std::optional<std::vector<SearchTerm>> SearchTerm::decodeList(std::string_view b
       if (!id) {
         return std::nullopt;
       }
-      terms.push_back(SearchTerm{*id, JsonReader::requireString(items[i], "text", path),
-                                 JsonReader::requireBoolean(items[i], "enabled", path)});
+      SearchTerm term{*id, JsonReader::requireString(items[i], "text", path),
+                      JsonReader::requireBoolean(items[i], "enabled", path)};
+      if (!isBlank(term.text)) {
+        terms.push_back(std::move(term));
+      }
     }
     return terms;
   } catch (const std::exception&) {
@@ -42,25 +47,15 @@ std::optional<std::vector<SearchTerm>> SearchTerm::decodeList(std::string_view b
 }
 
 bool SearchTerm::sameText(std::string_view a, std::string_view b) {
-  if (a == b) {
-    return true;
-  }
-  constexpr std::size_t kLongest = 1u << 30;
-  if (a.size() > kLongest || b.size() > kLongest || !Utf8::isValid(a) || !Utf8::isValid(b)) {
-    return false;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status) || nfc == nullptr) {
-    return false;
-  }
-  icu::UnicodeString left = nfc->normalize(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size()))),
-      status);
-  icu::UnicodeString right = nfc->normalize(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size()))),
-      status);
-  return U_SUCCESS(status) && left == right;
+  return TextSearch::equivalent(a, b);
+}
+
+std::string SearchTerm::textKey(std::string_view text) {
+  return TextSearch::canonical(text).value_or(std::string(text));
+}
+
+bool SearchTerm::isBlank(std::string_view text) {
+  return trimmedText(text).empty();
 }
 
 std::string SearchTerm::trimmedText(std::string_view text) {

@@ -92,7 +92,7 @@ std::vector<TermPageGroup> SearchTermsValues::termPageGroups(const std::vector<T
                                                              std::string_view text) {
   std::vector<const TermHit*> matching;
   for (const TermHit& hit : hits) {
-    if (hit.term == text) {
+    if (SearchTerm::sameText(hit.term, text)) {
       matching.push_back(&hit);
     }
   }

@@ -467,7 +467,7 @@ void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) 
     return;
   }
   for (const SearchTerm& term : state_.searchTerms()) {
-    if (term.text == hit->term) {
+    if (SearchTerm::sameText(term.text, hit->term)) {
       view_.expandedTermIDs.insert(term.id);
       if (fromPanel) {
         return;

@@ -19,7 +19,7 @@ namespace velkano {
 // The real services of the default update checker.
 struct VelkanoApp::UpdateParts {
   UpdateSettings settings = UpdateSettings::fromBuild();
-  CurlFeedClient feed{settings};
+  std::shared_ptr<CurlFeedClient> feed = std::make_shared<CurlFeedClient>(settings);
   QtInstallerOpener opener;
 };
 

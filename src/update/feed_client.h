@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "update/http_client.h"
@@ -13,11 +14,12 @@ struct FeedAnswer {
   std::string body;
 };
 
-// Fetches the update feed; blocks, so it runs away from the main queue.
+// Fetches the update feed; blocks, so it runs away from the main queue. A fetch stops early,
+// as a cancelled transfer, once `cancelled` is set (the checker that asked for it is gone).
 class FeedClient {
  public:
   virtual ~FeedClient() = default;
-  virtual FeedAnswer fetch() = 0;
+  virtual FeedAnswer fetch(const std::atomic<bool>& cancelled) = 0;
 };
 
 // GET of the settings' feed address: no cached answer, the feed timeout, at most the feed
@@ -25,7 +27,7 @@ class FeedClient {
 class CurlFeedClient : public FeedClient {
  public:
   explicit CurlFeedClient(UpdateSettings settings) : settings_(std::move(settings)) {}
-  FeedAnswer fetch() override;
+  FeedAnswer fetch(const std::atomic<bool>& cancelled) override;
 
  private:
   UpdateSettings settings_;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+#include <charconv>
 #include <memory>
 #include <mutex>
 
@@ -24,10 +26,55 @@ void initializeOnce() {
 struct Transfer {
   const HttpRequest* request = nullptr;
   std::int64_t received = 0;
-  std::int64_t reported = -1;
+  // The length the current response announces. A redirect's response has a body of its own,
+  // which libcurl counts in its progress figures but never hands to the sink: progress is
+  // therefore taken from the sink's bytes and the last response's own length.
+  std::optional<std::int64_t> announced;
   bool tooLarge = false;
   bool sinkRefused = false;
 };
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each header line of each response, redirects included: a status line begins a response
+// (its length not known yet), a Content-Length line gives it.
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<Transfer*>(context);
+  const std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  constexpr std::string_view kLength = "content-length:";
+  if (startsWithNoCase(line, "HTTP/")) {
+    transfer->announced.reset();
+  } else if (startsWithNoCase(line, kLength)) {
+    std::string_view value = line.substr(kLength.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+      value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                              value.back() == '\t')) {
+      value.remove_suffix(1);
+    }
+    std::int64_t length = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error == std::errc() && end == value.data() + value.size() && length > 0) {
+      transfer->announced = length;
+    } else {
+      transfer->announced.reset();
+    }
+  }
+  return bytes;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
@@ -42,20 +89,18 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     transfer->sinkRefused = true;
     return 0;
   }
+  if (bytes > 0 && transfer->request->progress) {
+    transfer->request->progress(transfer->received, transfer->announced);
+  }
   return bytes;
 }
 
-int onProgress(void* context, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+// Called by libcurl while the transfer runs, also while it waits for data: a cancel ends
+// the transfer at once instead of after its timeout.
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(context);
   const HttpRequest& request = *transfer->request;
-  if (request.cancelled != nullptr && request.cancelled->load()) {
-    return 1;
-  }
-  if (request.progress && now != transfer->reported && now > 0) {
-    transfer->reported = now;
-    request.progress(now, total > 0 ? std::optional<std::int64_t>(total) : std::nullopt);
-  }
-  return 0;
+  return request.cancelled != nullptr && request.cancelled->load() ? 1 : 0;
 }
 
 HttpResult::Failure failureOf(CURLcode code) {
@@ -137,6 +182,8 @@ HttpResult HttpClient::get(const HttpRequest& request, const UpdateSettings& set
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
   }
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

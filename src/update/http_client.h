@@ -21,8 +21,11 @@ struct HttpRequest {
   std::int64_t limit = 0;                     // most body bytes accepted
   // Each piece of the body; false stops the transfer as a write failure.
   std::function<bool(std::string_view)> sink;
-  // Received and announced bytes (announced absent when unknown), when received grows.
+  // Received and announced bytes of the final response's body (announced absent when
+  // unknown), each time received grows; the bodies of redirects never count.
   std::function<void(std::int64_t received, std::optional<std::int64_t> announced)> progress;
+  // Set from any thread: the transfer stops within libcurl's next progress call (it calls
+  // while waiting too), and fails as `cancelled`.
   const std::atomic<bool>* cancelled = nullptr;
 };
 

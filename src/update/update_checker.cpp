@@ -133,15 +133,16 @@ UpdateChecker::UpdateChecker(UpdateServices services,
       preferences_(services.defaults),
       downloader_(downloader ? std::move(downloader)
                              : std::make_unique<UpdateDownloader>(settings_, cache_)),
-      currentVersion_(currentVersion.value_or(std::string(build_info::versionOrDefault()))),
+      currentVersion_(currentVersion.value_or(std::string(build_info::runningVersion()))),
       self_(this, [](UpdateChecker*) {}) {
   stored_ = preferences_.load();
 }
 
 UpdateChecker::~UpdateChecker() {
-  // Reports still queued find no checker from here on; the downloader, destroyed after this,
-  // stops and joins its transfers.
+  // Reports still queued find no checker from here on; a feed request in flight stops; the
+  // downloader, destroyed after this, stops and joins its transfers.
   self_.reset();
+  stopping_->store(true);
 }
 
 void UpdateChecker::changed() {
@@ -214,13 +215,15 @@ ScheduledTask UpdateChecker::start() {
   }
   preferences_.setLastRunVersion(currentVersion_);
   changed();
-  launch_ = services_.clock.after(std::chrono::milliseconds(2000), [this] {
-    if (launch_.isCancelled()) {
+  std::weak_ptr<UpdateChecker> weak = self_;
+  launch_ = services_.clock.after(std::chrono::milliseconds(2000), [weak] {
+    std::shared_ptr<UpdateChecker> checker = weak.lock();
+    if (!checker || checker->launch_.isCancelled()) {
       return;
     }
-    check(false);
-    if (activeCheck_ && !activeCheck_->isManual) {
-      launchCheck_ = activeCheck_->id;
+    checker->check(false);
+    if (checker->activeCheck_ && !checker->activeCheck_->isManual) {
+      checker->launchCheck_ = checker->activeCheck_->id;
     }
   });
   return launch_;
@@ -237,21 +240,27 @@ void UpdateChecker::check(bool userInitiated) {
   activeCheck_ = ActiveCheck{id, userInitiated};
   isChecking_ = true;
   changed();
+  // The request holds what it uses: the feed client and the stop flag, shared; its end
+  // finds the checker only while it exists.
   auto answer = std::make_shared<FeedAnswer>();
-  FeedClient* feed = &services_.feed;
+  std::weak_ptr<UpdateChecker> weak = self_;
   services_.runner.start(
-      [feed, answer] { *answer = feed->fetch(); },
-      [this, answer, id, userInitiated] {
-        if (launchCheck_ == id && launch_.isCancelled()) {
-          handleCheckFailure(
+      [feed = services_.feed, stopping = stopping_, answer] { *answer = feed->fetch(*stopping); },
+      [weak, answer, id, userInitiated] {
+        std::shared_ptr<UpdateChecker> checker = weak.lock();
+        if (!checker) {
+          return;
+        }
+        if (checker->launchCheck_ == id && checker->launch_.isCancelled()) {
+          checker->handleCheckFailure(
               UpdateCheckFailure{UpdateCheckFailure::Kind::other, UpdateCheckError::badResponse,
                                  "The launch task was cancelled."},
               id, userInitiated);
         } else if (std::optional<UpdateCheckFailure> failure = transportFailure(answer->transfer);
                    failure && failure->kind != UpdateCheckFailure::Kind::check) {
-          handleCheckFailure(*failure, id, userInitiated);
+          checker->handleCheckFailure(*failure, id, userInitiated);
         } else {
-          handleFeedResponse(*answer, id, userInitiated);
+          checker->handleFeedResponse(*answer, id, userInitiated);
         }
       });
 }
@@ -347,14 +356,19 @@ void UpdateChecker::finishCheck(const UUID& id) {
 
 void UpdateChecker::checkForUpdatesCommand() {
   if (!availableUpdate()) {
-    services_.queue.post([this] { check(true); });
+    retryCheck();
     return;
   }
   showAvailableUpdate();
 }
 
 void UpdateChecker::retryCheck() {
-  services_.queue.post([this] { check(true); });
+  std::weak_ptr<UpdateChecker> weak = self_;
+  services_.queue.post([weak] {
+    if (std::shared_ptr<UpdateChecker> checker = weak.lock()) {
+      checker->check(true);
+    }
+  });
 }
 
 void UpdateChecker::showAvailableUpdate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,8 @@ struct UpdateCheckFailure {
 std::string updateErrorMessage(const UpdateCheckFailure& failure);
 
 // The services the checker runs on. `defaults` must be the store the application state uses
-// (two stores on one file lose each other's keys).
+// (two stores on one file lose each other's keys). The feed client is shared: a feed request
+// on the background runner keeps it, also past the checker and the client's other owners.
 struct UpdateServices {
   MainQueue& queue;
   Clock& clock;
@@ -48,7 +50,7 @@ struct UpdateServices {
   KeyValueStore& defaults;
   Logger& logger;
   UuidSource& uuids;
-  FeedClient& feed;
+  std::shared_ptr<FeedClient> feed;
   InstallerOpener& opener;
 };
 
@@ -66,7 +68,7 @@ class UpdateChecker {
   static constexpr const char* openFailedMessage =
       "The verified installer could not be opened. Download it again.";
 
-  // `currentVersion` defaults to the build's version (with the application's fallback);
+  // `currentVersion` defaults to the build's version ("0" when it has none);
   // `downloader` to one on the checker's settings and cache (tests pass a double).
   UpdateChecker(UpdateServices services,
                 UpdateSettings settings,
@@ -75,6 +77,8 @@ class UpdateChecker {
                 std::unique_ptr<UpdateDownloader> downloader = nullptr);
   UpdateChecker(const UpdateChecker&) = delete;
   UpdateChecker& operator=(const UpdateChecker&) = delete;
+  // Cancels a feed request in flight (it ends at once, as a cancelled transfer, instead of at
+  // its timeout) and drops every report still to come.
   ~UpdateChecker();
 
   // Runs after every change of the published fields.
@@ -158,10 +162,12 @@ class UpdateChecker {
   ScheduledTask launch_;
   std::optional<UUID> launchCheck_;
   std::optional<UUID> transferID_;
-  // Weak references to the checker for the transfer's reports, handed out from this handle.
-  // It owns nothing; the destructor clears it first, and it is only locked on the main queue,
-  // where the checker is destroyed too.
+  // Weak references to the checker for the transfer's reports and the feed request's end,
+  // handed out from this handle. It owns nothing; the destructor clears it first, and it is
+  // only locked on the main queue, where the checker is destroyed too.
   std::shared_ptr<UpdateChecker> self_;
+  // Set by the destructor; every feed request holds it and stops when it is set.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace velkano

@@ -115,8 +115,8 @@ void UpdateChecker::verificationFinished(const UpdateVerificationResult& result,
   }
   if (result.error || !result.package) {
     cache_.removeDownload(update.version);
-    UpdateVerificationError error = result.error.value_or(
-        UpdateVerificationError{UpdateVerificationError::Kind::cacheFailed, {}, {}, std::nullopt});
+    UpdateVerificationError error = result.error.value_or(UpdateVerificationError{
+        UpdateVerificationError::Kind::cacheFailed, {}, {}, std::nullopt, std::nullopt});
     setPanel(UpdatePanelState::downloadFailed(update, error.description()));
     return;
   }

@@ -17,22 +17,29 @@
 
 namespace velkano {
 
+// The sentences of a failed verification. Where the package's check is the one the panel has
+// always named, its sentence stays, with this system's names for the container and its tool
+// (an installer package read by dpkg-deb). Two checks give no number the system could add:
+// the signing keys are decoded and measured by us, not by a call with an error status, and an
+// Ed25519 signature either verifies or does not. Opening and reading the files gives errno.
 std::string UpdateVerificationError::description() const {
   switch (kind) {
     case Kind::packageUnreadable:
       return "The installer package could not be read. " +
              (message.empty() ? std::string("dpkg-deb failed.") : message);
     case Kind::keyUnavailable:
-      return "The update signing key could not be loaded.";
+      return "The code requirement could not be created.";
     case Kind::codeCreation:
-      return "The downloaded package could not be inspected.";
+      return status ? "The downloaded app could not be inspected (errno " +
+                          NumberText::integer(*status) + ")."
+                    : std::string("The downloaded app could not be inspected.");
     case Kind::signature:
-      return "The downloaded package failed signature verification.";
+      return "The downloaded app failed signature verification.";
     case Kind::versionMismatch:
       return "The downloaded app version is " + actual.value_or("unknown") + ", expected " +
              expected + ".";
     case Kind::missingApp:
-      return "The downloaded package is not Velkano's.";
+      return "The installer package does not contain Velkano.";
     case Kind::cacheFailed:
       return "The verified installer could not be stored.";
   }
@@ -64,16 +71,24 @@ struct DigestContextDeleter {
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
-UpdateVerificationResult failure(Kind kind) {
+UpdateVerificationResult failure(Kind kind, std::optional<int> status = std::nullopt) {
   UpdateVerificationResult result;
-  result.error = UpdateVerificationError{kind, {}, {}, std::nullopt};
+  result.error = UpdateVerificationError{kind, {}, {}, std::nullopt, status};
   return result;
 }
 
-// A regular file, opened without following a final link; invalid otherwise.
-Descriptor openRegular(const std::filesystem::path& path, struct stat& info) {
+// A regular file, opened without following a final link; invalid otherwise, with `error` the
+// errno of the failing call (none for a file that opens but is not a regular file).
+Descriptor openRegular(const std::filesystem::path& path,
+                       struct stat& info,
+                       std::optional<int>& error) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid() || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!file.valid() || ::fstat(file.fd, &info) != 0) {
+    error = errno;
+    return Descriptor();
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error.reset();
     return Descriptor();
   }
   return file;
@@ -98,8 +113,9 @@ std::vector<Key> loadKeys(const std::vector<std::string>& texts) {
   return keys;
 }
 
-// SHA-256 (lower-case hex) and length of what the descriptor reads.
-std::optional<std::pair<std::string, std::int64_t>> digestOf(int fd) {
+// SHA-256 (lower-case hex) and length of what the descriptor reads; `error` is the errno of
+// a failed read.
+std::optional<std::pair<std::string, std::int64_t>> digestOf(int fd, std::optional<int>& error) {
   DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     return std::nullopt;
@@ -112,6 +128,7 @@ std::optional<std::pair<std::string, std::int64_t>> digestOf(int fd) {
       continue;
     }
     if (got < 0) {
+      error = errno;
       return std::nullopt;
     }
     if (got == 0) {
@@ -174,11 +191,12 @@ std::optional<std::string> fieldValue(const std::string& output, std::string_vie
 std::optional<std::pair<std::string, std::int64_t>> UpdateVerifier::digest(
     const std::filesystem::path& file) {
   struct stat info {};
-  Descriptor opened = openRegular(file, info);
+  std::optional<int> error;
+  Descriptor opened = openRegular(file, info, error);
   if (!opened.valid()) {
     return std::nullopt;
   }
-  return digestOf(opened.fd);
+  return digestOf(opened.fd, error);
 }
 
 UpdateVerificationResult UpdateVerifier::checkSignature(const std::filesystem::path& package,
@@ -190,10 +208,14 @@ UpdateVerificationResult UpdateVerifier::checkSignature(const std::filesystem::p
   }
   struct stat packageInfo {};
   struct stat signatureInfo {};
-  Descriptor packageFile = openRegular(package, packageInfo);
-  Descriptor signatureFile = openRegular(package.string() + ".sig", signatureInfo);
-  if (!packageFile.valid() || !signatureFile.valid()) {
-    return failure(Kind::codeCreation);
+  std::optional<int> error;
+  Descriptor packageFile = openRegular(package, packageInfo, error);
+  if (!packageFile.valid()) {
+    return failure(Kind::codeCreation, error);
+  }
+  Descriptor signatureFile = openRegular(package.string() + ".sig", signatureInfo, error);
+  if (!signatureFile.valid()) {
+    return failure(Kind::codeCreation, error);
   }
   if (signatureInfo.st_size != static_cast<off_t>(signatureSize)) {
     return failure(Kind::signature);
@@ -203,9 +225,9 @@ UpdateVerificationResult UpdateVerifier::checkSignature(const std::filesystem::p
   if (got != static_cast<ssize_t>(signatureSize)) {
     return failure(Kind::signature);
   }
-  std::optional<std::pair<std::string, std::int64_t>> digest = digestOf(packageFile.fd);
+  std::optional<std::pair<std::string, std::int64_t>> digest = digestOf(packageFile.fd, error);
   if (!digest) {
-    return failure(Kind::codeCreation);
+    return failure(Kind::codeCreation, error);
   }
   std::string text = statement(settings.packageName, version, digest->first, digest->second);
   bool verified = false;

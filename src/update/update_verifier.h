@@ -11,13 +11,13 @@
 
 namespace velkano {
 
-// Why a downloaded package was not accepted.
+// Why a downloaded package was not accepted. The descriptions are the panel's sentences.
 struct UpdateVerificationError {
   enum class Kind {
     packageUnreadable,  // dpkg-deb could not read the package
-    keyUnavailable,     // the build's signing keys could not be loaded
-    codeCreation,       // the package or its signature could not be opened as files
-    signature,
+    keyUnavailable,  // the build's signing keys, which every signature must satisfy, are unusable
+    codeCreation,    // the package or its signature could not be opened and read as files
+    signature,       // the signature does not verify under any of the keys
     versionMismatch,
     missingApp,  // the package is another package than Velkano's
     cacheFailed,
@@ -26,6 +26,8 @@ struct UpdateVerificationError {
   std::string message;                // packageUnreadable: dpkg-deb's trimmed error text
   std::string expected;               // versionMismatch
   std::optional<std::string> actual;  // versionMismatch
+  // codeCreation: the system's error number (errno), when the failing call gave one.
+  std::optional<int> status;
   std::string description() const;
   bool operator==(const UpdateVerificationError&) const = default;
 };

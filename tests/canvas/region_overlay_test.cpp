@@ -113,6 +113,28 @@ TEST(RegionOverlay, SnapTakesTextBoundsAndLeavesBlankDragsAlone) {
   EXPECT_LT(canvas.committed[0].boundingBox().width, 0.6);
 }
 
+TEST(RegionOverlay, SnapAndSelectionWorkBeforeThePageWasEverDrawn) {
+  // Six pages: the last lies far below what the view draws and prepares.
+  CanvasHarness canvas(std::vector<CanvasPage>(6, twoTextPages()[0]));
+  ASSERT_FALSE(canvas.pageView().document()->pdf->cachedCharBoxes(5));
+  std::optional<TextSelection> text = canvas.pageView().selectionForRect(5, Rect{74, 701, 16, 6});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->string().rfind("Al", 0), 0u);
+
+  canvas.setBoxMode(RegionTool::rectangle, true);
+  const QPointF a = canvas.at(5, {74, 707});
+  const QPointF b = canvas.at(5, {90, 701});
+  canvas.overlay().commitRectangle(Rect{std::min(a.x(), b.x()), std::min(a.y(), b.y()),
+                                        std::abs(b.x() - a.x()), std::abs(b.y() - a.y())},
+                                   Point{a.x(), a.y()});
+  ASSERT_EQ(canvas.committed.size(), 1u);
+  EXPECT_EQ(canvas.committed[0].pageIndex, 5);
+  // The bounding box of the characters touched, not the dragged rectangle.
+  const Rect box = canvas.committed[0].boundingBox();
+  EXPECT_LT(box.minX(), 73.5 / 612);
+  EXPECT_GT(box.height, 7.0 / 792);
+}
+
 TEST(RegionOverlay, DoubleClickOnThirdVertexClosesTriangle) {
   CanvasHarness canvas({CanvasPage{}});
   canvas.setBoxMode(RegionTool::polygon, false);

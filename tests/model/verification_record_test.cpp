@@ -104,12 +104,6 @@ TEST(VerificationRecordDecode, RejectsBrokenRecords) {
       {"mistyped required key", [](json& j) { j["checks"][0]["id"] = 1; }},
       {"null required key", [](json& j) { j["created_at"] = nullptr; }},
       {"mistyped optional key", [](json& j) { j["checks"][0]["count"] = "0"; }},
-      {"box of three numbers",
-       [](json& j) {
-         j["pixel_checks"] = json::parse(
-             R"([{"page":0,"path":"p","status":"pass","ink_fraction":0,
-                                              "changed_fraction":1,"detail":"d","candidate_box":[1,2,3]}])");
-       }},
       {"string fraction",
        [](json& j) {
          j["pixel_checks"] = json::parse(
@@ -125,6 +119,35 @@ TEST(VerificationRecordDecode, RejectsBrokenRecords) {
     EXPECT_FALSE(decoded.record);
     EXPECT_FALSE(decoded.error.empty());
   }
+}
+
+TEST(VerificationRecordDecode, MalformedBoxIsAbsentAndTheRestStands) {
+  const char* malformed[] = {
+      "[1,2,3]",     "[1,2,3,4,5]", "[]", "[1,2,\"3\",4]", "[1,2,3,null]", "[[1],2,3,4]",
+      "\"1 2 3 4\"", "{\"x\":1}",   "4",  "true"};
+  for (const char* box : malformed) {
+    SCOPED_TRACE(box);
+    json j = json::parse(fixture("combined.record.json"));
+    j["pixel_checks"] = json::parse(
+        std::string(R"([{"page":0,"path":"p","status":"uncertain","ink_fraction":0,)") +
+        R"("changed_fraction":1,"detail":"d","hit_box_before":[1,2,3,4],"candidate_box":)" + box +
+        R"(,"hit_box_after":)" + box + "}]");
+    RecordDecoding decoded = VerificationRecordCoding::decode(j.dump());
+    ASSERT_TRUE(decoded.record) << decoded.error;
+    const PixelCheckRecord& check = decoded.record->pixel_checks->at(0);
+    EXPECT_FALSE(check.candidate_box);
+    EXPECT_FALSE(check.hit_box_after);
+    EXPECT_EQ(check.hit_box_before, (RecordBox{1, 2, 3, 4}));
+    EXPECT_EQ(check.detail, "d");
+    EXPECT_EQ(decoded.record->input,
+              VerificationRecordCoding::decode(fixture("combined.record.json")).record->input);
+  }
+  // The same box beside a broken member still fails the record.
+  json j = json::parse(fixture("combined.record.json"));
+  j["pixel_checks"] = json::parse(
+      R"([{"page":"0","path":"p","status":"pass","ink_fraction":0,"changed_fraction":1,)"
+      R"("detail":"d","candidate_box":[1,2,3]}])");
+  EXPECT_FALSE(VerificationRecordCoding::decode(j.dump()).record);
 }
 
 // What a record says of its files and of itself must be possible: a digest of 64 lower-case

@@ -226,7 +226,13 @@ TEST(TextSearchEquivalent, CanonicalEquivalentsOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextSearch::equivalent(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    // The canonical form keys exactly the same classes.
+    std::optional<std::string> a = TextSearch::canonical(c.a);
+    std::optional<std::string> b = TextSearch::canonical(c.b);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a == *b, c.equal) << c.a << " / " << c.b;
   }
+  EXPECT_EQ(TextSearch::canonical("cafe\xcc\x81"), "caf\xc3\xa9");
 }
 
 }  // namespace

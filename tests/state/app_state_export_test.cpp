@@ -291,6 +291,48 @@ TEST(AppStateExport, ProgressWhileRunning) {
   EXPECT_EQ(f.s->progressStep(), "");
 }
 
+TEST(AppStateExport, RunOutlivingItsStateLandsNowhere) {
+  // The state goes (a restart) before the run's first main-queue step, or while the run is
+  // going; a new state on the same services must see nothing of that run.
+  for (bool started : {false, true}) {
+    SCOPED_TRACE(started ? "gone while running" : "gone before the run started");
+    ExportFixture f;
+    f.h.dialogs.answers.push_back(f.out("gone.pdf"));
+    f.s->exportRedacted();
+    if (started) {
+      f.h.queue.drain();
+      ASSERT_EQ(f.h.runner.held(), 1u);
+    }
+    f.s.reset();
+    std::unique_ptr<AppState> restarted = f.h.make();
+    restarted->runners = f.fake.runners();
+    f.runAll();
+    EXPECT_EQ(restarted->status(), "Restored the last file from its saved file reference.");
+    EXPECT_FALSE(restarted->isRunning());
+    EXPECT_FALSE(restarted->lastRecord());
+    EXPECT_FALSE(restarted->outputURL());
+    EXPECT_FALSE(restarted->resultsSheetPresented());
+    EXPECT_EQ(restarted->progressStep(), "");
+    EXPECT_EQ(f.fake.calls.size(), started ? 1u : 0u);
+  }
+}
+
+TEST(AppStatePreview, PreviewOutlivingItsStateLeavesNoFiles) {
+  ExportFixture f;
+  f.s->generatePreview();
+  f.h.queue.drain();
+  ASSERT_EQ(f.h.runner.held(), 1u);
+  f.s.reset();
+  std::unique_ptr<AppState> restarted = f.h.make();
+  f.runAll();
+  ASSERT_EQ(f.fake.calls.size(), 1u);
+  const std::filesystem::path preview = f.fake.calls[0].output;
+  EXPECT_FALSE(std::filesystem::exists(preview)) << preview;
+  EXPECT_FALSE(std::filesystem::exists(RecordWriter::recordURL(preview)));
+  EXPECT_FALSE(restarted->regionPreviewURL());
+  EXPECT_EQ(restarted->status(), "Restored the last file from its saved file reference.");
+}
+
 // Blocked runs.
 
 VerificationRecord blockedRecord(std::vector<PixelCheckRecord> checks) {
@@ -566,6 +608,39 @@ TEST(AppStateReceipt, CopySummaryNeedsARecord) {
   f.s->copyRecordSummary();
   f.runAll();
   EXPECT_EQ(f.s->status(), "The record summary could not be copied: no clipboard took it.");
+}
+
+TEST(AppStateReceipt, RecordWithAMalformedBoxIsReadBackWithoutThatBox) {
+  ExportFixture f;
+  PixelCheckRecord check = uncertainCheck(0, "ink_pixels_changed", RecordBox{1, 2, 3, 4});
+  check.status = "pass";
+  check.candidate_found = true;
+  f.fake.record.pixel_checks = std::vector<PixelCheckRecord>{check};
+  f.fake.record.page_checks = std::vector<PageCheckRecord>{};  // the record stays as written
+  f.fake.afterWrite = [](const std::filesystem::path& output) {
+    const std::filesystem::path record = RecordWriter::recordURL(output);
+    nlohmann::json j = nlohmann::json::parse(testing::readFile(record));
+    j["pixel_checks"][0]["candidate_box"] = {1, 2, 3};
+    testing::writeFile(record, j.dump());
+  };
+  f.exportTo(f.out("box.pdf"));
+  ASSERT_TRUE(f.s->lastRecord());
+  const PixelCheckRecord& read = f.s->lastRecord()->pixel_checks->at(0);
+  EXPECT_FALSE(read.candidate_box);
+  EXPECT_EQ(read.hit_box_before, (RecordBox{10, 20, 30, 40}));
+
+  f.s->lastRecord = std::nullopt;  // read from the file again
+  f.s->copyRecordSummary();
+  EXPECT_EQ(f.s->status(), "Verification record summary copied to the clipboard.");
+  ASSERT_EQ(f.h.clipboard.texts.size(), 1u);
+  EXPECT_NE(f.h.clipboard.texts[0].find(
+                "Pixel check page 1: text_layer+pixel pass ink=0.0000 changed=0.0000 "
+                "ink_pixels_changed candidate=ink_search accepted=no\n"),
+            std::string::npos)
+      << f.h.clipboard.texts[0];
+  f.h.dialogs.answers.push_back(f.out("box.receipt.pdf"));
+  f.s->exportReceipt();
+  EXPECT_EQ(f.s->status(), "Verification receipt exported: box.receipt.pdf");
 }
 
 TEST(AppStateReceipt, ExistingChoiceGetsAStampedNameAndStaysUntouched) {

@@ -185,7 +185,7 @@ TEST(AppStateRestore, SettingsFileStaysByteIdenticalUntilTheNextEdit) {
   }
   AppState s(onFile);
   EXPECT_EQ(testing::readFile(file.file()), before);
-  s.addBlankTerm();
+  s.addTerm("b");
   EXPECT_NE(testing::readFile(file.file()), before);
   EXPECT_EQ(SearchTerm::decodeList(*file.data(AppState::searchTermsKey))->size(), 1u);
 }

@@ -192,6 +192,100 @@ TEST(AppStateTerms, BlankTermAndUnknownIds) {
   EXPECT_EQ(h.clock.pendingTimers(), 1u);
 }
 
+// "café" with a precomposed é, and the same word with "e" and a combining acute accent.
+const std::string kComposed = "caf\xC3\xA9";
+const std::string kDecomposed = "cafe\xCC\x81";
+
+TEST(AppStateTerms, CanonicallyEquivalentSpellingsAreOneText) {
+  StateHarness h;
+  auto s = h.make();
+  // The page holds "café" twice (WinAnsi 0xE9).
+  h.open(*s, h.document("cafe.pdf", {{"caf\xE9 menu", "le caf\xE9"}}));
+  s->addTerm(kComposed);
+  s->addBlankTerm();
+  const UUID second = s->searchTerms()[1].id;
+  s->renameTerm(second, kDecomposed);
+  h.advance(250);
+  ASSERT_EQ(s->searchTerms().size(), 2u);
+  EXPECT_EQ(s->searchTerms()[1].text, kDecomposed);  // kept as typed
+
+  EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{kComposed, 2}}));
+  EXPECT_EQ(s->matchCount(kDecomposed), 2);
+  EXPECT_EQ(s->activeTerms(), std::vector<std::string>{kComposed});
+  EXPECT_EQ(s->activeTermCount(), 1);
+  EXPECT_EQ(s->distinctTermCount(), 1);
+  EXPECT_EQ(s->termHits().size(), 2u);
+  EXPECT_EQ(s->termMatchLabels({kDecomposed}),
+            std::vector<std::string>{kDecomposed + " 2 matches"});
+  DocumentExportPlan plan = s->buildExportPlan();
+  ASSERT_EQ(plan.pages.size(), 1u);
+  EXPECT_EQ(plan.pages[0].terms, std::vector<std::string>{kComposed});
+  EXPECT_EQ(AppState::termLabels(plan).size(), 1u);
+  EXPECT_EQ(AppState::planPageChecks(plan, h.dir.path() / "cafe.pdf", false, {})[0].terms.size(),
+            1u);
+
+  // Renaming to an equivalent spelling changes nothing and schedules nothing.
+  std::size_t writes = h.settings.writes;
+  s->renameTerm(s->searchTerms()[0].id, kDecomposed);
+  EXPECT_EQ(s->searchTerms()[0].text, kComposed);
+  EXPECT_EQ(h.settings.writes, writes);
+  EXPECT_EQ(h.clock.pendingTimers(), 0u);
+
+  // Switching on the other spelling selects the whole group again, as a new term's hits.
+  s->setTermEnabled(second, false);
+  s->setHitsSelected(kComposed, 0, false);
+  EXPECT_FALSE(s->hasSelectedHits());
+  s->setTermEnabled(second, true);
+  EXPECT_TRUE(s->allHitsSelected(kDecomposed, 0));
+}
+
+TEST(AppStateTerms, WhiteSpaceIsNeverATerm) {
+  StateHarness h;
+  auto s = h.make();
+  h.open(*s, h.document("spaced.pdf", {{"a b c d e f", "g h i j k l"}}));
+  s->addTerm("  \t ");
+  EXPECT_TRUE(s->searchTerms().empty());
+  s->addTerm("alpha");
+  s->addTerm("beta");
+  s->addBlankTerm();
+  const UUID blank = s->searchTerms()[2].id;
+  std::size_t writes = h.settings.writes;
+  for (const char* text : {"   ", "\t", " \n "}) {
+    s->renameTerm(blank, text);
+    EXPECT_EQ(s->searchTerms()[2].text, "") << text;
+  }
+  EXPECT_EQ(h.settings.writes, writes);
+  EXPECT_EQ(h.clock.pendingTimers(), 0u);
+  // A term renamed to white space becomes an empty row.
+  s->renameTerm(StateHarness::idOf(*s, "beta"), "  ");
+  EXPECT_EQ(s->searchTerms()[1].text, "");
+  EXPECT_EQ(h.clock.pendingTimers(), 1u);
+  h.advance(250);
+
+  // The blank row is never searched, counted or saved.
+  EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{"alpha", 0}}));
+  EXPECT_TRUE(s->termHits().empty());
+  EXPECT_EQ(s->activeTerms(), std::vector<std::string>{"alpha"});
+  EXPECT_EQ(s->distinctTermCount(), 1);
+  EXPECT_EQ(s->matchCount(" "), 0);
+  EXPECT_TRUE(s->buildExportPlan().pages.empty());
+  std::optional<std::vector<SearchTerm>> saved =
+      SearchTerm::decodeList(*h.settings.data(AppState::searchTermsKey));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->size(), 1u);
+  EXPECT_EQ((*saved)[0].text, "alpha");
+
+  // A saved list that holds a white-space term (an older file) restores without it.
+  h.settings.setData(
+      AppState::searchTermsKey,
+      R"([{"id":"00000000-0000-0000-0000-00000000000A","text":"   ","enabled":true},)"
+      R"({"id":"00000000-0000-0000-0000-00000000000B","text":"beta","enabled":true}])");
+  auto restarted = h.make();
+  ASSERT_EQ(restarted->searchTerms().size(), 1u);
+  EXPECT_EQ(restarted->searchTerms()[0].text, "beta");
+  EXPECT_FALSE(restarted->termMatchCounts().contains("   "));
+}
+
 TEST(AppStateTerms, JumpAndReveal) {
   StateHarness h;
   auto s = h.make();

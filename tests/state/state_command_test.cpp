@@ -79,6 +79,27 @@ TEST(StateCommand, OpenAddTermRestartKeepsSettingsPrivate) {
   EXPECT_EQ(run.errors.find("zanzibar"), std::string::npos) << run.errors;
 }
 
+TEST(StateCommand, BackgroundedExportThenRestartLeavesTheNewStateAlone) {
+  if (!std::filesystem::exists(testing::velkanoDevPath())) {
+    GTEST_SKIP() << "velkano-dev is not built";
+  }
+  testing::StateHarness h;
+  std::filesystem::path pdf = h.document("doc.pdf", {{"the zanzibar file"}});
+  std::filesystem::path out = h.dir.path() / "out.pdf";
+  DriverRun run = runScript(h.dir, "open " + pdf.string() + "\nadd-term zanzibar\nexport " +
+                                       out.string() + " &\nrestart\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  ASSERT_EQ(run.steps.size(), 4u);
+  EXPECT_EQ(run.steps[2]["isRunning"], true);
+  // The run went on to its end, which landed in no state.
+  const nlohmann::json& restarted = run.steps[3];
+  EXPECT_EQ(restarted["status"], "Restored the last file from its saved file reference.");
+  EXPECT_EQ(restarted["isRunning"], false);
+  EXPECT_EQ(restarted["outputURL"], nullptr);
+  EXPECT_EQ(restarted["resultsSheetPresented"], false);
+  EXPECT_TRUE(std::filesystem::exists(out));
+}
+
 TEST(StateCommand, BadLineExitsTwoNamingItsLine) {
   if (!std::filesystem::exists(testing::velkanoDevPath())) {
     GTEST_SKIP() << "velkano-dev is not built";

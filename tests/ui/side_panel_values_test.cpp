@@ -132,6 +132,10 @@ TEST(SearchTermsValues, PageGroupsByPageInHitOrder) {
   EXPECT_EQ(groups[2].hits[1]->context, "c4");
   EXPECT_TRUE(SearchTermsValues::termPageGroups(hits, "Zeta").empty());
   EXPECT_EQ(SearchTermsValues::hitPageCount(hits), 4u);
+  // A row spelled in another canonically equivalent way lists the same hits: the state scans
+  // the text once, under the first term's spelling.
+  std::vector<TermHit> cafe{TermHit("caf\xC3\xA9", 1, "c7", {})};
+  EXPECT_EQ(SearchTermsValues::termPageGroups(cafe, "cafe\xCC\x81").size(), 1u);
 }
 
 TEST(SearchTermsValues, ScanReasonFirstRuleThatApplies) {

@@ -236,7 +236,8 @@ TEST(UpdatePanelViewTest, ButtonsAndLinksActOnTheShownUpdate) {
 // The application with a checker on doubles (or on the loopback server).
 struct WindowHarness {
   UiHarness ui;
-  FeedDouble feed;
+  std::shared_ptr<FeedDouble> feedClient = std::make_shared<FeedDouble>();
+  FeedDouble& feed = *feedClient;
   RecordingOpener opener;
   DownloaderDouble* downloader = nullptr;
   UpdateSettings settings = testSettings();
@@ -248,7 +249,7 @@ struct WindowHarness {
       downloader = made.get();
       return std::make_unique<UpdateChecker>(
           UpdateServices{ports.mainQueue, ports.clock, ports.runner, ports.settings, ports.logger,
-                         ports.uuids, feed, opener},
+                         ports.uuids, feedClient, opener},
           settings, UpdateCache(ui.dir.path() / "cache"), "1.4.0", std::move(made));
     };
     return app;
@@ -407,7 +408,7 @@ TEST(UpdateOverlayTest, ThroughAWindowAndTheLoopbackServer) {
   WindowHarness h;
   h.settings = server.settings("/feed/ok");
   h.settings.keys = {key.publicBase64};
-  CurlFeedClient curl(h.settings);
+  auto curl = std::make_shared<CurlFeedClient>(h.settings);
   h.start();
   // The served feed through the real client, the rest as in the application.
   h.ui.app->makeUpdateChecker = [&](const AppServices& ports) {

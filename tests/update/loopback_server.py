@@ -74,6 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, feed())
         if path.startswith("/redirect-files/http/"):
             return self.redirect("http://%s:%d/files/%s" % (HOST, port, path.split("/")[-1]))
+        if path.startswith("/redirect-files/nolength/"):
+            return self.redirect("/nolength/%s" % path.split("/")[-1])
         if path.startswith("/redirect-files/upper/"):
             return self.redirect("HTTPS://cdn.%s:%d/files/%s" % (HOST, port, path.split("/")[-1]))
         for prefix in ("/files/", "/nolength/", "/overlong/", "/trickle/"):

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/app_info.h"
 #include "platform/background_runner.h"
 #include "platform/clock.h"
 #include "platform/logger.h"
@@ -164,6 +165,17 @@ TEST(UpdateChecker, RunningVersionOutsideTheRuleIsNeverOffered) {
     EXPECT_EQ(checker->stored()->version, "9.0.0");
     EXPECT_FALSE(checker->stored()->update);
   }
+}
+
+TEST(UpdateChecker, BuildWithoutAVersionRunsAsZero) {
+  EXPECT_EQ(build_info::runningVersion(""), "0");
+  EXPECT_EQ(build_info::runningVersion("2.1.0"), "2.1.0");
+  Harness h;
+  UpdateChecker checker(h.services(), h.settings(), h.cache());
+  EXPECT_EQ(checker.currentVersion(), build_info::runningVersion(build_info::version));
+  // The About section keeps its own fallback.
+  EXPECT_EQ(build_info::versionOrDefault(),
+            build_info::version.empty() ? "1.0.0" : build_info::version);
 }
 
 TEST(UpdateChecker, FallbackLinkOnlyOnTheMakersHost) {
@@ -371,6 +383,45 @@ TEST(UpdateChecker, CancelledLaunchSkipsOrEndsTheAutomaticCheck) {
     ASSERT_EQ(h.logger.lines.size(), 1u);
     EXPECT_EQ(h.logger.lines[0], "Update check failed: The launch task was cancelled.");
   }
+}
+
+// A feed client whose only other owner is gone; it notes whether the stop flag was set.
+struct ProbeFeed : FeedClient {
+  FeedAnswer answer;
+  std::shared_ptr<int> fetches = std::make_shared<int>(0);
+  std::shared_ptr<bool> sawStop = std::make_shared<bool>(false);
+  FeedAnswer fetch(const std::atomic<bool>& cancelled) override {
+    ++*fetches;
+    *sawStop = cancelled.load();
+    return answer;
+  }
+};
+
+TEST(UpdateChecker, RequestOutlivingItsCheckerAndClientReportsNothing) {
+  Harness h;
+  auto client = std::make_shared<ProbeFeed>();
+  client->answer = answerWith(feedJson("9.0.0"));
+  std::weak_ptr<ProbeFeed> watch = client;
+  std::shared_ptr<int> fetches = client->fetches;
+  std::shared_ptr<bool> sawStop = client->sawStop;
+  UpdateServices services = h.services();
+  services.feed = std::move(client);
+  auto checker = std::make_unique<UpdateChecker>(services, h.settings(), h.cache(), "1.4.0");
+  services.feed.reset();  // as the application's own handle goes when it quits
+  checker->check(true);
+  checker->retryCheck();  // posted, not run yet
+  checker->start();       // the launch check, 2 s later
+  ASSERT_EQ(h.runner.held(), 1u);
+  checker.reset();
+  EXPECT_FALSE(watch.expired());  // the held request keeps its client
+  h.clock.advance(5000);
+  h.answerAll();
+  EXPECT_EQ(*fetches, 1);
+  EXPECT_TRUE(*sawStop);  // asked to stop: its checker is gone
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(h.runner.held(), 0u);  // neither the retry nor the launch asked again
+  EXPECT_FALSE(h.defaults.data(UpdatePreferences::lastSuccessfulCheckKey));
+  EXPECT_TRUE(h.logger.lines.empty());
 }
 
 TEST(UpdateChecker, MenuRules) {

@@ -49,7 +49,7 @@ TEST(UpdateCommand, SignVerifyAndFetch) {
   testing::CommandResult wrongKey = testing::runCommand(
       dev("update verify " + q + " 1.4.0 --key " + testing::shellQuoted(other.publicPem.string())));
   EXPECT_EQ(wrongKey.exitStatus, 1);
-  EXPECT_NE(wrongKey.output.find("The downloaded package failed signature verification."),
+  EXPECT_NE(wrongKey.output.find("The downloaded app failed signature verification."),
             std::string::npos)
       << wrongKey.output;
 

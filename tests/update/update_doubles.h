@@ -22,8 +22,10 @@ namespace velkano::testing {
 struct FeedDouble : FeedClient {
   FeedAnswer answer;
   int calls = 0;
-  FeedAnswer fetch() override {
+  bool sawCancelled = false;  // the stop flag was set at the last fetch
+  FeedAnswer fetch(const std::atomic<bool>& cancelled) override {
     ++calls;
+    sawCancelled = cancelled.load();
     return answer;
   }
 };
@@ -66,11 +68,12 @@ struct CheckerServices {
   MemoryKeyValueStore defaults;
   RecordingLogger logger;
   CountingUuidSource uuids;
-  FeedDouble feed;
+  std::shared_ptr<FeedDouble> feedClient = std::make_shared<FeedDouble>();
+  FeedDouble& feed = *feedClient;
   RecordingOpener opener;
 
   UpdateServices services() {
-    return UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener};
+    return UpdateServices{queue, clock, runner, defaults, logger, uuids, feedClient, opener};
   }
 };
 

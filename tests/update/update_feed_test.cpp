@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "loopback.h"
 #include "platform/background_runner.h"
 #include "platform/clock.h"
@@ -24,7 +26,7 @@ FeedRun checkOnce(const UpdateSettings& settings, const std::filesystem::path& c
   MemoryKeyValueStore defaults;
   RecordingLogger logger;
   CountingUuidSource uuids;
-  CurlFeedClient feed(settings);
+  auto feed = std::make_shared<CurlFeedClient>(settings);
   testing::RecordingOpener opener;
   UpdateChecker checker(UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener},
                         settings, UpdateCache(cacheHome), "1.4.0");
@@ -93,6 +95,46 @@ TEST(UpdateFeed, TimeoutAndClosedPort) {
             "No network connection to the update service. Check your network and try again.");
   ASSERT_EQ(run.log.size(), 1u);
   EXPECT_TRUE(run.log[0].starts_with("Update check failed: ")) << run.log[0];
+}
+
+// The real client, noting how its one fetch ended; `entered` is set when the fetch begins.
+struct ObservedFeed : FeedClient {
+  explicit ObservedFeed(const UpdateSettings& settings) : real(settings) {}
+  CurlFeedClient real;
+  std::promise<void> entered;
+  std::optional<HttpResult::Failure> failure;
+  FeedAnswer fetch(const std::atomic<bool>& cancelled) override {
+    entered.set_value();
+    FeedAnswer answer = real.fetch(cancelled);
+    failure = answer.transfer.failure;
+    return answer;
+  }
+};
+
+TEST(UpdateFeed, QuittingDuringACheckCancelsTheRequest) {
+  testing::LoopbackServer server;
+  ASSERT_TRUE(server.running());
+  testing::TempDir cache;
+  // The feed answers after 5 s, well within the request's timeout.
+  UpdateSettings settings = server.settings("/slow");
+  auto feed = std::make_shared<ObservedFeed>(settings);
+  {
+    ManualQueue queue;
+    ManualClock clock(queue);
+    ThreadRunner runner(queue);
+    MemoryKeyValueStore defaults;
+    RecordingLogger logger;
+    CountingUuidSource uuids;
+    testing::RecordingOpener opener;
+    auto checker = std::make_unique<UpdateChecker>(
+        UpdateServices{queue, clock, runner, defaults, logger, uuids, feed, opener}, settings,
+        UpdateCache(cache.path()), "1.4.0");
+    checker->check(true);
+    feed->entered.get_future().wait();
+    checker.reset();  // quitting: the runner then waits for its thread
+  }
+  ASSERT_TRUE(feed->failure);
+  EXPECT_EQ(*feed->failure, HttpResult::Failure::cancelled);
 }
 
 TEST(UpdateFeed, UntrustedCertificateIsRefused) {

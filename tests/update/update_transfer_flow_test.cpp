@@ -231,7 +231,7 @@ TEST(UpdateTransferFlow, TransitionTable) {
          f.runner.releaseOne();
          f.queue.drain();
        },
-       "downloadFailed 9.0.0: The downloaded package failed signature verification.", 1},
+       "downloadFailed 9.0.0: The downloaded app failed signature verification.", 1},
       {"ready", "openInstaller succeeded", [](Flow& f) { f.toReady(); },
        [](Flow& f) { f.checker->openInstaller(f.update, f.checker->panel()->installer); }, "none",
        1},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <future>
 #include <mutex>
 
@@ -192,9 +193,35 @@ TEST(UpdateTransfer, WithoutLengthAndLongerThanAnnounced) {
     UpdateVerificationResult verified =
         UpdateVerifier::verify(*run.result.package, "1.4.0", s.settings(), cache);
     ASSERT_TRUE(verified.error);
-    EXPECT_EQ(verified.error->description(),
-              "The downloaded package failed signature verification.");
+    EXPECT_EQ(verified.error->description(), "The downloaded app failed signature verification.");
     EXPECT_FALSE(cache.verifiedInstallerURL("1.4.0"));
+  }
+}
+
+TEST(UpdateTransfer, OnlyTheFinalResponseCountsAsProgress) {
+  Served s;
+  ASSERT_TRUE(s.server.running());
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(s.deb));
+  // The redirect's own body ("moved", announced as 5 bytes) never shows as progress.
+  for (const char* path :
+       {"/redirect-files/upper/Velkano.deb", "/redirect-files/nolength/Velkano.deb"}) {
+    SCOPED_TRACE(path);
+    const bool announced = std::string(path).find("nolength") == std::string::npos;
+    testing::TempDir home;
+    UpdateDownloader downloader(s.settings(), UpdateCache(home.path()));
+    DownloadRun run = download(downloader, s.server.url(path), "1.4.0");
+    ASSERT_EQ(errorText(run), "ok");
+    ASSERT_FALSE(run.progress.empty());
+    std::int64_t last = 0;
+    for (const auto& [fraction, bytes] : run.progress) {
+      EXPECT_GT(bytes, last);
+      last = bytes;
+      ASSERT_EQ(fraction.has_value(), announced) << bytes;
+      if (fraction) {
+        EXPECT_DOUBLE_EQ(*fraction, static_cast<double>(bytes) / static_cast<double>(size));
+      }
+    }
+    EXPECT_EQ(last, size);
   }
 }
 
@@ -246,7 +273,7 @@ struct Verification {
 };
 
 TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
-  const std::string badSignature = "The downloaded package failed signature verification.";
+  const std::string badSignature = "The downloaded app failed signature verification.";
   struct Case {
     std::string name;
     std::string package = "velkano";
@@ -277,13 +304,20 @@ TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
   cases.push_back(
       {"nosig", "velkano", "1.4.0", "1.4.0", false,
        [](const std::filesystem::path& deb) { std::filesystem::remove(deb.string() + ".sig"); },
-       "The downloaded package could not be inspected.", false});
-  cases.push_back({"linkedsig", "velkano", "1.4.0", "1.4.0", false,
+       "The downloaded app could not be inspected (errno " + std::to_string(ENOENT) + ").", false});
+  cases.push_back(
+      {"linkedsig", "velkano", "1.4.0", "1.4.0", false,
+       [](const std::filesystem::path& deb) {
+         std::filesystem::rename(deb.string() + ".sig", deb.string() + ".real");
+         std::filesystem::create_symlink(deb.string() + ".real", deb.string() + ".sig");
+       },
+       "The downloaded app could not be inspected (errno " + std::to_string(ELOOP) + ").", false});
+  cases.push_back({"sigfolder", "velkano", "1.4.0", "1.4.0", false,
                    [](const std::filesystem::path& deb) {
-                     std::filesystem::rename(deb.string() + ".sig", deb.string() + ".real");
-                     std::filesystem::create_symlink(deb.string() + ".real", deb.string() + ".sig");
+                     std::filesystem::remove(deb.string() + ".sig");
+                     std::filesystem::create_directory(deb.string() + ".sig");
                    },
-                   "The downloaded package could not be inspected.", false});
+                   "The downloaded app could not be inspected.", false});
   cases.push_back({"shortversion",
                    "velkano",
                    "1.4",
@@ -298,7 +332,7 @@ TEST(UpdateVerifier, SignatureFirstThenPackageFields) {
                    "1.4.0",
                    false,
                    {},
-                   "The downloaded package is not Velkano's.",
+                   "The installer package does not contain Velkano.",
                    true});
   cases.push_back({"notadeb", "velkano", "1.4.0", "1.4.0", false,
                    [](const std::filesystem::path&) {}, "", true});
@@ -342,7 +376,7 @@ TEST(UpdateVerifier, KeysAndRotation) {
     v.settings.keys = keys;
     UpdateVerificationResult result = UpdateVerifier::check(deb, "1.4.0", v.settings);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->description(), "The update signing key could not be loaded.");
+    EXPECT_EQ(result.error->description(), "The code requirement could not be created.");
   }
   EXPECT_EQ(UpdateVerifier::statement("velkano", "1.4.0", "ab", 12),
             "velkano-update-v1\nvelkano\n1.4.0\nab\n12\n");

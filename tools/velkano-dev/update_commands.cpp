@@ -198,7 +198,7 @@ int runCheck(const std::vector<std::string>& args) {
   MemoryKeyValueStore defaults;
   StderrLogger logger;
   RandomUuidSource uuids;
-  CurlFeedClient feed(*settings);
+  auto feed = std::make_shared<CurlFeedClient>(*settings);
   RefusingOpener opener;
   UpdateChecker checker(UpdateServices{loop, clock, runner, defaults, logger, uuids, feed, opener},
                         *settings, UpdateCache(UpdateCache::defaultCacheHome()), current);
