@@ -631,6 +631,7 @@ TEST(AppStateReceipt, RecordWithAMalformedBoxIsReadBackWithoutThatBox) {
 
   f.s->lastRecord = std::nullopt;  // read from the file again
   f.s->copyRecordSummary();
+  f.runAll();  // the clipboard is set away from the main queue
   EXPECT_EQ(f.s->status(), "Verification record summary copied to the clipboard.");
   ASSERT_EQ(f.h.clipboard.texts.size(), 1u);
   EXPECT_NE(f.h.clipboard.texts[0].find(
