@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 #include <set>
 #include <system_error>
 
 #include "analysis/character_tally.h"
 #include "analysis/cleanup_inspector.h"
+#include "pdf/pdfium_marked_text.h"
 #include "pdf/text_search.h"
 #include "platform/number_text.h"
 #include "platform/run_progress.h"
@@ -23,7 +23,7 @@ OutputVerification CombinedPipeline::verifyOutput(
     const TermHits::TermMap& termMap,
     const std::vector<RegionSelection>& selections,
     const std::vector<std::int64_t>& targetPages,
-    const std::map<std::int64_t, std::int64_t>& selectionCharacters) {
+    const MarkedLosses& markedLosses) {
   OutputVerification result;
   // An unusable PDFium reads every file as empty: no page, no hit, no character.
   result.libraryError = PDFiumVerifier::libraryError();
@@ -64,11 +64,11 @@ OutputVerification CombinedPipeline::verifyOutput(
         // an edit that went astray, would come out emptied).
         if (targets.contains(page) && static_cast<std::uint64_t>(page) < inputPageTexts.size()) {
           const auto terms = termMap.find(page);
-          const auto allowance = selectionCharacters.find(page);
-          result.charactersLost += charactersLost(
-              inputPageTexts[static_cast<std::size_t>(page)], text,
-              terms == termMap.end() ? std::vector<std::string>() : terms->second,
-              allowance == selectionCharacters.end() ? 0 : allowance->second);
+          const auto loss = markedLosses.find(page);
+          result.charactersLost +=
+              charactersLost(inputPageTexts[static_cast<std::size_t>(page)], text,
+                             terms == termMap.end() ? std::vector<std::string>() : terms->second,
+                             loss == markedLosses.end() ? MarkedLoss{} : loss->second);
         }
       });
   result.pageCountMatches = outputPages == preflightPageCount;
@@ -84,33 +84,40 @@ OutputVerification CombinedPipeline::verifyOutput(
 std::int64_t CombinedPipeline::charactersLost(const std::string& before,
                                               const std::string& after,
                                               const std::vector<std::string>& terms,
-                                              std::int64_t allowance) {
+                                              const MarkedLoss& loss) {
   CharacterTally kept = CharacterTally::ofUtf8(before);
-  std::optional<std::u16string> units;
+  const std::u16string units = utf8ToUtf16(before);
   for (const std::string& term : terms) {
     if (term.empty()) {
       continue;
     }
-    if (!units) {
-      units = utf8ToUtf16(before);
-    }
-    for (const TextMatch& match : TextSearch::find(*units, utf8ToUtf16(term))) {
-      kept.removeUtf8(utf16ToUtf8(std::u16string_view(*units).substr(match.location, match.length)));
+    for (const TextMatch& match : TextSearch::find(units, utf8ToUtf16(term))) {
+      kept.removeUtf8(utf16ToUtf8(std::u16string_view(units).substr(match.location, match.length)));
     }
   }
-  return std::max<std::int64_t>(0, kept.beyond(CharacterTally::ofUtf8(after)) - allowance);
+  kept.removeUtf8(loss.spelledText);
+  return std::max<std::int64_t>(0, kept.beyond(CharacterTally::ofUtf8(after)) -
+                                       std::max<std::int64_t>(0, loss.selectionCharacters));
 }
 
-std::map<std::int64_t, std::int64_t> CombinedPipeline::selectionCharactersByPage(
+MarkedLosses CombinedPipeline::markedLosses(
+    const std::filesystem::path& input,
+    const TermHits::TermMap& termMap,
     const std::vector<RegionSelection>& selections,
     const std::map<UUID, std::int64_t>& charactersBySelection) {
-  std::map<std::int64_t, std::int64_t> byPage;
-  for (const RegionSelection& selection : selections) {
-    if (auto found = charactersBySelection.find(selection.id); found != charactersBySelection.end()) {
-      byPage[selection.pageIndex] += found->second;
+  MarkedLosses losses;
+  if (!termMap.empty()) {
+    for (auto& [page, text] : PDFiumMarkedText::spellingTerms(input, termMap)) {
+      losses[page].spelledText = std::move(text);
     }
   }
-  return byPage;
+  for (const RegionSelection& selection : selections) {
+    if (auto found = charactersBySelection.find(selection.id);
+        found != charactersBySelection.end()) {
+      losses[selection.pageIndex].selectionCharacters += found->second;
+    }
+  }
+  return losses;
 }
 
 std::int64_t CombinedPipeline::fileSize(const std::filesystem::path& location) {

@@ -136,6 +136,7 @@ struct CombinedPipeline {
     TermHits::CountMap termHits;
     std::int64_t charactersBefore = 0;
     std::map<UUID, std::int64_t> charactersBySelection;
+    MarkedLosses markedLosses;  // what the marked pages may lose beside their hits
     std::vector<std::string> inputPageTexts;
     OutputProof::GlyphBoxes hitGlyphs;  // read with the page texts, for the pixel proof
     std::vector<PDFPageGeometry> inputGeometries;
@@ -215,30 +216,32 @@ struct CombinedPipeline {
   // scrub leaves them) and `inputGeometries` PDFiumVerifier::pageGeometries of the input;
   // `termMap` and `selections` the run's valid ones; `targetPages` every page the run marks.
   // On every target page the output's text must be the input's with the hits of the page's
-  // terms taken out (CharacterTally, white space aside), losing at most the characters
-  // `selectionCharacters` gives for the page (those inside its selections in the input);
-  // what it lacks beyond that is `charactersLost`.
-  static OutputVerification verifyOutput(
-      const std::filesystem::path& output,
-      const std::vector<std::string>& inputPageTexts,
-      const std::vector<PDFPageGeometry>& inputGeometries,
-      std::int64_t preflightPageCount,
-      const TermHits::TermMap& termMap,
-      const std::vector<RegionSelection>& selections,
-      const std::vector<std::int64_t>& targetPages,
-      const std::map<std::int64_t, std::int64_t>& selectionCharacters = {});
+  // terms taken out (CharacterTally, white space aside), less what `markedLosses` allows the
+  // page; what it lacks beyond that is `charactersLost`.
+  static OutputVerification verifyOutput(const std::filesystem::path& output,
+                                         const std::vector<std::string>& inputPageTexts,
+                                         const std::vector<PDFPageGeometry>& inputGeometries,
+                                         std::int64_t preflightPageCount,
+                                         const TermHits::TermMap& termMap,
+                                         const std::vector<RegionSelection>& selections,
+                                         const std::vector<std::int64_t>& targetPages,
+                                         const MarkedLosses& markedLosses = {});
 
-  // The characters of `before` outside the occurrences of `terms` that `after` lacks (white
-  // space aside, CharacterTally), less `allowance` (never below 0).
+  // The characters of `before` outside the occurrences of `terms` and outside
+  // `loss.spelledText` that `after` lacks (white space aside, CharacterTally), less
+  // `loss.selectionCharacters` (never below 0).
   static std::int64_t charactersLost(const std::string& before,
                                      const std::string& after,
                                      const std::vector<std::string>& terms,
-                                     std::int64_t allowance);
-  // Page -> the characters inside the page's selections in the input (summed from the run's
-  // characters by selection).
-  static std::map<std::int64_t, std::int64_t> selectionCharactersByPage(
-      const std::vector<RegionSelection>& selections,
-      const std::map<UUID, std::int64_t>& charactersBySelection);
+                                     const MarkedLoss& loss);
+  // What the marks may take from the input's marked pages beside the hits: the text of the
+  // sequences whose properties spell a term (PDFiumMarkedText over `input`) and the
+  // characters inside each page's selections (summed from `charactersBySelection`, the run's
+  // RegionVerification count of the input).
+  static MarkedLosses markedLosses(const std::filesystem::path& input,
+                                   const TermHits::TermMap& termMap,
+                                   const std::vector<RegionSelection>& selections,
+                                   const std::map<UUID, std::int64_t>& charactersBySelection);
 
   // The file's size in bytes, links followed; 0 when it cannot be read.
   static std::int64_t fileSize(const std::filesystem::path& location);

@@ -173,6 +173,8 @@ Prepared prepare(const std::filesystem::path& input,
   RegionVerification::SurvivingCount before = engines.survivingCharacters(input, run.selections);
   run.charactersBefore = before.total;
   run.charactersBySelection = std::move(before.bySelection);
+  run.markedLosses =
+      CombinedPipeline::markedLosses(input, run.termMap, run.selections, run.charactersBySelection);
   prepared.plans = engines.ocrPlans(input, run.termMap);
   return prepared;
 }
@@ -290,10 +292,8 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
 
   RunProgress::stage(RunProgress::Stage::outputChecks);
   const OutputVerification verification =
-      engines.verifyOutput(
-          output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount, run.termMap,
-          run.selections, run.targetPages,
-          CombinedPipeline::selectionCharactersByPage(run.selections, run.charactersBySelection));
+      engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
+                           run.termMap, run.selections, run.targetPages, run.markedLosses);
   if (!verification.proven()) {
     const bool read = verification.libraryError.empty() && verification.pageCountMatches;
     if (!read || verification.hitsAfter > 0) {
@@ -305,17 +305,18 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
       const std::string detail = "Precision output still has text in a selected region.";
       step.branch =
           fallbackBranch(run, "region_residual", detail, "strict_region_rasterized", detail);
-    } else if (verification.charactersLost > 0) {
-      step.branch = fallbackBranch(run, StrictCauses::textLost, StrictCauses::textLostDetail,
-                                   StrictCauses::outputChangedNotice, StrictCauses::textLostDetail);
     } else if (!verification.geometryPreserved) {
       step.branch =
           fallbackBranch(run, StrictCauses::geometryChanged, StrictCauses::geometryChangedDetail,
                          StrictCauses::outputChangedNotice, StrictCauses::geometryChangedDetail);
-    } else {
+    } else if (!verification.unmarkedPagesPreserved) {
       step.branch =
           fallbackBranch(run, StrictCauses::unmarkedChanged, StrictCauses::unmarkedChangedDetail,
                          StrictCauses::outputChangedNotice, StrictCauses::unmarkedChangedDetail);
+    } else {
+      // A marked page lost text its marks did not take: an emptied page or an edit astray.
+      step.branch = fallbackBranch(run, StrictCauses::textLost, StrictCauses::textLostDetail,
+                                   StrictCauses::outputChangedNotice, StrictCauses::textLostDetail);
     }
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }

@@ -96,8 +96,7 @@ struct PipelineEngines {
       const std::map<std::int64_t, std::vector<Rect>>& regionBoxes,
       double scale)>;
   // CombinedPipeline::verifyOutput: output, input page texts and geometries, preflight page
-  // count, valid term map, valid selections, target pages, the input's characters inside the
-  // selections by page.
+  // count, valid term map, valid selections, target pages, what the marked pages may lose.
   using VerifyOutput = std::function<OutputVerification(
       const std::filesystem::path& output,
       const std::vector<std::string>& inputPageTexts,
@@ -106,7 +105,7 @@ struct PipelineEngines {
       const std::map<std::int64_t, std::vector<std::string>>& termMap,
       const std::vector<RegionSelection>&,
       const std::vector<std::int64_t>& targetPages,
-      const std::map<std::int64_t, std::int64_t>& selectionCharacters)>;
+      const MarkedLosses& markedLosses)>;
 
   // CombinedPipeline::residueCheck: output, valid term map.
   using ResidueSearch =

@@ -157,7 +157,9 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
     return RegionPipeline::rasterizeAndVerify(
         {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
   }
-  if (RegionPipeline::charactersLost(run, engines.pageTexts(output)) > 0) {
+  if (RegionPipeline::charactersLost(
+          run, run.unmarked ? run.unmarked->texts : engines.pageTexts(run.input),
+          engines.pageTexts(output)) > 0) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::textLostRequest(run, pass)},
                                               engines);
   }
@@ -428,22 +430,20 @@ RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValue
 }
 
 std::int64_t RegionPipeline::charactersLost(const RunValues& run,
+                                            const std::vector<std::string>& inputTexts,
                                             const std::vector<std::string>& outputTexts) {
-  const std::vector<std::string> read =
-      run.unmarked ? std::vector<std::string>() : PDFiumVerifier::pageTexts(run.input);
-  const std::vector<std::string>& before = run.unmarked ? run.unmarked->texts : read;
-  const std::map<std::int64_t, std::int64_t> allowance =
-      CombinedPipeline::selectionCharactersByPage(run.selections, run.charactersBySelection);
+  const MarkedLosses losses =
+      CombinedPipeline::markedLosses(run.input, {}, run.selections, run.charactersBySelection);
   std::int64_t lost = 0;
   for (std::int64_t page : run.selectedPages) {
     const auto at = static_cast<std::size_t>(page);
-    if (page < 0 || at >= before.size()) {
+    if (page < 0 || at >= inputTexts.size()) {
       continue;
     }
-    const auto allowed = allowance.find(page);
+    const auto loss = losses.find(page);
     lost += CombinedPipeline::charactersLost(
-        before[at], at < outputTexts.size() ? outputTexts[at] : std::string(), {},
-        allowed == allowance.end() ? 0 : allowed->second);
+        inputTexts[at], at < outputTexts.size() ? outputTexts[at] : std::string(), {},
+        loss == losses.end() ? MarkedLoss{} : loss->second);
   }
   return lost;
 }

@@ -121,9 +121,11 @@ struct RegionPipeline {
                                      std::int64_t expectedPageCount,
                                      const PipelineEngines& engines = PipelineEngines::standard());
 
-  // The characters of the selected pages' input text (as the scrub leaves it,
-  // UnmarkedBaseline) that `outputTexts` lack, beyond those inside the page's selections.
+  // The characters of the selected pages' `inputTexts` (one per page, as the scrub leaves
+  // them: UnmarkedBaseline::texts) that `outputTexts` lack, beyond as many as the page's
+  // selections held (CombinedPipeline::charactersLost).
   static std::int64_t charactersLost(const RunValues& run,
+                                     const std::vector<std::string>& inputTexts,
                                      const std::vector<std::string>& outputTexts);
 
   // The given selections without the unusable ones (`included` is not consulted).

@@ -230,7 +230,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument changed;
-         changed.insideWords = false;
+         changed.insideText = "words";
          changed.secondPageText = "Second page changed";
          e.combinedPass = passWriting(f.variant("changed.pdf", changed));
        },
@@ -247,7 +247,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument changed;
-         changed.insideWords = false;
+         changed.insideText = "words";
          changed.firstMediaBox = "[0 0 600 792]";
          e.combinedPass = passWriting(f.variant("box.pdf", changed));
        },
@@ -255,6 +255,23 @@ std::vector<EndingCase> endingCases() {
        SupportMode::strictOnly,
        "geometry_changed",
        "Precision output changed page boxes or rotation.",
+       "strict_output_changed",
+       Outcome::strict,
+       true,
+       true},
+      {"TextBesideTheTermLostIsTextLost",
+       paragraph,
+       {},
+       [](RunFolder& f, PipelineEngines& e) {
+         // The pass took "words" with the term "Inside".
+         RegionDocument lost;
+         lost.insideWords = false;
+         e.combinedPass = passWriting(f.variant("lost.pdf", lost));
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "text_outside_marks_lost",
+       "Precision output lost text outside the marks on a marked page.",
        "strict_output_changed",
        Outcome::strict,
        true,
@@ -282,7 +299,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument big;
-         big.insideWords = false;
+         big.insideText = "words";
          big.padding = 400000;
          e.combinedPass = passWriting(f.variant("grown.pdf", big));
        },

@@ -20,6 +20,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "record/term_hits.h"
+#include "region/region_verification.h"
 
 namespace velkano::dev {
 
@@ -162,9 +163,12 @@ int runCheckOutput(const std::vector<std::string>& args) {
   // The unmarked pages as the export run compares them: with the input as the scrub leaves it.
   const UnmarkedBaseline unmarked =
       UnmarkedBaseline::read(input, inputTexts, output.parent_path(), &PDFiumVerifier::pageTexts);
+  const MarkedLosses losses = CombinedPipeline::markedLosses(
+      input, marks.pageTerms, marks.selections,
+      RegionVerification::survivingCharacters(input, marks.selections).bySelection);
   const OutputVerification verification = CombinedPipeline::verifyOutput(
       output, unmarked.texts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
-      marks.pageTerms, marks.selections, targetPages);
+      marks.pageTerms, marks.selections, targetPages, losses);
   // An unusable PDFium reads nothing: its empty answers prove nothing.
   if (!verification.libraryError.empty()) {
     return fail(verification.libraryError);
@@ -181,6 +185,7 @@ int runCheckOutput(const std::vector<std::string>& args) {
   checked["charactersAfter"] = verification.charactersAfter;
   checked["unmarkedPagesPreserved"] = verification.unmarkedPagesPreserved;
   checked["geometryPreserved"] = verification.geometryPreserved;
+  checked["charactersLost"] = verification.charactersLost;
   checked["proven"] = verification.proven();
   nlohmann::json guard;
   guard["inputBytes"] = size.inputBytes;
@@ -216,7 +221,7 @@ const DevCommand checkOutputCommand{
     "check-output",
     "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
     "[--retained BYTES]",
-    "re-checks a redacted OUT against IN as an export run does: the five verification values "
+    "re-checks a redacted OUT against IN as an export run does: the verification values "
     "with proven, the size guard, the container leaks of OUT and the page checks, as JSON; "
     "pages and coordinates as for redact",
     runCheckOutput};
