@@ -7,7 +7,7 @@
 
 #include "analysis/character_tally.h"
 #include "analysis/cleanup_inspector.h"
-#include "pdf/pdfium_marked_text.h"
+#include "pdf/pdfium_text_parts.h"
 #include "pdf/text_search.h"
 #include "platform/number_text.h"
 #include "platform/run_progress.h"
@@ -96,25 +96,34 @@ std::int64_t CombinedPipeline::charactersLost(const std::string& before,
     }
   }
   kept.removeUtf8(loss.spelledText);
-  return std::max<std::int64_t>(0, kept.beyond(CharacterTally::ofUtf8(after)) -
-                                       std::max<std::int64_t>(0, loss.selectionCharacters));
+  kept.removeUtf8(loss.selectionText);
+  kept.removeUtf8(loss.invisibleText);
+  return kept.beyond(CharacterTally::ofUtf8(after));
 }
 
-MarkedLosses CombinedPipeline::markedLosses(
-    const std::filesystem::path& input,
-    const TermHits::TermMap& termMap,
-    const std::vector<RegionSelection>& selections,
-    const std::map<UUID, std::int64_t>& charactersBySelection) {
+MarkedLosses CombinedPipeline::markedLosses(const std::filesystem::path& input,
+                                            const TermHits::TermMap& termMap,
+                                            const std::vector<RegionSelection>& selections) {
   MarkedLosses losses;
   if (!termMap.empty()) {
-    for (auto& [page, text] : PDFiumMarkedText::spellingTerms(input, termMap)) {
+    for (auto& [page, text] : PDFiumTextParts::spellingTerms(input, termMap)) {
       losses[page].spelledText = std::move(text);
     }
   }
-  for (const RegionSelection& selection : selections) {
-    if (auto found = charactersBySelection.find(selection.id);
-        found != charactersBySelection.end()) {
-      losses[selection.pageIndex].selectionCharacters += found->second;
+  if (!selections.empty()) {
+    for (auto& [page, text] : RegionVerification::textNearSelections(input, selections)) {
+      losses[page].selectionText = std::move(text);
+    }
+  }
+  return losses;
+}
+
+MarkedLosses CombinedPipeline::withClearedLayers(MarkedLosses losses,
+                                                 const std::filesystem::path& input,
+                                                 const std::vector<std::int64_t>& clearedPages) {
+  if (!clearedPages.empty()) {
+    for (auto& [page, text] : PDFiumTextParts::invisible(input, clearedPages)) {
+      losses[page].invisibleText = std::move(text);
     }
   }
   return losses;

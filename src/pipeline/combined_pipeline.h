@@ -227,21 +227,24 @@ struct CombinedPipeline {
                                          const std::vector<std::int64_t>& targetPages,
                                          const MarkedLosses& markedLosses = {});
 
-  // The characters of `before` outside the occurrences of `terms` and outside
-  // `loss.spelledText` that `after` lacks (white space aside, CharacterTally), less
-  // `loss.selectionCharacters` (never below 0).
+  // The characters of `before` outside the occurrences of `terms` and outside what `loss`
+  // holds that `after` lacks (white space aside, CharacterTally).
   static std::int64_t charactersLost(const std::string& before,
                                      const std::string& after,
                                      const std::vector<std::string>& terms,
                                      const MarkedLoss& loss);
-  // What the marks may take from the input's marked pages beside the hits: the text of the
-  // sequences whose properties spell a term (PDFiumMarkedText over `input`) and the
-  // characters inside each page's selections (summed from `charactersBySelection`, the run's
-  // RegionVerification count of the input).
+  // What the marks may take from `input`'s marked pages beside the hits: the text of the
+  // sequences whose properties spell a term (PDFiumTextParts::spellingTerms) and the
+  // characters whose ink meets a selection (RegionVerification::textNearSelections).
   static MarkedLosses markedLosses(const std::filesystem::path& input,
                                    const TermHits::TermMap& termMap,
-                                   const std::vector<RegionSelection>& selections,
-                                   const std::map<UUID, std::int64_t>& charactersBySelection);
+                                   const std::vector<RegionSelection>& selections);
+  // `losses` with the invisible text of `input`'s pages in `clearedPages`
+  // (PDFiumTextParts::invisible): the layers the pass cleared (RegionRedactionResult::
+  // textLayerClearedPages). Reads nothing when there are none.
+  static MarkedLosses withClearedLayers(MarkedLosses losses,
+                                        const std::filesystem::path& input,
+                                        const std::vector<std::int64_t>& clearedPages);
 
   // The file's size in bytes, links followed; 0 when it cannot be read.
   static std::int64_t fileSize(const std::filesystem::path& location);

@@ -173,8 +173,7 @@ Prepared prepare(const std::filesystem::path& input,
   RegionVerification::SurvivingCount before = engines.survivingCharacters(input, run.selections);
   run.charactersBefore = before.total;
   run.charactersBySelection = std::move(before.bySelection);
-  run.markedLosses =
-      CombinedPipeline::markedLosses(input, run.termMap, run.selections, run.charactersBySelection);
+  run.markedLosses = CombinedPipeline::markedLosses(input, run.termMap, run.selections);
   prepared.plans = engines.ocrPlans(input, run.termMap);
   return prepared;
 }
@@ -291,9 +290,10 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
   RunProgress::stage(RunProgress::Stage::outputChecks);
-  const OutputVerification verification =
-      engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
-                           run.termMap, run.selections, run.targetPages, run.markedLosses);
+  const OutputVerification verification = engines.verifyOutput(
+      output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount, run.termMap,
+      run.selections, run.targetPages,
+      CombinedPipeline::withClearedLayers(run.markedLosses, run.input, pass.textLayerClearedPages));
   if (!verification.proven()) {
     const bool read = verification.libraryError.empty() && verification.pageCountMatches;
     if (!read || verification.hitsAfter > 0) {

@@ -28,12 +28,14 @@ struct OutputVerification {
   friend bool operator==(const OutputVerification&, const OutputVerification&) = default;
 };
 
-// What a marked page's text may lose beside the hits of its terms: the text PDFium reads in
-// marked-content sequences whose properties spell a term (PDFiumMarkedText, removed as a
-// match), and as many characters as its selections held in the input (RegionVerification).
+// What a marked page's text may lose beside the hits of its terms, as PDFium reads the
+// input: the text of marked-content sequences whose properties spell a term (removed as a
+// match), the characters whose ink meets its selections, and the invisible text layer a
+// region pass cleared on a page it judged scanned.
 struct MarkedLoss {
   std::string spelledText;
-  std::int64_t selectionCharacters = 0;
+  std::string selectionText;
+  std::string invisibleText;
   friend bool operator==(const MarkedLoss&, const MarkedLoss&) = default;
 };
 using MarkedLosses = std::map<std::int64_t, MarkedLoss>;  // by 0-based page

@@ -159,7 +159,7 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   }
   if (RegionPipeline::charactersLost(
           run, run.unmarked ? run.unmarked->texts : engines.pageTexts(run.input),
-          engines.pageTexts(output)) > 0) {
+          engines.pageTexts(output), pass.textLayerClearedPages) > 0) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::textLostRequest(run, pass)},
                                               engines);
   }
@@ -431,9 +431,10 @@ RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValue
 
 std::int64_t RegionPipeline::charactersLost(const RunValues& run,
                                             const std::vector<std::string>& inputTexts,
-                                            const std::vector<std::string>& outputTexts) {
-  const MarkedLosses losses =
-      CombinedPipeline::markedLosses(run.input, {}, run.selections, run.charactersBySelection);
+                                            const std::vector<std::string>& outputTexts,
+                                            const std::vector<std::int64_t>& clearedPages) {
+  const MarkedLosses losses = CombinedPipeline::withClearedLayers(
+      CombinedPipeline::markedLosses(run.input, {}, run.selections), run.input, clearedPages);
   std::int64_t lost = 0;
   for (std::int64_t page : run.selectedPages) {
     const auto at = static_cast<std::size_t>(page);

@@ -122,11 +122,12 @@ struct RegionPipeline {
                                      const PipelineEngines& engines = PipelineEngines::standard());
 
   // The characters of the selected pages' `inputTexts` (one per page, as the scrub leaves
-  // them: UnmarkedBaseline::texts) that `outputTexts` lack, beyond as many as the page's
-  // selections held (CombinedPipeline::charactersLost).
+  // them: UnmarkedBaseline::texts) that `outputTexts` lack beyond what the selections took,
+  // and on `clearedPages` the invisible text layer (CombinedPipeline::charactersLost).
   static std::int64_t charactersLost(const RunValues& run,
                                      const std::vector<std::string>& inputTexts,
-                                     const std::vector<std::string>& outputTexts);
+                                     const std::vector<std::string>& outputTexts,
+                                     const std::vector<std::int64_t>& clearedPages);
 
   // The given selections without the unusable ones (`included` is not consulted).
   static std::vector<RegionSelection> usableSelections(

@@ -7,7 +7,6 @@
 
 #include "pdf/qpdf_document.h"
 #include "region/region_redactor.h"
-#include "region/region_verification.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
 
@@ -85,10 +84,7 @@ struct ThreePageRun {
   OutputVerification verify(const std::filesystem::path& file) const {
     return CombinedPipeline::verifyOutput(
         file, PDFiumVerifier::pageTexts(input), PDFiumVerifier::pageGeometries(input), 3, terms,
-        selections, targets,
-        CombinedPipeline::markedLosses(
-            input, terms, selections,
-            RegionVerification::survivingCharacters(input, selections).bySelection));
+        selections, targets, CombinedPipeline::markedLosses(input, terms, selections));
   }
 };
 
@@ -203,6 +199,9 @@ TEST(CombinedPipelineCharactersLost, Cases) {
     MarkedLoss loss;
     std::int64_t lost;
   };
+  const std::string ligature =
+      "of\xEF\xAC\x81"
+      "ce";
   const std::vector<Case> cases = {
       {"Secret plan", " plan", {"Secret"}, {}, 0},
       {"Secret plan Secret", "plan", {"Secret"}, {}, 0},  // every hit
@@ -210,17 +209,15 @@ TEST(CombinedPipelineCharactersLost, Cases) {
       {"Secret plan", "plan", {}, {}, 6},                 // no term: all must stay
       {"Secret plan", "plan", {"secret"}, {}, 6},         // no hit: terms match by case
       {"a b\nc\td", "abcd", {}, {}, 0},                   // white space aside
-      {"of\xEF\xAC\x81"
-       "ce",
-       "office",
-       {},
-       {},
-       0},                                                       // a ligature as its letters
-      {"one two", "two one", {}, {}, 0},                         // lines in another order
-      {"Inside words Right", "Right", {}, {"", 11}, 0},          // the region's characters
-      {"Inside words Right", "Right", {}, {"", 5}, 6},           // more than the region held
-      {"Secret Bars Kept", "Kept", {"Secret"}, {"Bars", 0}, 0},  // a sequence spelling it
-      {"Secret Bars Kept", "Bars", {"Secret"}, {"Bars", 0}, 4},
+      {ligature.c_str(), "office", {}, {}, 0},            // a ligature as its letters
+      {"one two", "two one", {}, {}, 0},                  // lines in another order
+      {"Inside words Right", "Right", {}, {"", "Insidewords", ""}, 0},  // the region's
+      {"Inside words Right", "Right", {}, {"", "Inside", ""}, 5},       // beyond the region
+      {"Inside words Right", "words", {}, {"", "Inside", ""}, 5},       // which, not how many
+      {"Secret Bars Kept", "Kept", {"Secret"}, {"Bars", "", ""}, 0},    // a sequence spelling it
+      {"Secret Bars Kept", "Bars", {"Secret"}, {"Bars", "", ""}, 4},
+      {"Scan words", "", {}, {"", "", "Scanwords"}, 0},  // a cleared invisible layer
+      {"Scan words Seen", "", {}, {"", "", "Scanwords"}, 4},
       {"abc", "abcxyz", {}, {}, 0},  // text the output gained is another check's
   };
   for (const Case& c : cases) {

@@ -20,7 +20,6 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "record/term_hits.h"
-#include "region/region_verification.h"
 
 namespace velkano::dev {
 
@@ -163,9 +162,13 @@ int runCheckOutput(const std::vector<std::string>& args) {
   // The unmarked pages as the export run compares them: with the input as the scrub leaves it.
   const UnmarkedBaseline unmarked =
       UnmarkedBaseline::read(input, inputTexts, output.parent_path(), &PDFiumVerifier::pageTexts);
-  const MarkedLosses losses = CombinedPipeline::markedLosses(
-      input, marks.pageTerms, marks.selections,
-      RegionVerification::survivingCharacters(input, marks.selections).bySelection);
+  // Which invisible layers the pass cleared is the pass's to say: every region page's may go.
+  std::vector<std::int64_t> regionPages;
+  for (const RegionSelection& selection : marks.selections) {
+    regionPages.push_back(selection.pageIndex);
+  }
+  const MarkedLosses losses = CombinedPipeline::withClearedLayers(
+      CombinedPipeline::markedLosses(input, marks.pageTerms, marks.selections), input, regionPages);
   const OutputVerification verification = CombinedPipeline::verifyOutput(
       output, unmarked.texts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
       marks.pageTerms, marks.selections, targetPages, losses);

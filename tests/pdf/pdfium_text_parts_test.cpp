@@ -1,4 +1,4 @@
-#include "pdf/pdfium_marked_text.h"
+#include "pdf/pdfium_text_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +37,13 @@ std::string taggedPages() {
                      "<< /Font << " + kFont + " >> >>"}});
 }
 
-TEST(PDFiumMarkedText, TheTextOfSequencesWhosePropertiesSpellATerm) {
+TEST(PDFiumTextParts, TheTextOfSequencesWhosePropertiesSpellATerm) {
   if (!PDFiumVerifier::libraryError().empty()) {
     GTEST_SKIP() << PDFiumVerifier::libraryError();
   }
   TempDir dir;
   const auto file = dir.write("tagged.pdf", taggedPages());
-  const std::map<std::int64_t, std::string> found = PDFiumMarkedText::spellingTerms(
+  const std::map<std::int64_t, std::string> found = PDFiumTextParts::spellingTerms(
       file, {{0, {"Secret"}}, {1, {"Secret"}}, {2, {"Secret"}}, {7, {"Secret"}}});
   ASSERT_EQ(found.count(0), 1u);
   EXPECT_EQ(found.at(0), "Bars");
@@ -55,11 +55,30 @@ TEST(PDFiumMarkedText, TheTextOfSequencesWhosePropertiesSpellATerm) {
   EXPECT_EQ(found.size(), 3u);  // page 7 does not exist
 
   // Only the listed pages and their own terms.
-  EXPECT_TRUE(PDFiumMarkedText::spellingTerms(file, {{0, {"Chart"}}}).empty());
-  EXPECT_EQ(PDFiumMarkedText::spellingTerms(file, {{1, {"Sector"}}}).at(1), "Sec.");
-  EXPECT_TRUE(PDFiumMarkedText::spellingTerms(file, {}).empty());
+  EXPECT_TRUE(PDFiumTextParts::spellingTerms(file, {{0, {"Chart"}}}).empty());
+  EXPECT_EQ(PDFiumTextParts::spellingTerms(file, {{1, {"Sector"}}}).at(1), "Sec.");
+  EXPECT_TRUE(PDFiumTextParts::spellingTerms(file, {}).empty());
   EXPECT_TRUE(
-      PDFiumMarkedText::spellingTerms(dir.write("junk.pdf", "no PDF"), {{0, {"Secret"}}}).empty());
+      PDFiumTextParts::spellingTerms(dir.write("junk.pdf", "no PDF"), {{0, {"Secret"}}}).empty());
+}
+
+TEST(PDFiumTextParts, TheTextOfObjectsThatPaintNothing) {
+  if (!PDFiumVerifier::libraryError().empty()) {
+    GTEST_SKIP() << PDFiumVerifier::libraryError();
+  }
+  TempDir dir;
+  // Page 0: an invisible line (mode 3), a clipping one (mode 7) and a filled one; page 1 only
+  // filled text.
+  const auto file = dir.write(
+      "layers.pdf",
+      testing::simpleDocument(
+          {SimplePage{"BT /F1 12 Tf 3 Tr 72 700 Td (Hidden words) Tj ET BT /F1 12 Tf 7 Tr 72 600 "
+                      "Td (Clip) Tj ET BT /F1 12 Tf 0 Tr 72 500 Td (Shown) Tj ET"},
+           SimplePage{"BT /F1 12 Tf 72 500 Td (Shown) Tj ET"}}));
+  const std::map<std::int64_t, std::string> found = PDFiumTextParts::invisible(file, {0, 1, 9});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.at(0), "Hidden wordsClip");
+  EXPECT_TRUE(PDFiumTextParts::invisible(file, {1}).empty());
 }
 
 }  // namespace

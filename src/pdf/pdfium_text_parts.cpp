@@ -1,6 +1,7 @@
-#include "pdf/pdfium_marked_text.h"
+#include "pdf/pdfium_text_parts.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -77,11 +78,13 @@ void appendScalar(unsigned int u, std::u16string& text) {
   }
 }
 
-}  // namespace
-
-std::map<std::int64_t, std::string> PDFiumMarkedText::spellingTerms(
-    const std::filesystem::path& file,
-    const TermsByPage& terms) {
+// The characters of each listed page whose text object `picks` (judged once per object),
+// in PDFium's order; pages where it picks none are left out.
+using ObjectPick =
+    std::function<bool(const PDFiumAPI& api, FPDF_PAGEOBJECT object, std::int64_t page)>;
+std::map<std::int64_t, std::string> pickedText(const std::filesystem::path& file,
+                                               const std::vector<std::int64_t>& pages,
+                                               const ObjectPick& picks) {
   std::map<std::int64_t, std::string> found;
   PDFiumSession pdfium;
   PDFiumDocument document = pdfium.loadDocument(file);
@@ -89,14 +92,10 @@ std::map<std::int64_t, std::string> PDFiumMarkedText::spellingTerms(
     return found;
   }
   const PDFiumAPI& api = pdfium.api();
-  const std::int64_t pages = std::max(api.FPDF_GetPageCount(document.get()), 0);
-  for (const auto& [index, pageTerms] : terms) {
-    if (index < 0 || index >= pages || pageTerms.empty()) {
+  const std::int64_t count = std::max(api.FPDF_GetPageCount(document.get()), 0);
+  for (std::int64_t index : pages) {
+    if (index < 0 || index >= count || found.contains(index)) {
       continue;
-    }
-    std::vector<std::u16string> needles;
-    for (const std::string& term : pageTerms) {
-      needles.push_back(utf8ToUtf16(term));
     }
     PDFiumPage page = pdfium.loadPage(document, static_cast<int>(index));
     PDFiumTextPage textPage = pdfium.loadTextPage(page);
@@ -105,15 +104,15 @@ std::map<std::int64_t, std::string> PDFiumMarkedText::spellingTerms(
     }
     std::map<FPDF_PAGEOBJECT, bool> judged;
     std::u16string text;
-    const int count = std::max(api.FPDFText_CountChars(textPage.get()), 0);
-    for (int i = 0; i < count; ++i) {
+    const int characters = std::max(api.FPDFText_CountChars(textPage.get()), 0);
+    for (int i = 0; i < characters; ++i) {
       FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage.get(), i);
       if (object == nullptr) {
         continue;
       }
       auto [at, fresh] = judged.try_emplace(object, false);
       if (fresh) {
-        at->second = insideSpellingSequence(api, object, needles);
+        at->second = picks(api, object, index);
       }
       if (at->second) {
         appendScalar(api.FPDFText_GetUnicode(textPage.get(), i), text);
@@ -124,6 +123,38 @@ std::map<std::int64_t, std::string> PDFiumMarkedText::spellingTerms(
     }
   }
   return found;
+}
+
+}  // namespace
+
+std::map<std::int64_t, std::string> PDFiumTextParts::spellingTerms(
+    const std::filesystem::path& file,
+    const TermsByPage& terms) {
+  std::map<std::int64_t, std::vector<std::u16string>> needles;
+  std::vector<std::int64_t> pages;
+  for (const auto& [page, pageTerms] : terms) {
+    for (const std::string& term : pageTerms) {
+      if (!term.empty()) {
+        needles[page].push_back(utf8ToUtf16(term));
+      }
+    }
+    if (needles.contains(page)) {
+      pages.push_back(page);
+    }
+  }
+  return pickedText(file, pages,
+                    [&](const PDFiumAPI& api, FPDF_PAGEOBJECT object, std::int64_t page) {
+                      return insideSpellingSequence(api, object, needles.at(page));
+                    });
+}
+
+std::map<std::int64_t, std::string> PDFiumTextParts::invisible(
+    const std::filesystem::path& file,
+    const std::vector<std::int64_t>& pages) {
+  return pickedText(file, pages, [](const PDFiumAPI& api, FPDF_PAGEOBJECT object, std::int64_t) {
+    const int mode = api.FPDFTextObj_GetTextRenderMode(object);
+    return mode == FPDF_TEXTRENDERMODE_INVISIBLE || mode == FPDF_TEXTRENDERMODE_CLIP;
+  });
 }
 
 }  // namespace velkano
