@@ -1,6 +1,7 @@
 #include "platform/file_identity.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 
@@ -41,6 +42,15 @@ std::optional<FileIdentity> FileIdentity::of(const std::filesystem::path& file) 
   }
   return FileIdentity{file, static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool FileIdentity::removeIfUnchanged() const {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device ||
+      static_cast<std::uint64_t>(info.st_ino) != inode) {
+    return false;
+  }
+  return ::unlink(path.c_str()) == 0;
 }
 
 std::string FileIdentity::encode() const {

@@ -20,6 +20,10 @@ struct FileIdentity {
   // The file's identity now; absent with errno set when it cannot be stat'ed.
   static std::optional<FileIdentity> of(const std::filesystem::path& file);
 
+  // Removes what is at `path` only while it is still this file (device and inode of the
+  // name itself, a link not followed); answers whether it removed it. Never fails.
+  bool removeIfUnchanged() const;
+
   // Bytes: "velkano-file-identity 1\n<device>\n<inode>\n" and the path's bytes.
   std::string encode() const;
   // Absent for anything encode did not make.

@@ -1,0 +1,127 @@
+#include "state/export_worker_client.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/file_identity.h"
+#include "platform/number_text.h"
+#include "record/record_writer.h"
+#include "state/export_worker.h"
+#include "state/record_file.h"
+
+namespace velkano {
+
+namespace {
+
+// No line of the worker comes near this; a longer one is cut and then fails to decode.
+constexpr std::size_t kMaximumLineBytes = 1u << 20;
+
+// What the worker said, line by line.
+struct Heard {
+  std::optional<WorkerResult> result;
+  std::optional<std::string> error;
+  std::vector<WorkerPlaced> placed;
+  std::optional<RunProgress::Stage> stage;  // the last stage passed on
+  bool stray = false;                       // a line that is not the worker's, or one too many
+
+  void hear(std::string_view line) {
+    if (result || error) {
+      stray = true;
+      return;
+    }
+    std::optional<WorkerLine> decoded = ExportWorkerProtocol::decodeLine(line);
+    if (!decoded) {
+      stray = true;
+      return;
+    }
+    if (decoded->progress) {
+      passOn(*decoded->progress);
+    } else if (decoded->placed) {
+      placed.push_back(*decoded->placed);
+    } else if (decoded->result) {
+      result = std::move(decoded->result);
+    } else {
+      error = std::move(decoded->error);
+    }
+  }
+
+  // The report as the run in this process would have made it.
+  void passOn(const RunProgress::Report& report) {
+    if (report.pageCount <= 0 || stage != report.stage) {
+      RunProgress::stage(report.stage);
+      stage = report.stage;
+    }
+    if (report.pageCount > 0) {
+      RunProgress::page(report.page, report.pageCount);
+    }
+  }
+};
+
+std::string endOf(const ChildResult& ended, const Heard& heard) {
+  std::string how = ended.signal != 0
+                        ? "ended by signal " + NumberText::integer(ended.signal)
+                        : "exited with status " + NumberText::integer(ended.exitStatus);
+  if (heard.stray) {
+    return "the export worker wrote a line that is not its own and " + how;
+  }
+  if (ended.signal == 0 && (heard.result || heard.error)) {
+    return "the export worker " + how + " after its last line";
+  }
+  return "the export worker " + how + " without a result";
+}
+
+}  // namespace
+
+PlanExecutionResult ExportWorkerClient::run(const std::filesystem::path& worker,
+                                            const WorkerRequest& request) {
+  Heard heard;
+  ChildProcess::Request child;
+  child.program = worker;
+  child.environment = ChildProcess::currentEnvironment();
+  child.cap = kMaximumLineBytes;
+  child.standardInput = ExportWorkerProtocol::encodeRequest(request);
+  child.outputLine = [&heard](std::string_view line) { heard.hear(line); };
+  child.inheritErrors = true;
+  const ChildResult ended = ChildProcess::run(child);
+  if (!ended.started) {
+    throw std::runtime_error("The export worker could not be started: " + worker.string());
+  }
+
+  const std::filesystem::path recordLocation = RecordWriter::recordURL(request.output);
+  const bool exited = ended.signal == 0 && !heard.stray;
+  if (exited && ended.exitStatus == ExportWorker::runThrew && heard.error) {
+    throw std::runtime_error(*heard.error);
+  }
+  if (exited && ended.exitStatus == ExportWorker::ranToEnd && heard.result &&
+      heard.result->record == recordLocation &&
+      (!heard.result->output || *heard.result->output == request.output)) {
+    std::optional<VerificationRecord> record = RecordFile::read(recordLocation);
+    if (!record) {
+      throw std::runtime_error("The export's verification record could not be read back: " +
+                               recordLocation.string());
+    }
+    PlanExecutionResult result;
+    result.record = std::move(*record);
+    result.recordURL = recordLocation;
+    result.outputURL = heard.result->output;
+    result.usedStrict = heard.result->usedStrict;
+    return result;
+  }
+
+  // The run stopped: nothing it placed may stay. A file is removed only while it is still
+  // the one the worker placed (someone else's file at the location stays).
+  for (const WorkerPlaced& placed : heard.placed) {
+    FileIdentity{placed.location == WorkerLocation::output ? request.output : recordLocation,
+                 placed.device, placed.inode}
+        .removeIfUnchanged();
+  }
+  PlanExecutionResult stopped;
+  stopped.recordURL = recordLocation;
+  stopped.stoppedCause = endOf(ended, heard);
+  return stopped;
+}
+
+}  // namespace velkano
