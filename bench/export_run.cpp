@@ -6,13 +6,18 @@
 // The inputs are the long documents of the Precision benchmark (500 and 2,000 pages, the
 // term once a page). Kinds: 0 the term on every page, style remove; 1 the same with
 // black_bar; 2 regions only (one on every page, across lines 29 and 30); 3 kind 0 with the
-// residue check off (s_residue and residue_ms_per_page are its share with it on). Counters:
+// residue check off (s_residue and residue_ms_per_page are its share with it on); 4 kind 1 and
+// 5 kind 2 sent to Strict for every page (50 pages). Counters:
 // ms_per_page, ratio_to_pass (run time over the time of the pass alone, run beside each run so
 // that both meet the same machine load), peak_rss_MB (a fresh process running one export,
 // child_peak_rss.h) and the seconds of each stage, measured by wrapping the run's engines:
 // input_reads (the input's page texts and characters in the selections), ocr_plans, pass,
-// output_checks (verifyOutput) and rest (the preflight, page geometries, size guard,
-// container leaks, page checks and the record, which are not engines).
+// output_checks (verifyOutput), pixel_proof (with proof_ms_per_hit, per hit or region of a
+// Precision run, and proof_ms_per_page, per rebuilt page of a Strict run; glyph_read_ms_per_hit
+// is what reading the hits' glyph boxes with the input's page texts adds to input_reads,
+// measured beside the run) and rest (the
+// preflight, page geometries, size guard, container leaks, page checks and the record, which
+// are not engines).
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +32,7 @@
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/output_proof.h"
 #include "record/record_writer.h"
 #include "region/region_redactor.h"
 #include "support/long_documents.h"
@@ -49,10 +55,10 @@ struct Marks {
 
 Marks marksFor(int pages, int kind) {
   Marks marks;
-  marks.style =
-      kind == 1 ? velkano::TextRedactionStyle::blackBar : velkano::TextRedactionStyle::remove;
+  marks.style = kind == 1 || kind == 4 ? velkano::TextRedactionStyle::blackBar
+                                       : velkano::TextRedactionStyle::remove;
   for (int p = 0; p < pages; ++p) {
-    if (kind == 2) {
+    if (kind == 2 || kind == 5) {
       marks.selections.push_back(velkano::RegionSelection::rectangle(
           p, velkano::Point{0.05, 0.44}, velkano::Point{0.95, 0.46}, std::nullopt, true, false));
     } else {
@@ -124,6 +130,7 @@ struct StageTimes {
   double pass = 0;
   double outputChecks = 0;
   double residue = 0;
+  double pixelProof = 0;
 };
 
 template <class Function>
@@ -153,6 +160,7 @@ void BM_ExportRun(benchmark::State& state) {
   StageTimes stages;
   PipelineEngines engines = PipelineEngines::standard();
   engines.pageTexts = timed(engines.pageTexts, stages.inputReads);
+  engines.inputRead = timed(engines.inputRead, stages.inputReads);
   engines.survivingCharacters = timed(engines.survivingCharacters, stages.inputReads);
   engines.ocrPlans = timed(engines.ocrPlans, stages.ocrPlans);
   engines.combinedPass = timed(engines.combinedPass, stages.pass);
@@ -167,9 +175,26 @@ void BM_ExportRun(benchmark::State& state) {
     };
   }
   engines.residueCheck = timed(engines.residueCheck, stages.residue);
+  engines.pixelProof = timed(engines.pixelProof, stages.pixelProof);
+  if (kind >= 4) {
+    // Strict for every target page: the pass asks for it.
+    engines.combinedPass = [](auto&&...) {
+      velkano::CombinedRedactionResult result;
+      result.requiresStrict = true;
+      result.warnings = {"text_style_requires_strict"};
+      return result;
+    };
+    engines.regionPass = [](auto&&...) {
+      velkano::RegionRedactionResult result;
+      result.requiresStrict = true;
+      return result;
+    };
+  }
 
   double total = 0;
   double passTotal = 0;
+  double marked = 0;      // hits (or regions) of every run
+  double glyphReads = 0;  // the input read with the hits' glyph boxes beyond the texts alone
   std::string pipeline;
   for (auto _ : state) {
     std::filesystem::remove(passOutput);
@@ -178,6 +203,17 @@ void BM_ExportRun(benchmark::State& state) {
                                             marks.style, velkano::BarTone::black,
                                             velkano::ImageFillColor::black, false);
     passTotal += std::chrono::duration<double>(Clock::now() - passStart).count();
+
+    if (!marks.terms.empty()) {
+      const auto textsStart = Clock::now();
+      velkano::OutputProof::readInput(input, {});
+      const auto glyphsStart = Clock::now();
+      velkano::OutputProof::readInput(input, marks.terms);
+      const auto glyphsEnd = Clock::now();
+      glyphReads +=
+          std::chrono::duration<double>((glyphsEnd - glyphsStart) - (glyphsStart - textsStart))
+              .count();
+    }
 
     const auto start = Clock::now();
     const velkano::CombinedPipelineResult result = exportOnce(input, output, marks, engines);
@@ -190,6 +226,9 @@ void BM_ExportRun(benchmark::State& state) {
       pipeline = result.record.diagnostics->at("pipeline");
     }
     total += seconds;
+    // A region run counts characters as its hits: its marks are the regions.
+    marked += marks.selections.empty() ? static_cast<double>(result.record.rule_snapshot.hit_count)
+                                       : static_cast<double>(marks.selections.size());
     state.SetIterationTime(seconds);
   }
   const double iterations = static_cast<double>(state.iterations());
@@ -202,8 +241,21 @@ void BM_ExportRun(benchmark::State& state) {
   state.counters["s_output_checks"] = stages.outputChecks / iterations;
   state.counters["s_residue"] = stages.residue / iterations;
   state.counters["residue_ms_per_page"] = 1000 * stages.residue / iterations / pages;
+  state.counters["s_pixel_proof"] = stages.pixelProof / iterations;
+  // The proof's cost: per rebuilt page for Strict runs, per hit (or region) for Precision runs,
+  // whose proof draws only the hits' windows.
+  if (kind >= 4) {
+    state.counters["proof_ms_per_page"] = 1000 * stages.pixelProof / iterations / pages;
+  } else {
+    state.counters["proof_ms_per_hit"] = marked > 0 ? 1000 * stages.pixelProof / marked : 0;
+  }
+  // The hits' glyph boxes are read with the input's page texts (inside input_reads): their
+  // share of that read, per hit, belongs to the proof too.
+  if (!marks.terms.empty() && marked > 0) {
+    state.counters["glyph_read_ms_per_hit"] = 1000 * glyphReads / marked;
+  }
   state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
-                              stages.outputChecks - stages.residue) /
+                              stages.outputChecks - stages.residue - stages.pixelProof) /
                              iterations;
   const std::string job = std::to_string(pages) + " " + std::to_string(kind) + " " +
                           input.string() + " " + output.string();
@@ -215,6 +267,12 @@ void BM_ExportRun(benchmark::State& state) {
 
 BENCHMARK(BM_ExportRun)
     ->ArgsProduct({{500, 2000}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+// Strict runs, every page rebuilt: kind 4 the term in black_bar, 5 the region.
+BENCHMARK(BM_ExportRun)
+    ->ArgsProduct({{50}, {4, 5}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -55,6 +55,18 @@ inline constexpr int FPDF_LCD_TEXT = 0x02;
 inline constexpr int FPDF_GRAYSCALE = 0x08;
 inline constexpr int FPDF_PRINTING = 0x800;
 
+// Page object types (FPDFPageObj_GetType) and text render modes (FPDFTextObj_*Mode, the
+// values of a content stream's Tr operator; -1 is unknown).
+inline constexpr int FPDF_PAGEOBJ_TEXT = 1;
+inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
+inline constexpr int FPDF_TEXTRENDERMODE_STROKE = 1;
+inline constexpr int FPDF_TEXTRENDERMODE_FILL_STROKE = 2;
+inline constexpr int FPDF_TEXTRENDERMODE_INVISIBLE = 3;
+inline constexpr int FPDF_TEXTRENDERMODE_FILL_CLIP = 4;
+inline constexpr int FPDF_TEXTRENDERMODE_FILL_STROKE_CLIP = 6;
+inline constexpr int FPDF_TEXTRENDERMODE_CLIP = 7;
+
 // Values of FPDF_GetLastError.
 inline constexpr unsigned long FPDF_ERR_SUCCESS = 0;
 inline constexpr unsigned long FPDF_ERR_UNKNOWN = 1;
@@ -131,6 +143,15 @@ struct PDFiumAPI {
   int (*FPDFText_GetCharIndexAtPos)(FPDF_TEXTPAGE textPage, double x, double y,
                                     double xTolerance, double yTolerance);
 
+  // The objects of a parsed page and of its forms (fpdf_edit.h); edits stay in memory.
+  int (*FPDFPage_CountObjects)(FPDF_PAGE page);
+  FPDF_PAGEOBJECT (*FPDFPage_GetObject)(FPDF_PAGE page, int index);
+  int (*FPDFPageObj_GetType)(FPDF_PAGEOBJECT object);
+  int (*FPDFFormObj_CountObjects)(FPDF_PAGEOBJECT form);
+  FPDF_PAGEOBJECT (*FPDFFormObj_GetObject)(FPDF_PAGEOBJECT form, unsigned long index);
+  int (*FPDFTextObj_GetTextRenderMode)(FPDF_PAGEOBJECT text);
+  FPDF_BOOL (*FPDFTextObj_SetTextRenderMode)(FPDF_PAGEOBJECT text, int mode);
+
   // A character's glyph (fpdf_text.h, fpdf_edit.h). The matrix takes the text object's own
   // space (where the font's metrics, scaled by the font size, lie) to page space; its e and f
   // are the object's position, and the character's origin maps to FPDFText_GetCharOrigin.
@@ -191,6 +212,13 @@ struct PDFiumAPI {
   X(FPDF_RenderPageBitmapWithMatrix) \
   X(FPDF_PageToDevice)               \
   X(FPDFText_GetCharIndexAtPos)      \
+  X(FPDFPage_CountObjects)           \
+  X(FPDFPage_GetObject)              \
+  X(FPDFPageObj_GetType)             \
+  X(FPDFFormObj_CountObjects)        \
+  X(FPDFFormObj_GetObject)           \
+  X(FPDFTextObj_GetTextRenderMode)   \
+  X(FPDFTextObj_SetTextRenderMode)   \
   X(FPDFText_GetMatrix)              \
   X(FPDFText_GetTextObject)          \
   X(FPDFTextObj_GetFont)             \

@@ -155,12 +155,25 @@ Quad glyphInkOf(const PDFiumAPI& api,
 
 std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
                                                         const PDFiumTextPage& textPage) {
+  std::vector<int> indices;
+  std::vector<PDFCharBox> boxes = charBoxesWithoutInk(api, textPage, indices);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i].ink = inkOf(api, textPage, indices[i], boxes[i]);
+  }
+  return boxes;
+}
+
+std::vector<PDFCharBox> PDFiumTextPageReader::charBoxesWithoutInk(const PDFiumAPI& api,
+                                                                  const PDFiumTextPage& textPage,
+                                                                  std::vector<int>& indices) {
   std::vector<PDFCharBox> boxes;
+  indices.clear();
   if (!textPage) {
     return boxes;
   }
   int count = nonNegative(api.FPDFText_CountChars(textPage.get()));
   boxes.reserve(static_cast<std::size_t>(count));
+  indices.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     unsigned int u = api.FPDFText_GetUnicode(textPage.get(), k);
     if (!isScalar(u)) {
@@ -171,8 +184,7 @@ std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
       continue;
     }
     double originX = 0, originY = 0;
-    const bool hasOrigin = api.FPDFText_GetCharOrigin(textPage.get(), k, &originX, &originY);
-    if (!hasOrigin) {
+    if (!api.FPDFText_GetCharOrigin(textPage.get(), k, &originX, &originY)) {
       originY = 0;
     }
     double size = api.FPDFText_GetFontSize(textPage.get(), k);
@@ -181,11 +193,22 @@ std::vector<PDFCharBox> PDFiumTextPageReader::charBoxes(const PDFiumAPI& api,
     box.box = Rect{left, bottom, std::max(0.0, right - left), std::max(0.0, top - bottom)};
     box.baselineY = originY;
     box.fontSize = size > 0 ? size : box.box.height;
-    box.ink = hasOrigin ? glyphInkOf(api, textPage.get(), k, u, box.box, Point{originX, originY})
-                        : Quad::of(box.box);
     boxes.push_back(std::move(box));
+    indices.push_back(k);
   }
   return boxes;
+}
+
+Quad PDFiumTextPageReader::inkOf(const PDFiumAPI& api,
+                                 const PDFiumTextPage& textPage,
+                                 int index,
+                                 const PDFCharBox& box) {
+  double originX = 0, originY = 0;
+  if (!textPage || !api.FPDFText_GetCharOrigin(textPage.get(), index, &originX, &originY)) {
+    return Quad::of(box.box);
+  }
+  return glyphInkOf(api, textPage.get(), index, api.FPDFText_GetUnicode(textPage.get(), index),
+                    box.box, Point{originX, originY});
 }
 
 void PDFiumTextPageReader::appendRangeRects(const PDFiumAPI& api,
@@ -299,6 +322,38 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
     } else {
       visit(index, text, none);
     }
+  }
+  return count;
+}
+
+std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
+                                           const std::set<std::int64_t>& boxPages,
+                                           const InkPick& pick,
+                                           const PageVisitor& visit) {
+  PDFiumSession pdfium;
+  PDFiumDocument document = pdfium.loadDocument(file);
+  if (!document) {
+    return 0;
+  }
+  const int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const std::vector<PDFCharBox> none;
+  for (int index = 0; index < count; ++index) {
+    PDFiumPage page = pdfium.loadPage(document, index);
+    PDFiumTextPage textPage = pdfium.loadTextPage(page);
+    const std::string text = textOf(pdfium.api(), textPage);
+    if (!boxPages.contains(index)) {
+      visit(index, text, none);
+      continue;
+    }
+    std::vector<int> indices;
+    std::vector<PDFCharBox> boxes =
+        PDFiumTextPageReader::charBoxesWithoutInk(pdfium.api(), textPage, indices);
+    for (std::size_t k : pick(index, boxes)) {
+      if (k < boxes.size()) {
+        boxes[k].ink = PDFiumTextPageReader::inkOf(pdfium.api(), textPage, indices[k], boxes[k]);
+      }
+    }
+    visit(index, text, boxes);
   }
   return count;
 }

@@ -68,6 +68,16 @@ struct PDFiumVerifier {
   static std::int64_t visitAllPages(const std::filesystem::path& file,
                                     const std::set<std::int64_t>& boxPages,
                                     const PageVisitor& visit);
+  // From one page's characters, read without their ink, the positions of those whose ink is
+  // wanted. Runs under the PDFium lock and must not use PDFium.
+  using InkPick = std::function<std::vector<std::size_t>(std::int64_t pageIndex,
+                                                         const std::vector<PDFCharBox>& boxes)>;
+  // visitAllPages with the ink of only the characters `pick` names (the others' ink is all 0,
+  // so that inkQuad() gives their box): reading the ink takes the most time of the boxes.
+  static std::int64_t visitAllPages(const std::filesystem::path& file,
+                                    const std::set<std::int64_t>& boxPages,
+                                    const InkPick& pick,
+                                    const PageVisitor& visit);
   // The rectangles of every occurrence of every term on one page (0-based), term by term.
   static std::vector<Rect> termRects(const std::filesystem::path& file,
                                      std::int64_t pageIndex,

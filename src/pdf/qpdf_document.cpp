@@ -167,14 +167,25 @@ OptHandle QPDFDocument::root() const {
 
 void QPDFDocument::write(const std::filesystem::path& url) {
   qpdf_data q = Q(handle_);
-  TempFile temp = TempFile::beside(url);
-  if (!temp.valid()) {
-    throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " + url.string());
+  // A file of ours without a name (reached through /proc/self/fd) is written in place; it
+  // has no folder to stage beside, and nothing is at a name until its owner places it.
+  // Anything else goes through a file without a name in its folder, placed once complete.
+  std::optional<TempFile> temp;
+  Descriptor inPlace;
+  if (isOpenFilePath(url)) {
+    inPlace = openForRewriting(url);
+    if (!inPlace.valid()) {
+      throw QPDFError::writeFailed("code 2: cannot open " + url.string() + " for writing");
+    }
+  } else {
+    temp.emplace(TempFile::unnamedIn(folderOf(url)));
+    if (!temp->valid()) {
+      throw QPDFError::writeFailed("code 2: cannot create a temporary file beside " + url.string());
+    }
   }
   // qpdf does not check its final flush and close; it writes into a pipe whose bytes reach
-  // the temporary file through checked writes, and the file is synced and closed (checked)
-  // before it is renamed into place.
-  PipedFileSink sink(temp.descriptor());
+  // the file through checked writes, and the file is synced (checked) before it is placed.
+  PipedFileSink sink(temp ? temp->descriptor() : inPlace.fd);
   if (!sink.valid()) {
     throw QPDFError::writeFailed("code 2: cannot open a pipe for writing " + url.string());
   }
@@ -193,7 +204,8 @@ void QPDFDocument::write(const std::filesystem::path& url) {
   if (!message.empty()) {
     throw QPDFError::writeFailed(message);
   }
-  if (ec || !temp.commitTo(url, ec)) {
+  const bool written = !ec && (temp ? temp->placeOver(url, ec) : syncAndClose(inPlace, ec));
+  if (!written) {
     throw QPDFError::writeFailed("code 2: cannot write " + url.string() + ": " + ec.message());
   }
 }

@@ -53,8 +53,10 @@ class QPDFDocument {
   OptHandle trailer() const;
   OptHandle root() const;
 
-  // Writes to a temporary file beside `url` and renames it into place; throws
-  // QPDFError::writeFailed. No partial file is ever left at `url`.
+  // Writes the document, synced, to `url`: through a file without a name in its folder that
+  // is then put in place (replacing what is there), or, for /proc/self/fd/<n> (a file
+  // without a name that the caller holds and places itself), into that file. Throws
+  // QPDFError::writeFailed. No partial file is ever left at a name.
   void write(const std::filesystem::path& url);
 
   // Type tests.

@@ -64,9 +64,11 @@ struct CombinedPipelineResult {
 struct CombinedPipeline {
   using Diagnostics = std::map<std::string, std::string>;
 
-  // The run. Throws PipelineError::locationTaken when something is at `output` or at its
-  // record location (unless `replaceRecord`, set only over a blocked record of the same
-  // export), RedactionError::noTargetPages when nothing of the request lies on a page of
+  // The run. Nothing it writes has a name until it releases its files (RunFiles): a killed
+  // run leaves nothing. Throws PipelineError::locationTaken when something is at `output`
+  // or at its record location (unless `replaceRecord`, set only over a blocked record of
+  // the same export), before the run or when it would release its files (then having
+  // placed nothing), RedactionError::noTargetPages when nothing of the request lies on a page of
   // the document (nothing is written in either case), whatever the region-only run throws
   // when no term is left, and the error of a record write that even the refused record
   // could not survive.
@@ -123,7 +125,7 @@ struct CombinedPipeline {
   // What every Strict step of one run receives, built once per run.
   struct RunValues {
     std::filesystem::path input;
-    RunFiles files;                  // output, record location, the run's own files
+    RunFiles files;                  // output, record location, the staged output
     std::vector<std::string> terms;  // distinct
     TermHits::TermMap termMap;       // valid
     std::vector<std::int64_t> termPages;
@@ -135,6 +137,7 @@ struct CombinedPipeline {
     std::int64_t charactersBefore = 0;
     std::map<UUID, std::int64_t> charactersBySelection;
     std::vector<std::string> inputPageTexts;
+    OutputProof::GlyphBoxes hitGlyphs;  // read with the page texts, for the pixel proof
     std::vector<PDFPageGeometry> inputGeometries;
     // What the pages no mark touches must read in an output, and the layers every output
     // loses; absent: the input page texts, and no layers named.
@@ -168,20 +171,22 @@ struct CombinedPipeline {
   // Rasterization resolution of the Strict step.
   static constexpr double strictDpi = 200;
 
-  // Rasterizes the target pages (to a hidden temporary file beside the output when there
-  // are OCR plans), proves the result with PDFium and the pixel checks, then releases it and
-  // writes its record; ends in the uncertain outcome (no output) when a pixel check cannot
-  // prove removal and in strictFailure on any other failure. Throws only when the refused
-  // record of a failure cannot be written.
+  // Rasterizes the target pages into a staged output (RunFiles::stageOutput), proves the
+  // result with PDFium and the pixel checks, then releases it with its record; ends in the
+  // uncertain outcome (no output) when a pixel check cannot prove removal and in strictFailure on
+  // any other failure. Throws only when the refused record of a failure cannot be written, and
+  // PipelineError::locationTaken when a location was taken meanwhile.
   static CombinedPipelineResult rasterizeAndVerify(
       const StrictStep& step,
       const PipelineEngines& engines = PipelineEngines::standard());
 
-  // Ends a failed Strict step: removes the output if this run wrote it and writes a refused
-  // record ("strict_failed", `message`). Throws when that record cannot be written.
+  // Ends a failed Strict step: drops the staged output and writes a refused record
+  // ("strict_failed", `message`, `diagnostics` added). Throws when that record cannot be
+  // written.
   static CombinedPipelineResult strictFailure(const RunValues& run,
                                               std::vector<NotificationEvent> notices,
-                                              const std::string& message);
+                                              const std::string& message,
+                                              const Diagnostics& diagnostics = {});
 
   // The plans with each accepted candidate in place of the failing boxes of its page: the
   // runs that hold no ink in the input's render give way to the candidate box, the others
@@ -299,6 +304,7 @@ struct CombinedPipeline {
     bool keepContainers = false;
     std::int64_t containerLeaks = 0;  // containerLeaks(output, terms)
     std::int64_t residueObjects = 0;  // objects the residue check searched
+    Diagnostics pixelProof;           // the pixel proof's keys (OutputProof::diagnostics)
     UnmarkedBaseline unmarked;        // names the layers the output lost
   };
   struct PrecisionRecord {

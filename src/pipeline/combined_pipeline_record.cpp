@@ -156,6 +156,7 @@ CombinedPipeline::PrecisionRecord CombinedPipeline::precisionRecord(
     targets.push_back(decimal(page + 1));
   }
   diagnostics["target_pages"] = joined(targets);
+  diagnostics.insert(run.pixelProof.begin(), run.pixelProof.end());
   run.unmarked.addTo(diagnostics);
 
   PrecisionRecord result;

@@ -5,6 +5,7 @@
 
 #include "analysis/preflight.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
@@ -44,7 +45,7 @@ CombinedPipelineResult refused(const CombinedPipeline::RunValues& run,
 // An output holding a term outside every page's drawn content is not released.
 CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
                                       const ResidueResult& residue) {
-  run.files.removeOwnOutput();
+  run.files.discardOutput();
   const std::string detail = "The output still holds target text outside the page content.";
   VerificationRecord record = RecordWriter::refusedRecord(
       run.input, run.report, Support{SupportMode::refuse, "residue", detail},
@@ -73,7 +74,7 @@ Prepared prepare(const std::filesystem::path& input,
   Prepared prepared;
   CombinedPipeline::RunValues& run = prepared.run;
   run.input = input;
-  run.files = RunFiles::claim(output, replaceRecord);
+  run.files = RunFiles::claim(output, replaceRecord, engines.fileMoment);
   run.terms = std::move(terms);
   run.textStyle = textStyle;
   run.barTone = barTone;
@@ -118,7 +119,9 @@ Prepared prepare(const std::filesystem::path& input,
     return prepared;
   }
 
-  run.inputPageTexts = engines.pageTexts(input);
+  OutputProof::InputRead read = engines.inputRead(input, run.termMap);
+  run.inputPageTexts = std::move(read.pageTexts);
+  run.hitGlyphs = std::move(read.hitGlyphs);
   run.unmarked =
       UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
@@ -210,6 +213,21 @@ CombinedPipeline::StrictBranch passBranch(const CombinedPipeline::RunValues& run
   return branch;
 }
 
+// What the pixel proof of a Precision output checks: every page the pass edited.
+OutputProof::Request precisionProofRequest(const CombinedPipeline::RunValues& run) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = run.files.stagedOutput();
+  request.marks = {
+      run.termMap, run.selections, std::nullopt, run.inputPageTexts, run.targetPages, run.hitGlyphs,
+      {}};
+  request.marking = PixelProof::Marking::removed;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
+}
+
 // The Precision pass with its checks and fallbacks; every error it throws is the caller's to
 // turn into Strict.
 CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
@@ -217,18 +235,19 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
   const CombinedRedactionResult pass =
-      engines.combinedPass(run.input, run.files.output, run.termMap, run.selections, run.textStyle,
-                           run.barTone, run.imageFill, step.keepAnnotationsAndForms);
+      engines.combinedPass(run.input, run.files.stageOutput(), run.termMap, run.selections,
+                           run.textStyle, run.barTone, run.imageFill, step.keepAnnotationsAndForms);
   if (pass.requiresStrict) {
     step.branch = passBranch(run, pass);
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
-  run.files.noteOutputWritten();
+  // The pass's output, without a name until it is released.
+  const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
   const OutputVerification verification =
-      engines.verifyOutput(run.files.output, run.unmarkedTexts(), run.inputGeometries,
-                           run.report.pageCount, run.termMap, run.selections, run.targetPages);
+      engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
+                           run.termMap, run.selections, run.targetPages);
   if (!verification.proven()) {
     const bool read = verification.libraryError.empty() && verification.pageCountMatches;
     if (!read || verification.hitsAfter > 0) {
@@ -252,9 +271,9 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
-  const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
-                                                     CombinedPipeline::fileSize(run.files.output),
-                                                     pass.imageRetainedBytes);
+  const SizeGuard size =
+      CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
+                                  CombinedPipeline::fileSize(output), pass.imageRetainedBytes);
   if (size.tooLarge) {
     step.branch = fallbackBranch(run, "size_limit", size.supportDetail, "strict_size_limit",
                                  size.strictDetail);
@@ -263,11 +282,24 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
+  // The pages the pass edited must show every hit's glyphs gone, its bar or blank in place.
+  const OutputProof::Outcome proof = engines.pixelProof(precisionProofRequest(run));
+  const CombinedPipeline::Diagnostics proofKeys =
+      OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    const std::string detail =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    step.branch =
+        fallbackBranch(run, "combined_residual", detail, "strict_unsupported_font", detail);
+    step.branch.diagnostics = proofKeys;
+    return CombinedPipeline::rasterizeAndVerify(step, engines);
+  }
+
   // Last: every place of the file where a term can hide. Drawn content that still spells a
   // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
   // With the keep option, what the kept containers hold was accepted by the user; the record
   // counts it as container leaks and says "fail".
-  ResidueResult residue = engines.residueCheck(run.files.output, run.termMap);
+  ResidueResult residue = engines.residueCheck(output, run.termMap);
   if (step.keepAnnotationsAndForms) {
     residue = residue.withoutKeptContainers();
   }
@@ -284,7 +316,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
 
   CombinedPipeline::PrecisionRun figures;
   figures.input = run.input;
-  figures.output = run.files.output;
+  figures.output = output;
   figures.preflight = run.report;
   figures.terms = run.terms;
   figures.termPages = run.termPages;
@@ -304,12 +336,12 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   figures.barTone = run.barTone;
   figures.imageFill = run.imageFill;
   figures.keepContainers = step.keepAnnotationsAndForms;
-  figures.containerLeaks = CombinedPipeline::containerLeaks(run.files.output, run.terms);
+  figures.containerLeaks = CombinedPipeline::containerLeaks(output, run.terms);
   figures.residueObjects = residue.objectsSearched;
+  figures.pixelProof = proofKeys;
   figures.unmarked = run.unmarked.value_or(UnmarkedBaseline{});
   const CombinedPipeline::PrecisionRecord record = CombinedPipeline::precisionRecord(figures);
-  run.files.writeRecord(record.record);
-  return {record.record, run.files.record, run.files.output, false};
+  return {run.files.release(record.record), run.files.record, run.files.output, false};
 }
 
 std::string pageList(const std::vector<OCRPixelPlan>& plans) {
@@ -451,6 +483,8 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
 
   try {
     return precisionSection(step, engines);
+  } catch (const PipelineError&) {
+    throw;  // a location taken meanwhile: the run ends, having placed nothing
   } catch (const std::exception& error) {
     step.branch = branchOf(run,
                            Support{SupportMode::strictOnly, "combined_precision_failed",

@@ -2,16 +2,16 @@
 #include <chrono>
 #include <exception>
 #include <set>
-#include <system_error>
 
 #include "model/notification_catalog.h"
 #include "model/page_geometry.h"
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/pipeline_error.h"
 #include "platform/number_text.h"
-#include "platform/temp_file.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
+#include "region/drawn_term_areas.h"
 
 namespace velkano {
 
@@ -32,43 +32,27 @@ Rect boxOf(const std::vector<double>& numbers) {
               std::abs(numbers[2] - numbers[0]), std::abs(numbers[3] - numbers[1])};
 }
 
-void removeQuietly(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+// What the pixel proof of the rebuilt `file` checks: every target page, with the boxes
+// painted in place of a page's term search.
+OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
+                                  const std::filesystem::path& file,
+                                  const std::optional<StrictRedactor::BoxesByPage>& painted) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = file;
+  request.marks = {run.termMap,
+                   run.selections,
+                   painted,
+                   run.inputPageTexts,
+                   run.targetPages,
+                   run.hitGlyphs,
+                   DrawnTermAreas::ofFile(run.input, run.termMap)};
+  request.marking = PixelProof::Marking::painted;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
 }
-
-// The hidden file in the output's folder that a Strict output with pixel checks is written
-// to first; removed when it goes unless it was moved into place.
-class StrictTarget {
- public:
-  StrictTarget(const std::filesystem::path& output, bool temporary) {
-    if (temporary) {
-      temporary_ = output.parent_path() / ("." + UUID::random().uuidString() + "-combined.tmp.pdf");
-    }
-  }
-  StrictTarget(const StrictTarget&) = delete;
-  StrictTarget& operator=(const StrictTarget&) = delete;
-  ~StrictTarget() {
-    if (!temporary_.empty()) {
-      removeQuietly(temporary_);
-    }
-  }
-  bool temporary() const { return !temporary_.empty(); }
-  const std::filesystem::path& path(const std::filesystem::path& output) const {
-    return temporary_.empty() ? output : temporary_;
-  }
-  // Moves the temporary file to `output`, never replacing what stands there.
-  void release(const std::filesystem::path& output) {
-    std::error_code error;
-    if (!moveWithoutReplacing(temporary_, output, error)) {
-      throw std::system_error(error, "the output could not be moved into place");
-    }
-    temporary_.clear();
-  }
-
- private:
-  std::filesystem::path temporary_;
-};
 
 CombinedPipeline::RecordParameters strictParameters(const CombinedPipeline::RunValues& run) {
   CombinedPipeline::RecordParameters parameters;
@@ -243,19 +227,13 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     runMap.reset();
   }
 
-  // A copy of the files, so that the output this step writes is known as the run's own.
-  RunFiles files = run.files;
-  RunValues released = run;
   try {
-    StrictTarget target(files.output, !plans.empty());
-    const std::filesystem::path& file = target.path(files.output);
+    // The Strict output, without a name until it is released (the Precision pass's output
+    // is dropped with it); a blocked or failed step leaves nothing of it.
+    const std::filesystem::path file = run.files.stageOutput();
     const Clock::time_point start = Clock::now();
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
                            step.keepAnnotationsAndForms, strictDpi, runMap);
-    if (!target.temporary()) {
-      files.noteOutputWritten();
-      released.files = files;
-    }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
     const std::vector<std::string> strictTexts = engines.pageTexts(file);
@@ -263,19 +241,18 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     const RegionVerificationResult check =
         engines.regionCheck(run.input, file, run.selections, run.report.pageCount);
     if (!check.opened) {
-      return strictFailure(released, notices, "Strict output could not be verified with PDFium.");
+      return strictFailure(run, notices, "Strict output could not be verified with PDFium.");
     }
     if (hitsAfter > 0) {
       return strictFailure(
-          released, notices,
-          "Strict output still contains " + decimal(hitsAfter) + " target hit(s).");
+          run, notices, "Strict output still contains " + decimal(hitsAfter) + " target hit(s).");
     }
     if (check.survivingChars > 0) {
-      return strictFailure(released, notices, "Strict output still has text in a selected region.");
+      return strictFailure(run, notices, "Strict output still has text in a selected region.");
     }
     const bool geometryPreserved = run.inputGeometries.empty() || check.geometryPreserved;
     if (!geometryPreserved || !unmarkedPagesKept(run, strictTexts)) {
-      return strictFailure(released, notices, "Strict output changed pages outside the marks.");
+      return strictFailure(run, notices, "Strict output changed pages outside the marks.");
     }
     // Rasterized pages hold no text, but what the run keeps around them (annotations, forms,
     // other pages' resources) still must not hold a term.
@@ -285,8 +262,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     }
     if (!residue.clean()) {
       return strictFailure(
-          released, notices,
-          "Strict output still holds target text at " + residuePlaces(residue) + ".");
+          run, notices, "Strict output still holds target text at " + residuePlaces(residue) + ".");
     }
 
     std::vector<PixelCheckRecord> records;
@@ -300,33 +276,40 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
           checks.size() != plans.size()) {
         return uncertainOutcome(step, notices, records, elapsed, geometryPreserved);
       }
-      target.release(files.output);
-      files.noteOutputWritten();
-      released.files = files;
+    }
+    // The rebuilt pages hold no text to re-check: their pixels must show every mark. (After
+    // the pixel checks, whose uncertain hits end in a candidate for the user to accept.)
+    const OutputProof::Outcome proof = engines.pixelProof(proofRequest(run, file, runMap));
+    const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+    if (!proof.passed()) {
+      return strictFailure(
+          run, notices,
+          "Strict output shows ink its marks do not cover on " + proof.failures() + ".", proofKeys);
     }
 
     RedactionSummary summary =
-        strictSummary(run, elapsed, fileSize(files.output), true, geometryPreserved,
-                      releasedDiagnostics(step, records), records);
+        strictSummary(run, elapsed, fileSize(file), true, geometryPreserved,
+                      mergeDiagnostics(proofKeys, releasedDiagnostics(step, records)), records);
     const std::vector<PageCheckRecord> pageChecks = CombinedPipeline::pageChecks(
         run.inputPageTexts, run.termMap, run.selections, true, run.terms);
     const VerificationRecord record = RecordWriter::combinedRecord(
-        run.input, files.output, run.report, summary, run.terms, run.termPages, run.selections,
+        run.input, file, run.report, summary, run.terms, run.termPages, run.selections,
         run.charactersBySelection, run.targetPages, branch.support, notices, pageChecks,
-        step.keepAnnotationsAndForms, containerLeaks(files.output, run.terms));
-    files.writeRecord(record);
-    return {record, files.record, files.output, true};
+        step.keepAnnotationsAndForms, containerLeaks(file, run.terms));
+    return {run.files.release(record), run.files.record, run.files.output, true};
+  } catch (const PipelineError&) {
+    throw;  // a location taken meanwhile: the run ends, having placed nothing
   } catch (const std::exception& error) {
-    return strictFailure(released, notices,
-                         std::string("Strict processing failed: ") + error.what());
+    return strictFailure(run, notices, std::string("Strict processing failed: ") + error.what());
   }
 }
 
 CombinedPipelineResult CombinedPipeline::strictFailure(const RunValues& run,
                                                        std::vector<NotificationEvent> notices,
-                                                       const std::string& message) {
-  VerificationRecord record =
-      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
+                                                       const std::string& message,
+                                                       const Diagnostics& diagnostics) {
+  VerificationRecord record = run.files.refuseFailedStrictStep(
+      run.input, run.report, std::move(notices), message, diagnostics);
   return {record, run.files.record, std::nullopt, false};
 }
 

@@ -41,6 +41,9 @@ const PipelineEngines& PipelineEngines::standard() {
       },
       &CombinedPipeline::verifyOutput,
       &CombinedPipeline::residueCheck,
+      &OutputProof::prove,
+      &OutputProof::readInput,
+      {},  // nobody is told of the file moments
   };
   return engines;
 }

@@ -6,12 +6,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/residue_check.h"
 #include "model/redaction_style.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
+#include "pipeline/output_proof.h"
 #include "pipeline/output_verification.h"
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
@@ -106,6 +108,13 @@ struct PipelineEngines {
       std::function<ResidueResult(const std::filesystem::path& output,
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
+  // OutputProof::prove: the pixel proof of an output's marks.
+  using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
+  // OutputProof::readInput: the input's page texts with the hits' glyph boxes.
+  using InputRead = std::function<OutputProof::InputRead(
+      const std::filesystem::path& input,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
+
   RegionPass regionPass;
   StrictRegions strictRegions;
   RegionCheck regionCheck;
@@ -118,6 +127,11 @@ struct PipelineEngines {
   CheckPixels checkPixels;
   VerifyOutput verifyOutput;
   ResidueSearch residueCheck;
+  PixelProofRun pixelProof;
+  InputRead inputRead;
+  // Told of the moments of a run's release of its files (RunFiles::Moment); empty in the
+  // real engines. A test seam of velkano-dev, which pauses there on request.
+  std::function<void(std::string_view moment)> fileMoment;
 
   // The real engines.
   static const PipelineEngines& standard();

@@ -10,6 +10,7 @@
 #include "model/redaction_summary.h"
 #include "pdf/engine_names.h"
 #include "pipeline/combined_pipeline.h"
+#include "pipeline/pipeline_error.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
 #include "raster/strict_redactor.h"
@@ -81,23 +82,42 @@ RedactionSummary summaryOf(const RegionPipeline::RunValues& run,
   return summary;
 }
 
+// The record of the staged output.
 VerificationRecord regionRecordOf(const RegionPipeline::RunValues& run,
                                   const RedactionSummary& summary,
                                   const Support& support,
                                   const std::vector<NotificationEvent>& notices) {
-  return RecordWriter::regionRecord(run.input, run.files.output, run.report, summary,
-                                    run.selections, run.charactersBySelection, run.selectedPages,
-                                    support, notices, run.keepAnnotationsAndForms,
-                                    CombinedPipeline::containerLeaks(run.files.output, {}));
+  const std::filesystem::path output = run.files.stagedOutput();
+  return RecordWriter::regionRecord(run.input, output, run.report, summary, run.selections,
+                                    run.charactersBySelection, run.selectedPages, support, notices,
+                                    run.keepAnnotationsAndForms,
+                                    CombinedPipeline::containerLeaks(output, {}));
+}
+
+// What the pixel proof of the run's output checks: every selected page of the document.
+OutputProof::Request proofRequest(const RegionPipeline::RunValues& run,
+                                  PixelProof::Marking marking) {
+  OutputProof::Request request;
+  request.input = run.input;
+  request.output = run.files.stagedOutput();
+  request.marks.selections = run.selections;
+  std::copy_if(run.selectedPages.begin(), run.selectedPages.end(),
+               std::back_inserter(request.marks.pages),
+               [&](std::int64_t page) { return page >= 0 && page < run.report.pageCount; });
+  request.marking = marking;
+  request.textStyle = run.textStyle;
+  request.barTone = run.barTone;
+  request.imageFill = run.imageFill;
+  return request;
 }
 
 bool unmarkedKept(const RegionPipeline::RunValues& run, const PipelineEngines& engines) {
+  const std::filesystem::path output = run.files.stagedOutput();
   return run.unmarked
-             ? RegionPipeline::unmarkedPagesPreserved(run.unmarked->texts, run.files.output,
-                                                      run.selectedPages, run.report.pageCount,
-                                                      engines)
-             : RegionPipeline::unmarkedPagesPreserved(
-                   run.input, run.files.output, run.selectedPages, run.report.pageCount, engines);
+             ? RegionPipeline::unmarkedPagesPreserved(
+                   run.unmarked->texts, output, run.selectedPages, run.report.pageCount, engines)
+             : RegionPipeline::unmarkedPagesPreserved(run.input, output, run.selectedPages,
+                                                      run.report.pageCount, engines);
 }
 
 RegionPipelineResult refused(const RegionPipeline::RunValues& run,
@@ -114,17 +134,18 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                       const PipelineEngines& engines) {
   const Clock::time_point start = Clock::now();
   const RegionRedactionResult pass =
-      engines.regionPass(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
-                         run.imageFill, run.keepAnnotationsAndForms);
+      engines.regionPass(run.input, run.files.stageOutput(), run.selections, run.textStyle,
+                         run.barTone, run.imageFill, run.keepAnnotationsAndForms);
   if (pass.requiresStrict) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::passRequest(run, pass)},
                                               engines);
   }
-  run.files.noteOutputWritten();
+  // The pass's output, without a name until it is released.
+  const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = secondsSince(start);
 
   const RegionVerificationResult check =
-      engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
+      engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
                                               engines);
@@ -134,9 +155,9 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
         {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
   }
 
-  const SizeGuard size = CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
-                                                     CombinedPipeline::fileSize(run.files.output),
-                                                     pass.imageRetainedBytes);
+  const SizeGuard size =
+      CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
+                                  CombinedPipeline::fileSize(output), pass.imageRetainedBytes);
   if (size.tooLarge) {
     return RegionPipeline::rasterizeAndVerify(
         {run, RegionPipeline::sizeLimitRequest(run, pass, size.supportDetail)}, engines);
@@ -144,21 +165,33 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
 
   // A region run has no search term; the check keeps its place after the others so that
   // both runs prove their outputs the same way.
-  if (!engines.residueCheck(run.files.output, {}).clean()) {
+  if (!engines.residueCheck(output, {}).clean()) {
     return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::residualRequest(run, pass)},
                                               engines);
   }
 
-  RedactionSummary summary =
-      summaryOf(run, SupportMode::precision, check.survivingChars, elapsed, size.inputBytes,
-                size.outputBytes, pass.imageRetainedBytes, check.geometryPreserved,
-                RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars));
+  // The regions must show nothing of the text they held, their fills in its place.
+  const OutputProof::Outcome proof =
+      engines.pixelProof(proofRequest(run, PixelProof::Marking::removed));
+  const Diagnostics proofKeys = OutputProof::diagnostics("precision_pixel_proof", proof);
+  if (!proof.passed()) {
+    RegionPipeline::StrictRequest request = RegionPipeline::residualRequest(run, pass);
+    request.message =
+        "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
+    request.diagnostics.insert(proofKeys.begin(), proofKeys.end());
+    return RegionPipeline::rasterizeAndVerify({run, request}, engines);
+  }
+
+  Diagnostics diagnostics = RegionPipeline::precisionDiagnostics(run, pass, check.survivingChars);
+  diagnostics.insert(proofKeys.begin(), proofKeys.end());
+  RedactionSummary summary = summaryOf(run, SupportMode::precision, check.survivingChars, elapsed,
+                                       size.inputBytes, size.outputBytes, pass.imageRetainedBytes,
+                                       check.geometryPreserved, std::move(diagnostics));
   summary.pdfEngine = EngineNames::precisionPass();
   summary.subsetEngine = EngineNames::subsetEngine();
   VerificationRecord record =
       regionRecordOf(run, summary, run.report.support, run.report.notifications);
-  run.files.writeRecord(record);
-  return {record, run.files.record, run.files.output, false};
+  return {run.files.release(record), run.files.record, run.files.output, false};
 }
 
 }  // namespace
@@ -191,7 +224,7 @@ RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
                                          const PipelineEngines& engines) {
   RunValues run;
   run.input = input;
-  run.files = RunFiles::claim(output, replaceRecord);
+  run.files = RunFiles::claim(output, replaceRecord, engines.fileMoment);
   run.selections = usableSelections(selections);
   if (run.selections.empty()) {
     throw RegionRedactorError::emptySelection();
@@ -223,6 +256,8 @@ RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
 
   try {
     return precisionAttempt(run, engines);
+  } catch (const PipelineError&) {
+    throw;  // a location taken meanwhile: the run ends, having placed nothing
   } catch (const std::exception& error) {
     return rasterizeAndVerify({run, precisionFailedRequest(run, error.what())}, engines);
   }
@@ -238,33 +273,48 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   }
   const Support support{SupportMode::strictOnly, request.reasonCode, request.message};
 
+  // The Strict output, without a name until it is released (the Precision pass's output is
+  // dropped with it).
+  std::filesystem::path output;
   const Clock::time_point start = Clock::now();
   try {
-    engines.strictRegions(run.input, run.files.output, run.selections, run.textStyle, run.barTone,
+    output = run.files.stageOutput();
+    engines.strictRegions(run.input, output, run.selections, run.textStyle, run.barTone,
                           run.keepAnnotationsAndForms, strictDpi);
   } catch (const std::exception& error) {
     return strictFailure(run, notices, std::string("Strict processing failed: ") + error.what());
   }
-  run.files.noteOutputWritten();
   const double elapsed = secondsSince(start);
 
   const RegionVerificationResult check =
-      engines.regionCheck(run.input, run.files.output, run.selections, run.report.pageCount);
+      engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {
     return strictFailure(run, notices, "Strict output still has text in a selected region.");
   }
   if (!check.geometryPreserved || !unmarkedKept(run, engines)) {
     return strictFailure(run, notices, "Strict output changed pages outside the marks.");
   }
+  // The rebuilt pages hold no text to re-check: their pixels must show every region.
+  const OutputProof::Outcome proof =
+      engines.pixelProof(proofRequest(run, PixelProof::Marking::painted));
+  const Diagnostics proofKeys = OutputProof::diagnostics("pixel_proof", proof);
+  if (!proof.passed()) {
+    return strictFailure(
+        run, notices, "Strict output shows ink its marks do not cover on " + proof.failures() + ".",
+        proofKeys);
+  }
 
-  RedactionSummary summary =
-      summaryOf(run, SupportMode::strictOnly, 0, elapsed, CombinedPipeline::fileSize(run.input),
-                CombinedPipeline::fileSize(run.files.output), 0, check.geometryPreserved,
-                strictDiagnostics(run, request));
+  Diagnostics diagnostics = strictDiagnostics(run, request);
+  diagnostics.insert(proofKeys.begin(), proofKeys.end());
+  RedactionSummary summary = summaryOf(
+      run, SupportMode::strictOnly, 0, elapsed, CombinedPipeline::fileSize(run.input),
+      CombinedPipeline::fileSize(output), 0, check.geometryPreserved, std::move(diagnostics));
   summary.pdfEngine = EngineNames::strictPass();
   VerificationRecord record = regionRecordOf(run, summary, support, notices);
   try {
-    run.files.writeRecord(record);
+    record = run.files.release(record);
+  } catch (const PipelineError&) {
+    throw;  // a location taken meanwhile: the run ends, having placed nothing
   } catch (const std::exception& error) {
     return strictFailure(run, notices, std::string("Strict processing failed: ") + error.what());
   }
@@ -273,9 +323,10 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
 
 RegionPipelineResult RegionPipeline::strictFailure(const RunValues& run,
                                                    std::vector<NotificationEvent> notices,
-                                                   const std::string& message) {
-  VerificationRecord record =
-      run.files.refuseFailedStrictStep(run.input, run.report, std::move(notices), message);
+                                                   const std::string& message,
+                                                   const Diagnostics& diagnostics) {
+  VerificationRecord record = run.files.refuseFailedStrictStep(
+      run.input, run.report, std::move(notices), message, diagnostics);
   return {record, run.files.record, std::nullopt, false};
 }
 

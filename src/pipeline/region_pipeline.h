@@ -47,7 +47,7 @@ struct RegionPipeline {
   // The values of one run that its steps share.
   struct RunValues {
     std::filesystem::path input;
-    RunFiles files;                           // output, record location, own files
+    RunFiles files;                           // output, record location, staged output
     std::vector<RegionSelection> selections;  // the usable ones, in their order
     std::vector<std::int64_t> selectedPages;  // their distinct pages, ascending
     PreflightReport report;
@@ -71,12 +71,13 @@ struct RegionPipeline {
   // Rasterization resolution of the Strict step.
   static constexpr double strictDpi = 200;
 
-  // The run. Throws PipelineError::locationTaken when something is at `output` or at its
-  // record location (unless `replaceRecord`, which only the candidate run sets over its
-  // blocked record), RegionRedactorError::emptySelection when no selection is usable,
-  // RedactionError::noTargetPages when no usable selection lies on a page of the document
-  // (in all three cases nothing is written), and the error of a record write that even the
-  // refused record could not survive.
+  // The run (nothing it writes has a name until it releases its files, RunFiles). Throws
+  // PipelineError::locationTaken when something is at `output` or at its record location
+  // (unless `replaceRecord`, which only the candidate run sets over its blocked record),
+  // before the run or when it would release its files, RegionRedactorError::emptySelection when no
+  // selection is usable, RedactionError::noTargetPages when no usable selection lies on a page of
+  // the document (in all three cases nothing is written), and the error of a record write that even
+  // the refused record could not survive.
   static RegionPipelineResult run(const std::filesystem::path& input,
                                   const std::filesystem::path& output,
                                   const std::vector<RegionSelection>& selections,
@@ -87,18 +88,23 @@ struct RegionPipeline {
                                   bool replaceRecord = false,
                                   const PipelineEngines& engines = PipelineEngines::standard());
 
-  // The Strict step: rasterizes the selected pages straight to the output location, proves
-  // the result and writes its region record; ends in strictFailure when any of that fails.
-  // Throws only when the refused record of its failure cannot be written.
+  // The Strict step: rasterizes the selected pages into a staged output
+  // (RunFiles::stageOutput), proves the result and releases it with its region record; ends
+  // in strictFailure when any of that fails. Throws only when the refused record of its
+  // failure cannot be written, and PipelineError::locationTaken when a location was taken
+  // meanwhile.
   static RegionPipelineResult rasterizeAndVerify(
       StrictStep step,
       const PipelineEngines& engines = PipelineEngines::standard());
 
-  // Ends a failed Strict step: removes the output if this run wrote it and writes a
-  // refused record ("strict_failed", `message`). Throws when that record cannot be written.
-  static RegionPipelineResult strictFailure(const RunValues& run,
-                                            std::vector<NotificationEvent> notices,
-                                            const std::string& message);
+  // Ends a failed Strict step: drops the staged output and writes a refused record
+  // ("strict_failed", `message`, `diagnostics` added). Throws when that record cannot be
+  // written.
+  static RegionPipelineResult strictFailure(
+      const RunValues& run,
+      std::vector<NotificationEvent> notices,
+      const std::string& message,
+      const std::map<std::string, std::string>& diagnostics = {});
 
   // Whether every page without a selection kept its PDFium text (as the scrub's strip of
   // optional content leaves the input, UnmarkedBaseline) and the output has the expected

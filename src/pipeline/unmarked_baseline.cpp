@@ -1,33 +1,15 @@
 #include "pipeline/unmarked_baseline.h"
 
 #include <exception>
-#include <system_error>
 
 #include "pdf/optional_content_stripper.h"
 #include "pdf/qpdf_document.h"
 #include "platform/number_text.h"
-#include "platform/uuid.h"
+#include "platform/temp_file.h"
 
 namespace velkano {
 
 namespace {
-
-// The hidden file the stripped copy is read from; removed when it goes.
-class ScratchCopy {
- public:
-  explicit ScratchCopy(const std::filesystem::path& folder)
-      : path_(folder / ("." + UUID::random().uuidString() + "-layers.tmp.pdf")) {}
-  ScratchCopy(const ScratchCopy&) = delete;
-  ScratchCopy& operator=(const ScratchCopy&) = delete;
-  ~ScratchCopy() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::int64_t declaredLayers(const QPDFDocument& document) {
   OptHandle root = document.root();
@@ -65,7 +47,11 @@ UnmarkedBaseline UnmarkedBaseline::read(const std::filesystem::path& input,
     if (baseline.strippedPages.empty()) {
       return baseline;
     }
-    ScratchCopy copy(folder);
+    // A file without a name: nothing of the copy outlives the read, a kill included.
+    const TempFile copy = TempFile::unnamedIn(folder);
+    if (!copy.valid()) {
+      return baseline;
+    }
     document.write(copy.path());
     baseline.texts = pageTexts(copy.path());
   } catch (const std::exception&) {

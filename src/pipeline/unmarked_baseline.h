@@ -27,9 +27,9 @@ struct UnmarkedBaseline {
   void addTo(std::map<std::string, std::string>& diagnostics) const;
 
   // Strips a copy of `input` in memory with the scrub's own stripping; when that removed a
-  // section, writes the copy to a hidden temporary file in `folder` (the output's, so the
+  // section, writes the copy to a file without a name in `folder` (the output's, so the
   // input's content goes nowhere else), reads its page texts once with `pageTexts` and
-  // removes it. `inputTexts` are the input's page texts, the baseline when nothing was
+  // drops it. `inputTexts` are the input's page texts, the baseline when nothing was
   // stripped or the copy cannot be made (then every layer page reads as changed, the safe
   // side). Never fails.
   static UnmarkedBaseline read(const std::filesystem::path& input,

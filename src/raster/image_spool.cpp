@@ -30,10 +30,11 @@ std::string xrefEntry(std::uint64_t offset) {
 
 }  // namespace
 
-ImageSpool::ImageSpool(const std::filesystem::path& output) : temp_(TempFile::beside(output)) {
+ImageSpool::ImageSpool(const std::filesystem::path& output)
+    : temp_(TempFile::unnamedIn(folderOf(output))) {
   if (temp_.valid()) {
-    // The file TempFile made, never a link put in its place since.
-    const int fd = ::open(temp_.path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // A stream of its own on the file TempFile holds, closed with the stream.
+    const int fd = ::fcntl(temp_.descriptor(), F_DUPFD_CLOEXEC, 0);
     file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && file_ == nullptr) {
       ::close(fd);

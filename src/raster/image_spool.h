@@ -11,17 +11,19 @@
 
 namespace velkano {
 
-// A PDF file of our own beside the output that collects the rebuilt pages' images one at a
+// A PDF file of our own without a name in the output's folder (nothing of it outlives the
+// object or the process) that collects the rebuilt pages' images one at a
 // time, deflated as they are written, so that no image stays in memory: qpdf later copies
 // them into the output document and reads their data from here while it writes. The
-// catalog lists the images in order under kImagesKey. The file is removed with the object.
+// catalog lists the images in order under kImagesKey. The file goes with the object.
 class ImageSpool {
  public:
   static constexpr std::string_view kImagesKey = "/Images";
   // zlib level of the image data: fast, and about as small as level 6 on scans.
   static constexpr int kDeflateLevel = 1;
 
-  // Creates the spool beside `output`; check valid().
+  // Creates the spool in the folder of `output` (folderOf: also for an output that is itself
+  // a file without a name); check valid(). path() reaches it while the spool lives.
   explicit ImageSpool(const std::filesystem::path& output);
   ~ImageSpool();
   ImageSpool(const ImageSpool&) = delete;

@@ -17,39 +17,65 @@ std::filesystem::path RecordWriter::recordURL(const std::filesystem::path& outpu
   return RecordLocation::forOutput(output);
 }
 
-void RecordWriter::write(const VerificationRecord& record,
-                         const std::filesystem::path& location,
-                         bool replaceExisting) {
-  const std::string bytes = VerificationRecordCoding::encode(record);
+namespace {
+
+std::string takenMessage(const std::string& where) {
+  return "A file already exists at " + where + "; the verification record was not written over it.";
+}
+
+TempFile staged(const std::string& bytes, const std::filesystem::path& location) {
   const std::string where = location.string();
-  std::error_code ec;
-  if (!replaceExisting &&
-      std::filesystem::symlink_status(location, ec).type() !=
-          std::filesystem::file_type::not_found &&
-      !ec) {
-    throw RecordWriteError(
-        RecordWriteError::Kind::exists,
-        "A file already exists at " + where + "; the verification record was not written over it.");
-  }
-  TempFile temp = TempFile::beside(location);
+  TempFile temp = TempFile::unnamedIn(folderOf(location));
   if (!temp.valid()) {
     throw RecordWriteError(RecordWriteError::Kind::failed,
                            "The verification record could not be written to " + where +
                                ": cannot create a file in its folder.");
   }
-  ec.clear();
-  bool done = temp.write(bytes, ec) &&
-              (replaceExisting ? temp.commitTo(location, ec) : temp.commitNewTo(location, ec));
-  if (!done) {
-    if (ec == std::errc::file_exists) {
-      throw RecordWriteError(RecordWriteError::Kind::exists,
-                             "A file already exists at " + where +
-                                 "; the verification record was not written over it.");
-    }
+  std::error_code ec;
+  if (!temp.write(bytes, ec)) {
     throw RecordWriteError(
         RecordWriteError::Kind::failed,
         "The verification record could not be written to " + where + ": " + ec.message() + ".");
   }
+  return temp;
+}
+
+}  // namespace
+
+TempFile RecordWriter::stage(const VerificationRecord& record,
+                             const std::filesystem::path& location) {
+  return staged(VerificationRecordCoding::encode(record), location);
+}
+
+void RecordWriter::place(TempFile& staged,
+                         const std::filesystem::path& location,
+                         bool replaceExisting) {
+  const std::string where = location.string();
+  std::error_code ec;
+  if (replaceExisting ? staged.placeOver(location, ec) : staged.placeAt(location, ec)) {
+    return;
+  }
+  if (ec == std::errc::file_exists) {
+    throw RecordWriteError(RecordWriteError::Kind::exists, takenMessage(where));
+  }
+  throw RecordWriteError(
+      RecordWriteError::Kind::failed,
+      "The verification record could not be written to " + where + ": " + ec.message() + ".");
+}
+
+void RecordWriter::write(const VerificationRecord& record,
+                         const std::filesystem::path& location,
+                         bool replaceExisting) {
+  const std::string bytes = VerificationRecordCoding::encode(record);
+  std::error_code ec;
+  if (!replaceExisting &&
+      std::filesystem::symlink_status(location, ec).type() !=
+          std::filesystem::file_type::not_found &&
+      !ec) {
+    throw RecordWriteError(RecordWriteError::Kind::exists, takenMessage(location.string()));
+  }
+  TempFile file = staged(bytes, location);
+  place(file, location, replaceExisting);
 }
 
 AppInfo RecordWriter::appInfo() {

@@ -16,6 +16,7 @@
 #include "model/redaction_summary.h"
 #include "model/region_selection.h"
 #include "model/verification_record.h"
+#include "platform/temp_file.h"
 #include "platform/uuid.h"
 
 namespace velkano {
@@ -40,15 +41,22 @@ struct RecordWriter {
   static std::filesystem::path recordURL(const std::filesystem::path& output);
 
   // Encodes the record (sorted keys, "/" unescaped, pretty-printed) and writes it through a
-  // synced temporary file beside `location`. A run's first record never replaces anything:
-  // with `replaceExisting` false an existing file fails the write (RecordWriteError::exists)
-  // and stays as it was. Only a re-write of the run's own record (page checks added, an
-  // accepted candidate over its blocked record) passes true and replaces it atomically.
-  // Throws JsonWriteError when the record cannot be encoded (nothing is written) and
+  // synced file without a name in the folder of `location` (stage, then place). A run's first
+  // record never replaces anything: with `replaceExisting` false an existing file fails the write
+  // (RecordWriteError::exists) and stays as it was. Only a re-write of the run's own record (page
+  // checks added, an accepted candidate over its blocked record) passes true and replaces it
+  // atomically. Throws JsonWriteError when the record cannot be encoded (nothing is written) and
   // RecordWriteError when the file cannot be written (nothing is left at `location`).
   static void write(const VerificationRecord& record,
                     const std::filesystem::path& location,
                     bool replaceExisting = false);
+  // The two halves of write, for a run that places its record together with its output:
+  // the encoded record in a new file without a name in the folder of `location` (throws
+  // JsonWriteError, or RecordWriteError when the file cannot be made or written), and its
+  // placement at `location` (synced; replacing only with `replaceExisting`; throws
+  // RecordWriteError, of kind exists when a file is there).
+  static TempFile stage(const VerificationRecord& record, const std::filesystem::path& location);
+  static void place(TempFile& staged, const std::filesystem::path& location, bool replaceExisting);
 
   // "Velkano" with this build's version and build number ("0.1.0" and "1" when empty).
   static AppInfo appInfo();

@@ -479,7 +479,7 @@ CombinedRedactionResult RegionRedactor::redactCombined(
   CombinedRedactionResult& result = work.result;
   if (!result.requiresStrict) {
     PrecisionRedactor::scrub(work.document, keepAnnotationsAndForms);
-    work.document.write(output);  // through a temporary file beside the output
+    work.document.write(output);  // synced; never a partial file at a name
     result.documentWrites = 1;
   }
   result.pageCount = work.document.pageCount();

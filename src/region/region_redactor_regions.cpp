@@ -189,7 +189,7 @@ RegionRedactionResult RegionRedactor::redact(const std::filesystem::path& input,
   result.matchedFonts.insert(work.matchedFonts.begin(), work.matchedFonts.end());
   if (!result.requiresStrict) {
     PrecisionRedactor::scrub(work.document, keepAnnotationsAndForms);
-    work.document.write(output);  // through a temporary file beside the output
+    work.document.write(output);  // synced; never a partial file at a name
   }
   result.pageCount = work.document.pageCount();
   return result;

@@ -344,6 +344,28 @@ TEST(QPDFDocumentTest, FailedCloseFailsTheWriteAndLeavesNothing) {
   EXPECT_EQ(back.pageCount(), doc.pageCount());
 }
 
+// A file without a name that the caller holds (a run's staged output) is written in place:
+// nothing gets a name in its folder, and the caller reads the document back through it.
+TEST(QPDFDocumentTest, WritesIntoAFileWithoutANameInPlace) {
+  TempDir dir;
+  const auto input = writeDoc(dir, objectsDocument());
+  QPDFDocument doc(input);
+  TempFile staged = TempFile::unnamedIn(dir.path());
+  ASSERT_TRUE(staged.unnamed());
+  testing::writeFile(staged.path(), std::string(100000, 'x'));  // longer than the document
+  doc.write(staged.path());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  QPDFDocument back(staged.path());
+  EXPECT_FALSE(back.wasRepaired());
+  EXPECT_EQ(back.pageCount(), doc.pageCount());
+  // A late write failure of the file fails the write.
+  TempFile::failClosesForTesting(true);
+  EXPECT_THROW(doc.write(staged.path()), QPDFError);
+  TempFile::failClosesForTesting(false);
+}
+
 TEST(QPDFDocumentTest, UnreferencedObjectsAreDropped) {
   TempDir dir;
   auto input = writeDoc(dir, objectsDocument());

@@ -547,7 +547,8 @@ TEST(CombinedRun, TakenOutputOrRecordIsLeftAlone) {
 }
 
 // The release of a checked Strict output never replaces a file another program put at the
-// output location meanwhile: the step fails and that file stays.
+// output location meanwhile: the run ends naming the location, that file stays, and nothing
+// of the run is left.
 TEST(CombinedRun, OutputTakenDuringTheStrictStepStays) {
   RunFolder folder{RegionDocument{}};
   PipelineEngines engines = PipelineEngines::standard();
@@ -557,14 +558,15 @@ TEST(CombinedRun, OutputTakenDuringTheStrictStepStays) {
     testing::writeFile(out, "someone else's");
     return pixelsWith("pass")(args...);
   };
-  const CombinedPipelineResult result =
-      CombinedPipeline::run(folder.in, folder.out, kInside, {}, TextRedactionStyle::remove,
-                            BarTone::black, ImageFillColor::black, false, false, engines);
-  EXPECT_FALSE(result.outputURL.has_value());
-  EXPECT_EQ(result.record.support.reason_code, "strict_failed");
-  EXPECT_EQ(result.record.support.reason_detail.value_or("").rfind("Strict processing failed: ", 0),
-            0u);
+  try {
+    CombinedPipeline::run(folder.in, folder.out, kInside, {}, TextRedactionStyle::remove,
+                          BarTone::black, ImageFillColor::black, false, false, engines);
+    ADD_FAILURE() << "no error";
+  } catch (const PipelineError& error) {
+    EXPECT_EQ(error.location(), folder.out);
+  }
   EXPECT_EQ(testing::readFile(folder.out), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(folder.recordFile));
   EXPECT_TRUE(folder.leftovers().empty()) << ::testing::PrintToString(folder.leftovers());
 }
 

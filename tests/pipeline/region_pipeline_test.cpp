@@ -1,4 +1,5 @@
 #include "pipeline/region_pipeline.h"
+#include "platform/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -428,28 +429,61 @@ TEST(RegionPipeline, StrictFailureRemovesThePrecisionOutput) {
   EXPECT_FALSE(std::filesystem::exists(folder.out));
 }
 
-// The success record cannot be written (the record location was taken during the run):
-// the Strict step takes over, whose own record then finds the place free again.
+// The success record cannot be written (its file fails to sync): the Strict step takes
+// over, whose own record is then written.
 TEST(RegionPipeline, UnwritableSuccessRecordLeadsToStrict) {
   RunFolder folder{RegionDocument{}};
   PipelineEngines engines = PipelineEngines::standard();
   const PipelineEngines standard = PipelineEngines::standard();
   engines.regionPass = [&](auto&&... args) {
     RegionRedactionResult result = standard.regionPass(args...);
-    testing::writeFile(folder.recordFile, "taken");
+    TempFile::failClosesForTesting(true);
     return result;
   };
   engines.strictRegions = [&](auto&&... args) {
-    std::filesystem::remove(folder.recordFile);
+    TempFile::failClosesForTesting(false);
     return standard.strictRegions(args...);
   };
   RegionPipelineResult result =
       RegionPipeline::run(folder.in, folder.out, {insideRegion()}, TextRedactionStyle::remove,
                           BarTone::black, ImageFillColor::black, false, false, engines);
+  TempFile::failClosesForTesting(false);
   EXPECT_TRUE(result.usedStrict);
   EXPECT_EQ(diagnostic(result.record, "strict_reason"), "region_precision_failed");
   EXPECT_EQ(result.record.support.reason_detail->rfind("Region Precision failed: ", 0), 0u);
   EXPECT_EQ(folder.record(), result.record);
+  EXPECT_TRUE(folder.leftovers().empty()) << ::testing::PrintToString(folder.leftovers());
+}
+
+// A file another program puts at the output or the record location while the run works
+// ends the run when it would release its files: nothing of the run is placed, nothing is
+// replaced, and no Strict step or refused record follows.
+TEST(RegionPipeline, ALocationTakenDuringTheRunEndsIt) {
+  for (const bool recordTaken : {false, true}) {
+    RunFolder folder{RegionDocument{}};
+    const std::filesystem::path taken = recordTaken ? folder.recordFile : folder.out;
+    PipelineEngines engines = PipelineEngines::standard();
+    const PipelineEngines standard = PipelineEngines::standard();
+    engines.regionPass = [&](auto&&... args) {
+      RegionRedactionResult result = standard.regionPass(args...);
+      testing::writeFile(taken, "someone else's");
+      return result;
+    };
+    engines.strictRegions = [](auto&&...) -> RedactionResult {
+      ADD_FAILURE() << "the Strict step ran";
+      return {};
+    };
+    try {
+      RegionPipeline::run(folder.in, folder.out, {insideRegion()}, TextRedactionStyle::remove,
+                          BarTone::black, ImageFillColor::black, false, false, engines);
+      ADD_FAILURE() << "no error";
+    } catch (const PipelineError& error) {
+      EXPECT_EQ(error.location(), taken);
+    }
+    EXPECT_EQ(testing::readFile(taken), "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(recordTaken ? folder.out : folder.recordFile));
+    EXPECT_TRUE(folder.leftovers().empty()) << ::testing::PrintToString(folder.leftovers());
+  }
 }
 
 // When not even the refused record can be written, the error leaves the run and no output

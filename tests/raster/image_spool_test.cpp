@@ -18,7 +18,9 @@ TEST(ImageSpoolTest, ImagesReadBackInOrderAndTheFileGoesWithTheSpool) {
     ImageSpool spool(dir.path() / "out.pdf");
     ASSERT_TRUE(spool.valid());
     path = spool.path();
-    EXPECT_EQ(path.parent_path(), dir.path());
+    EXPECT_EQ(folderOf(path), dir.path());
+    // Without a name: nothing of it shows in the folder.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     RgbaCanvas first;
     first.reset(3, 2);
     first.fillRect(Rect{0, 1, 1, 1}, 0.25);  // top-left pixel
@@ -45,6 +47,7 @@ TEST(ImageSpoolTest, ImagesReadBackInOrderAndTheFileGoesWithTheSpool) {
     EXPECT_EQ(read.streamData(images[1]), std::string(3, '\xFF'));
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(ImageSpoolTest, AnEmptyCanvasOrAMissingFolderFails) {

@@ -1,9 +1,12 @@
 #include "support/external_tools.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -35,6 +38,55 @@ CommandResult runCommand(const std::string& command) {
   int status = ::pclose(pipe);
   result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+StartedCommand startCommand(const std::string& command) {
+  const std::string script = "exec " + command;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (nothing >= 0) {
+      ::dup2(nothing, 0);
+    }
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return StartedCommand{pid > 0 ? static_cast<int>(pid) : -1};
+}
+
+namespace {
+
+CommandEnd waitFor(const StartedCommand& command, int options) {
+  CommandEnd end;
+  if (command.pid <= 0) {
+    return end;
+  }
+  int status = 0;
+  pid_t got = -1;
+  do {
+    got = ::waitpid(command.pid, &status, options);
+  } while (got < 0 && errno == EINTR);
+  if (got != command.pid) {
+    return end;
+  }
+  if (WIFEXITED(status)) {
+    end.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  } else if (WIFSTOPPED(status)) {
+    end.stopped = true;
+  }
+  return end;
+}
+
+}  // namespace
+
+CommandEnd waitForEnd(const StartedCommand& command) {
+  return waitFor(command, 0);
+}
+
+CommandEnd waitForStop(const StartedCommand& command) {
+  return waitFor(command, WUNTRACED);
 }
 
 bool haveProgram(const std::string& name) {

@@ -20,6 +20,25 @@ struct CommandResult {
 };
 CommandResult runCommand(const std::string& command);
 
+// A command started in the background through /bin/sh with "exec", so that `pid` is the
+// command's own process (a signal sent to it reaches the program, not a shell); its
+// standard input is /dev/null. pid -1 when it could not start.
+struct StartedCommand {
+  int pid = -1;
+};
+StartedCommand startCommand(const std::string& command);
+
+// How a started command ended, or where it stands.
+struct CommandEnd {
+  int exitStatus = -1;   // when it exited
+  int signal = 0;        // the signal that ended it
+  bool stopped = false;  // stopped (only from waitForStop)
+};
+// Waits until the command ends.
+CommandEnd waitForEnd(const StartedCommand& command);
+// Waits until the command stops itself (SIGSTOP) or ends, whichever comes first.
+CommandEnd waitForStop(const StartedCommand& command);
+
 // Whether a program is on PATH.
 bool haveProgram(const std::string& name);
 

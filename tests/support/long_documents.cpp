@@ -1,5 +1,6 @@
 #include "support/long_documents.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +69,37 @@ std::string longTextDocument(int pageCount) {
 
 bool longDocumentsEmbedFont() {
   return !fontFileBytes().empty();
+}
+
+std::string sharedContentDocument(int pageCount) {
+  PdfBuilder b;
+  const int font =
+      b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int pages = b.reserve();
+  // Numbers from a fixed linear congruential sequence: text that compresses as little as
+  // prose, the same in every build.
+  std::string content = "BT /F1 5 Tf 6 TL 10 250 Td\n";
+  std::uint32_t x = 1;
+  for (int line = 0; line < 40; ++line) {
+    std::string text = line == 12 ? std::string(kLongDocumentTerm) + " " : std::string();
+    for (int word = 0; word < 10; ++word) {
+      x = x * 1103515245u + 12345u;
+      text += std::to_string((x >> 8) % 100000) + " ";
+    }
+    content += "(" + text + ") Tj T*\n";
+  }
+  content += "ET\n";
+  const int contents = b.addStream("", content);
+  std::string kids;
+  for (int p = 0; p < pageCount; ++p) {
+    kids += PdfBuilder::ref(b.add("<< /Type /Page /Parent " + PdfBuilder::ref(pages) +
+                                  " /MediaBox [0 0 200 260] /Resources << /Font << /F1 " +
+                                  PdfBuilder::ref(font) + " >> >> /Contents " +
+                                  PdfBuilder::ref(contents) + " >>")) +
+            " ";
+  }
+  b.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+  return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
 }
 
 std::string benchmarkScans() {

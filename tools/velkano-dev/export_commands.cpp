@@ -3,14 +3,20 @@
 // or to a refused or blocked record and no OUT, printed as one JSON object. With
 // --candidate, the re-run of a blocked export with its accepted ink-search candidate.
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +27,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
+#include "platform/descriptor.h"
 #include "record/record_writer.h"
 #include "redaction_arguments.h"
 
@@ -94,6 +101,92 @@ nlohmann::json describe(const CombinedPipelineResult& result, double elapsedSeco
   return json;
 }
 
+// Test seam for the tests that interrupt a run: with VELKANO_DEV_MOMENTS=FILE the export
+// appends the name of each moment of the run to FILE (one line each, as it is reached),
+// and with VELKANO_DEV_PAUSE_AT=MOMENT it stops itself (SIGSTOP) the first time it reaches
+// that moment, once it is named. The moments: "pass-done" (the Precision pass returned),
+// "verify-output", "region-check", "residue-check", "pixel-check" (each check as it
+// starts), "strict-start" and "strict-done" (the Strict rasterizer), "record-staged" and
+// "record-placed" (the release, RunFiles). Only velkano-dev reads these variables.
+class Moments {
+ public:
+  static std::shared_ptr<Moments> fromEnvironment() {
+    const char* file = std::getenv("VELKANO_DEV_MOMENTS");
+    const char* pauseAt = std::getenv("VELKANO_DEV_PAUSE_AT");
+    if ((file == nullptr || *file == '\0') && (pauseAt == nullptr || *pauseAt == '\0')) {
+      return nullptr;
+    }
+    auto moments = std::make_shared<Moments>();
+    moments->file_ = file != nullptr ? file : "";
+    moments->pauseAt_ = pauseAt != nullptr ? pauseAt : "";
+    return moments;
+  }
+
+  void reached(std::string_view moment) {
+    if (!file_.empty()) {
+      Descriptor out(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+      if (out.valid()) {
+        writeAll(out.fd, std::string(moment) + "\n");
+      }
+    }
+    if (!paused_ && moment == pauseAt_) {
+      paused_ = true;
+      ::raise(SIGSTOP);
+    }
+  }
+
+ private:
+  std::string file_;
+  std::string pauseAt_;
+  bool paused_ = false;
+};
+
+// The real engines, each telling `moments` where the run is.
+PipelineEngines enginesTelling(const std::shared_ptr<Moments>& moments) {
+  PipelineEngines engines = PipelineEngines::standard();
+  const PipelineEngines real = PipelineEngines::standard();
+  engines.combinedPass = [=](auto&&... args) {
+    CombinedRedactionResult result = real.combinedPass(args...);
+    moments->reached("pass-done");
+    return result;
+  };
+  engines.regionPass = [=](auto&&... args) {
+    RegionRedactionResult result = real.regionPass(args...);
+    moments->reached("pass-done");
+    return result;
+  };
+  engines.verifyOutput = [=](auto&&... args) {
+    moments->reached("verify-output");
+    return real.verifyOutput(args...);
+  };
+  engines.regionCheck = [=](auto&&... args) {
+    moments->reached("region-check");
+    return real.regionCheck(args...);
+  };
+  engines.residueCheck = [=](auto&&... args) {
+    moments->reached("residue-check");
+    return real.residueCheck(args...);
+  };
+  engines.checkPixels = [=](auto&&... args) {
+    moments->reached("pixel-check");
+    return real.checkPixels(args...);
+  };
+  engines.strictCombined = [=](auto&&... args) {
+    moments->reached("strict-start");
+    RedactionResult result = real.strictCombined(args...);
+    moments->reached("strict-done");
+    return result;
+  };
+  engines.strictRegions = [=](auto&&... args) {
+    moments->reached("strict-start");
+    RedactionResult result = real.strictRegions(args...);
+    moments->reached("strict-done");
+    return result;
+  };
+  engines.fileMoment = [=](std::string_view moment) { moments->reached(moment); };
+  return engines;
+}
+
 // The blocked record of OUT's earlier run: its hit box on `page` (PDF points), or the
 // problem.
 std::optional<Rect> blockedHitBox(const std::filesystem::path& output,
@@ -162,6 +255,8 @@ int runExport(const std::vector<std::string>& given) {
       return badArguments(problem);
     }
   }
+  const std::shared_ptr<Moments> moments = Moments::fromEnvironment();
+  const PipelineEngines engines = moments ? enginesTelling(moments) : PipelineEngines::standard();
   const auto start = std::chrono::steady_clock::now();
   CombinedPipelineResult result;
   try {
@@ -169,10 +264,12 @@ int runExport(const std::vector<std::string>& given) {
     if (candidate) {
       result = CombinedPipeline::runAcceptedCandidate(
           marks.input, marks.output, marks.pageTerms, marks.selections, candidate->first,
-          marks.style, candidate->second, *hitBox, marks.tone, arguments.fill, arguments.keep);
+          marks.style, candidate->second, *hitBox, marks.tone, arguments.fill, arguments.keep,
+          engines);
     } else {
       result = CombinedPipeline::run(marks.input, marks.output, marks.pageTerms, marks.selections,
-                                     marks.style, marks.tone, arguments.fill, arguments.keep);
+                                     marks.style, marks.tone, arguments.fill, arguments.keep, false,
+                                     engines);
     }
   } catch (const PipelineError& taken) {
     return badArguments(taken.description());
