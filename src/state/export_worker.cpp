@@ -102,12 +102,20 @@ class Placements {
   Location locations_[2];
 };
 
-// The real engines; those that write files at the run's locations tell `placements` after
-// each call, and with the test seam the passes end the process once they have written.
+// The real engines; the engines that write the run's files and the release of its files
+// tell `placements` after each step, and with the test seam the process ends once a pass
+// has written its output, or once the release has placed the record.
 PipelineEngines enginesNoting(Placements& placements, WorkerTestAbort testAbort) {
   PipelineEngines engines = PipelineEngines::standard();
   const PipelineEngines& real = PipelineEngines::standard();
   const bool abortAfterPass = testAbort == WorkerTestAbort::afterPass;
+  const bool abortAfterRecord = testAbort == WorkerTestAbort::afterRecordPlaced;
+  engines.fileMoment = [&placements, abortAfterRecord](std::string_view moment) {
+    placements.note();
+    if (abortAfterRecord && moment == "record-placed") {
+      std::abort();
+    }
+  };
   engines.combinedPass = [&placements, &real, abortAfterPass](auto&&... args) {
     CombinedRedactionResult result = real.combinedPass(args...);
     placements.note();
@@ -188,6 +196,8 @@ int ExportWorker::serve(int in, int out) {
     lines.write(ExportWorkerProtocol::errorLine("An unknown error occurred."));
     return runThrew;
   }
+  // The release placed the output last, after the last moment it tells of.
+  placements.note();
   lines.write(ExportWorkerProtocol::resultLine(
       WorkerResult{result.recordURL, result.outputURL, result.usedStrict}));
   return ranToEnd;

@@ -61,16 +61,14 @@ struct Heard {
 };
 
 std::string endOf(const ChildResult& ended, const Heard& heard) {
-  std::string how = ended.signal != 0
-                        ? "ended by signal " + NumberText::integer(ended.signal)
-                        : "exited with status " + NumberText::integer(ended.exitStatus);
+  const std::string how = ended.signal != 0
+                              ? "ended by signal " + NumberText::integer(ended.signal)
+                              : "exited with status " + NumberText::integer(ended.exitStatus);
   if (heard.stray) {
     return "the export worker wrote a line that is not its own and " + how;
   }
-  if (ended.signal == 0 && (heard.result || heard.error)) {
-    return "the export worker " + how + " after its last line";
-  }
-  return "the export worker " + how + " without a result";
+  return "the export worker " + how +
+         (heard.result || heard.error ? " after its last line" : " without a result");
 }
 
 }  // namespace

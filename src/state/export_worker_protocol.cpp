@@ -121,7 +121,7 @@ UUID uuidOf(const json& value) {
   return *id;
 }
 
-constexpr std::string_view kAbortNames[] = {"none", "start", "after-pass"};
+constexpr std::string_view kAbortNames[] = {"none", "start", "after-pass", "record-placed"};
 
 std::string_view abortName(WorkerTestAbort abort) {
   return kAbortNames[static_cast<std::size_t>(abort)];

@@ -24,9 +24,10 @@ struct PlanCandidate {
 };
 
 // A test seam of the export worker: it aborts itself at this point of its run, as a crash
-// inside a library would end it. Only a run made by PlanRunners::inWorker asks for it; no
-// document can.
-enum class WorkerTestAbort { none, atStart, afterPass };
+// inside a library would end it: before the run, once the pass has written its output, or
+// once the release has placed the record and not yet the output. Only a run made by
+// PlanRunners::inWorker asks for it; no document can.
+enum class WorkerTestAbort { none, atStart, afterPass, afterRecordPlaced };
 
 // The two export runs a plan is executed with: the combined run (which hands a plan without
 // terms to the region-only run) and the accepted-candidate run. Replaceable so that tests can
