@@ -7,6 +7,7 @@
 #include "analysis/cleanup_inspector.h"
 #include "pdf/text_search.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "region/region_verification.h"
 
 namespace velkano {
@@ -36,6 +37,7 @@ OutputVerification CombinedPipeline::verifyOutput(
   const std::int64_t outputPages = PDFiumVerifier::visitAllPages(
       output, regionPages,
       [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& boxes) {
+        RunProgress::page(page + 1, preflightPageCount);
         if (auto terms = termMap.find(page); terms != termMap.end()) {
           for (const auto& [term, hits] : TermHits::occurrences(terms->second, text)) {
             result.hitsAfter += hits;

@@ -9,6 +9,7 @@
 #include "pipeline/region_pipeline.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "region/region_redactor.h"
 
 namespace velkano {
@@ -234,6 +235,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                         const PipelineEngines& engines) {
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const CombinedRedactionResult pass =
       engines.combinedPass(run.input, run.files.stageOutput(), run.termMap, run.selections,
                            run.textStyle, run.barTone, run.imageFill, step.keepAnnotationsAndForms);
@@ -245,6 +247,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const OutputVerification verification =
       engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
                            run.termMap, run.selections, run.targetPages);

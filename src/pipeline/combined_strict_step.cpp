@@ -9,6 +9,7 @@
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
 #include "region/drawn_term_areas.h"
@@ -232,10 +233,12 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     // is dropped with it); a blocked or failed step leaves nothing of it.
     const std::filesystem::path file = run.files.stageOutput();
     const Clock::time_point start = Clock::now();
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
                            step.keepAnnotationsAndForms, strictDpi, runMap);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+    RunProgress::stage(RunProgress::Stage::outputChecks);
     const std::vector<std::string> strictTexts = engines.pageTexts(file);
     const std::int64_t hitsAfter = TermHits::count(run.termMap, strictTexts).total;
     const RegionVerificationResult check =
@@ -267,6 +270,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
+      RunProgress::stage(RunProgress::Stage::pixelChecks);
       const std::vector<PixelCheck> checks = engines.checkPixels(
           run.input, file, plans, run.textStyle,
           selectionRectsByPage(run.selections, run.inputGeometries), PixelGuard::defaultScale);

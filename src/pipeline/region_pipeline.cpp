@@ -13,6 +13,7 @@
 #include "pipeline/pipeline_error.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "raster/strict_redactor.h"
 #include "record/record_writer.h"
 
@@ -133,6 +134,7 @@ RegionPipelineResult refused(const RegionPipeline::RunValues& run,
 RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                       const PipelineEngines& engines) {
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const RegionRedactionResult pass =
       engines.regionPass(run.input, run.files.stageOutput(), run.selections, run.textStyle,
                          run.barTone, run.imageFill, run.keepAnnotationsAndForms);
@@ -144,6 +146,7 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {
@@ -279,6 +282,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   const Clock::time_point start = Clock::now();
   try {
     output = run.files.stageOutput();
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictRegions(run.input, output, run.selections, run.textStyle, run.barTone,
                           run.keepAnnotationsAndForms, strictDpi);
   } catch (const std::exception& error) {
@@ -286,6 +290,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   }
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {

@@ -11,6 +11,7 @@
 #include "analysis/term_search.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
+#include "platform/run_progress.h"
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
 #include "precision/page_overlay.h"
@@ -200,7 +201,9 @@ bool applyRegions(CombinedWork& work,
 // Stage 4: every content stream of every page, terms first (all the page's streams as one,
 // so that a term may run on from one stream into the next), then the regions.
 void editPageStreams(CombinedWork& work) {
+  std::int64_t done = 0;
   for (auto& [page, entry] : work.pages) {
+    RunProgress::page(++done, static_cast<std::int64_t>(work.pages.size()));
     if (!entry.handle) {
       continue;
     }

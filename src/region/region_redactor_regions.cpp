@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/qpdf_document.h"
+#include "platform/run_progress.h"
 #include "precision/page_overlay.h"
 #include "precision/precision_font_optimizer.h"
 #include "precision/precision_redactor.h"
@@ -178,7 +179,10 @@ RegionRedactionResult RegionRedactor::redact(const std::filesystem::path& input,
   if (usable.empty()) {
     throw RegionRedactorError::emptySelection();
   }
-  for (const auto& [page, list] : RegionPassSteps::byPage(usable, pageCount)) {
+  const auto byPage = RegionPassSteps::byPage(usable, pageCount);
+  std::int64_t done = 0;
+  for (const auto& [page, list] : byPage) {
+    RunProgress::page(++done, static_cast<std::int64_t>(byPage.size()));
     editPage(work, page, list, imageFill);
   }
   editForms(work);

@@ -2,6 +2,7 @@
 // and the record's summary and receipt.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "model/output_naming.h"
@@ -12,6 +13,7 @@
 #include "record/record_writer.h"
 #include "state/app_state.h"
 #include "state/record_file.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -84,6 +86,11 @@ bool anyCause(const std::vector<ExportBlockItem>& items, ExportBlockCause::Kind 
   return false;
 }
 
+// A note joined to the sentence before it; nothing for none.
+std::string noteAfter(const std::string& note) {
+  return note.empty() ? std::string() : " " + note;
+}
+
 std::string regionAdvice(const std::vector<ExportBlockItem>& items) {
   return anyCause(items, ExportBlockCause::Kind::userRegionTooSmall)
              ? "Draw a larger region over the visible content."
@@ -147,7 +154,9 @@ void AppState::finishExport(const PlanExecutionResult& result) {
     pendingBlockID.reset();
     pendingRecordStamp.reset();
     if (!result.outputURL) {
-      status = "Refused: " + result.record.support.reason_code + "; record written.";
+      status =
+          "Refused: " + RefusalText::headline(result.record.support, result.record.notifications) +
+          " The verification record was written." + noteAfter(outputNameNote());
       return;
     }
     std::string text = "Complete: " + result.outputURL->filename().string() + " — outcome " +
@@ -156,7 +165,7 @@ void AppState::finishExport(const PlanExecutionResult& result) {
       text +=
           " Warning: the page checks could not be added to the record: " + *result.pageCheckWarning;
     }
-    status = text;
+    status = text + noteAfter(outputNameNote());
     return;
   }
 
@@ -173,10 +182,11 @@ void AppState::finishExport(const PlanExecutionResult& result) {
                                  "content.")
                            : regionAdvice(items);
   if (items.empty()) {
-    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written.";
+    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written." +
+             noteAfter(outputNameNote());
   } else {
     status = "Blocked on page " + pageList(items) + ": " + causeText(items) + ". " + advice +
-             " No output was written.";
+             " No output was written." + noteAfter(outputNameNote());
   }
 }
 
@@ -272,6 +282,9 @@ void AppState::generatePreview() {
   if (!inputURL() || isRunning() || plan.pages.empty()) {
     return;
   }
+  if (refuseAtOnce()) {
+    return;
+  }
   lastTermLabels = termLabels(plan);
   discardPreview();
   isRunning = true;
@@ -305,7 +318,8 @@ void AppState::generatePreview() {
                                  : "Preview blocked on page " + pageList(items) + ": " + reason;
         } else if (!result.outputURL) {
           exportBlock = std::nullopt;
-          status = "Preview failed: " + result.record.support.reason_code + ".";
+          status = "Preview failed: " +
+                   RefusalText::headline(result.record.support, result.record.notifications);
         } else {
           exportBlock = std::nullopt;
           regionPreviewURL = *result.outputURL;
@@ -347,8 +361,20 @@ void AppState::copyRecordSummary() {
     status = "No verification record to copy.";
     return;
   }
-  services_.clipboard.setText(ReceiptWriter::summaryText(*record));
-  status = "Verification record summary copied to the clipboard.";
+  const std::string summary = ReceiptWriter::summaryText(*record);
+  constexpr std::string_view copied = "Verification record summary copied to the clipboard.";
+  constexpr std::string_view notCopied =
+      "The record summary could not be copied: no clipboard took it.";
+  Clipboard& clipboard = services_.clipboard;
+  if (clipboard.mainThreadOnly()) {
+    status = std::string(clipboard.setText(summary) ? copied : notCopied);
+    return;
+  }
+  // A clipboard helper program may take its time: it runs away from the main queue.
+  auto taken = std::make_shared<bool>(false);
+  services_.runner.start(
+      [&clipboard, summary, taken] { *taken = clipboard.setText(summary); },
+      [this, taken, copied, notCopied] { status = std::string(*taken ? copied : notCopied); });
 }
 
 void AppState::exportReceipt() {
@@ -389,7 +415,7 @@ void AppState::exportReceipt() {
     }
     if (temp.commitNewTo(destination, error)) {
       status = "Verification receipt exported: " + destination.filename().string();
-      services_.fileBrowser.show(destination);
+      showInFileManager(destination, status() + ".");
       return;
     }
     if (error != std::errc::file_exists) {

@@ -37,7 +37,7 @@ TEST(WorkspaceExportTest, ARealExportOfASelectedLineRemovesItAndItsRecordMatches
   QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
   UiHarness::settle();
   ASSERT_EQ(h.state().selectionStore.selections().size(), 1u);
-  EXPECT_EQ(h.state().status(), "Added 1 region selection(s) from the text selection.");
+  EXPECT_EQ(h.state().status(), "Added 1 region selection from the text selection.");
 
   const std::filesystem::path output = h.dir.path() / "out.pdf";
   h.dialogs.answers.push_back(output);
