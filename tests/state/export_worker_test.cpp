@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "model/verification_record_coding.h"
 #include "pdf/pdfium_verifier.h"
 #include "platform/child_process.h"
 #include "record/record_writer.h"
 #include "state/export_worker.h"
 #include "state/export_worker_client.h"
+#include "state/record_file.h"
 #include "state/state_runs.h"
 #include "support/external_tools.h"
 #include "support/image_mask_documents.h"
@@ -191,14 +193,16 @@ TEST(ExportWorkerClient, OnlyWhatTheDeadWorkerPlacedIsRemoved) {
   const std::filesystem::path output = dir.path() / "out.pdf";
   const std::filesystem::path record = RecordWriter::recordURL(output);
   // The worker places both files and says so; then someone else puts a file of their own at
-  // the record location, and the worker dies.
+  // the record location (made before the worker's goes, so it cannot reuse its inode), and
+  // the worker dies.
   const std::string placed =
       "placed() { printf '{\"placed\":{\"device\":%s,\"inode\":%s,\"location\":\"%s\"}}\\n' "
       "$(stat -c '%d %i' \"$1\") \"$2\"; }\n";
   const std::string body =
       "cat >/dev/null\n" + placed + "echo pdf > " + quoted(output) + "; placed " + quoted(output) +
       " output\n" + "echo record > " + quoted(record) + "; placed " + quoted(record) + " record\n" +
-      "rm " + quoted(record) + "; echo theirs > " + quoted(record) + "\n" + "kill -SEGV $$";
+      "echo theirs > " + quoted(dir.path() / "theirs") + "; mv -f " +
+      quoted(dir.path() / "theirs") + " " + quoted(record) + "\n" + "kill -SEGV $$";
   PlanExecutionResult result =
       ExportWorkerClient::run(scriptWorker(dir, body), requestFor(input, output));
   EXPECT_EQ(result.stoppedCause, "the export worker ended by signal 11 without a result");
@@ -261,31 +265,47 @@ struct RealWorker : ::testing::Test {
 };
 
 TEST_F(RealWorker, AnExportInTheWorkerIsTheExportInThisProcess) {
+  // The same run in this process and in the worker, each to out.pdf in a folder of its own:
+  // the same record (but for its time) and the same bytes.
   const std::filesystem::path input = document();
   const RegionSelection region =
       RegionSelection::rectangle(0, {0.05, 0.05}, {0.2, 0.15}, std::nullopt, true, false);
   const PlanRunners::TermMap terms{{0, {"secret"}}};
+  std::filesystem::create_directory(dir.path() / "here");
+  std::filesystem::create_directory(dir.path() / "there");
   PlanExecutionResult here = PlanRunners::inProcess().run(
-      input, dir.path() / "here.pdf", terms, {region}, TextRedactionStyle::remove, BarTone::black,
-      ImageFillColor::black, false);
+      input, dir.path() / "here" / "out.pdf", terms, {region}, TextRedactionStyle::remove,
+      BarTone::black, ImageFillColor::black, false);
   PlanExecutionResult there = PlanRunners::inWorker(worker).run(
-      input, dir.path() / "there.pdf", terms, {region}, TextRedactionStyle::remove, BarTone::black,
-      ImageFillColor::black, false);
+      input, dir.path() / "there" / "out.pdf", terms, {region}, TextRedactionStyle::remove,
+      BarTone::black, ImageFillColor::black, false);
   EXPECT_FALSE(there.stoppedCause);
   ASSERT_TRUE(there.outputURL);
-  EXPECT_EQ(*there.outputURL, dir.path() / "there.pdf");
-  EXPECT_EQ(there.recordURL, dir.path() / "there.record.json");
+  EXPECT_EQ(*there.outputURL, dir.path() / "there" / "out.pdf");
+  EXPECT_EQ(there.recordURL, dir.path() / "there" / "out.record.json");
   EXPECT_EQ(there.record.outcome, Outcome::pass);
-  EXPECT_EQ(there.record.outcome, here.record.outcome);
   EXPECT_EQ(there.usedStrict, here.usedStrict);
-  EXPECT_EQ(there.record.support, here.record.support);
-  ASSERT_TRUE(there.record.output && here.record.output);
-  EXPECT_EQ(there.record.output->sha256, here.record.output->sha256)
+  EXPECT_FALSE(there.pageCheckWarning);
+  // Only the time and the run's duration may differ.
+  auto timeless = [](VerificationRecord record) {
+    record.created_at = "";
+    for (CheckResult& check : record.checks) {
+      if (check.detail && check.detail->starts_with("wall_ms=")) {
+        check.detail = "wall_ms=";
+      }
+    }
+    return VerificationRecordCoding::encode(record);
+  };
+  EXPECT_EQ(timeless(there.record), timeless(here.record))
+      << "the record the worker wrote, read back";
+  EXPECT_EQ(RecordFile::read(there.recordURL), there.record);
+  EXPECT_EQ(testing::readFile(*there.outputURL), testing::readFile(*here.outputURL))
       << "the same bytes from either process";
   const std::vector<std::string> texts = PDFiumVerifier::pageTexts(*there.outputURL);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].find("secret"), std::string::npos) << texts[0];
-  EXPECT_NE(texts[0].find("line"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts, PDFiumVerifier::pageTexts(*here.outputURL));
+  EXPECT_EQ(namesIn(dir.path() / "there"), (std::set<std::string>{"out.pdf", "out.record.json"}));
 }
 
 TEST_F(RealWorker, AWorkerThatAbortsLeavesNothingAtEitherLocation) {
