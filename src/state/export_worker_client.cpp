@@ -28,7 +28,8 @@ struct Heard {
   bool stray = false;                       // a line that is not the worker's, or one too many
 
   void hear(std::string_view line) {
-    if (result || error) {
+    // A line as long as the cap was cut there: whatever its start says, it is not the worker's.
+    if (result || error || line.size() >= kMaximumLineBytes) {
       stray = true;
       return;
     }

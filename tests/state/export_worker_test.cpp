@@ -131,6 +131,22 @@ TEST(ExportWorkerClient, AWorkerThatDoesNotEndWithItsResultIsAStoppedRun) {
        "the export worker exited with status 0 after its last line"},
       {"a result naming another record", "echo '" + resultLine("/tmp/other.record.json", {}) + "'",
        "the export worker exited with status 0 after its last line"},
+      // Lines that are not the protocol's: a stopped run, never a crash of this process.
+      {"bytes that are no text", "printf '\\377\\000\\001{\\n'; echo \"$RESULT\"",
+       "the export worker wrote a line that is not its own and exited with status 0"},
+      {"a result cut off by the end", "printf '%s' \"$RESULT\" | head -c 30",
+       "the export worker wrote a line that is not its own and exited with status 0"},
+      {"a line far longer than any of the worker's",
+       "printf '%s' '" + progress +
+           "'; head -c 1500000 /dev/zero | tr '\\000' ' '; echo; echo \"$RESULT\"",
+       "the export worker wrote a line that is not its own and exited with status 0"},
+      {"a result nested without end",
+       "head -c 200000 /dev/zero | tr '\\000' '['; echo; echo \"$RESULT\"",
+       "the export worker wrote a line that is not its own and exited with status 0"},
+      {"two results", "echo \"$RESULT\"; echo \"$RESULT\"",
+       "the export worker wrote a line that is not its own and exited with status 0"},
+      {"an empty line before the result", "echo; echo \"$RESULT\"",
+       "the export worker wrote a line that is not its own and exited with status 0"},
   };
   for (const Case& c : cases) {
     TempDir dir;
