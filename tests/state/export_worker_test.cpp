@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -17,9 +18,11 @@
 #include "pdf/pdfium_verifier.h"
 #include "platform/child_process.h"
 #include "record/record_writer.h"
+#include "state/app_state.h"
 #include "state/export_worker.h"
 #include "state/export_worker_client.h"
 #include "state/record_file.h"
+#include "state/state_harness.h"
 #include "state/state_runs.h"
 #include "support/external_tools.h"
 #include "support/image_mask_documents.h"
@@ -429,6 +432,69 @@ TEST_F(RealWorker, TheGreyJpeg2000MaskThatAbortsPdfiumIsAStoppedRunThatWroteNoth
   const std::vector<std::string> texts = PDFiumVerifier::pageTexts(*released.outputURL);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].find("Falcon"), std::string::npos) << texts[0];
+}
+
+// The application's state with the real worker: the page that aborts PDFium in the Strict
+// render is a stopped export and a stopped preview, nothing is left behind, and the same state
+// exports the next document.
+TEST_F(RealWorker, TheStateTurnsTheAbortingPageIntoAStoppedRunAndGoesOn) {
+  testing::StateHarness h;
+  const std::filesystem::path temp = h.dir.path() / "temp";
+  std::filesystem::create_directory(temp);
+  const char* savedTemp = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      savedTemp ? std::optional<std::string>(savedTemp) : std::nullopt;
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  std::unique_ptr<AppState> state = h.make();
+  state->runners = PlanRunners::inWorker(worker);
+  auto runAll = [&h] {
+    h.queue.drain();
+    while (h.runner.releaseOne()) {
+      h.queue.drain();
+    }
+  };
+  const std::filesystem::path folder = dir.path() / "out";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path mask = dir.write("mask.pdf", testing::grayJpeg2000MaskDocument(true));
+  h.open(*state, mask);
+  runAll();
+  state->addTerm("Falcon");
+
+  state->generatePreview();
+  runAll();
+  EXPECT_EQ(state->status(),
+            "Preview failed: The export stopped unexpectedly; nothing was written.");
+  EXPECT_FALSE(state->regionPreviewURL());
+  EXPECT_TRUE(std::filesystem::is_empty(temp)) << "no preview file left";
+
+  h.dialogs.answers.push_back(folder / "mask_redacted.pdf");
+  state->exportRedacted();
+  runAll();
+  EXPECT_EQ(state->status(), "The export stopped unexpectedly; nothing was written.");
+  EXPECT_FALSE(state->isRunning());
+  EXPECT_FALSE(state->outputURL());
+  EXPECT_FALSE(state->lastRecord());
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing at the output or record location";
+  EXPECT_EQ(h.logger.lines.back(),
+            "Velkano export stopped: the export worker ended by signal 6 without a result");
+
+  h.open(*state, dir.write("visible.pdf", testing::grayJpeg2000MaskDocument(false)));
+  runAll();
+  h.dialogs.answers.push_back(folder / "visible_redacted.pdf");
+  state->exportRedacted();
+  runAll();
+  EXPECT_EQ(state->status(), "Complete: visible_redacted.pdf — outcome pass.");
+  EXPECT_TRUE(state->lastRecord() && state->lastRecord()->page_checks)
+      << "the record read back, with the page checks added in this process";
+  EXPECT_EQ(namesIn(folder),
+            (std::set<std::string>{"visible_redacted.pdf", "visible_redacted.record.json"}));
+
+  state.reset();
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace
