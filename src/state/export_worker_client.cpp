@@ -1,5 +1,6 @@
 #include "state/export_worker_client.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,31 @@ std::string endOf(const ChildResult& ended, const Heard& heard) {
          (heard.result || heard.error ? " after its last line" : " without a result");
 }
 
+// The output a worker that died may have placed after its record, before it could say so (the
+// release places the record, then the output): the file at the output location that the placed
+// record describes, by size and SHA-256. Removed only while it is still the file read.
+void removeOutputDescribedBy(const WorkerPlaced& record,
+                             const std::filesystem::path& recordLocation,
+                             const std::filesystem::path& output) {
+  const std::optional<FileIdentity> recordNow = FileIdentity::of(recordLocation);
+  if (!recordNow || recordNow->device != record.device || recordNow->inode != record.inode) {
+    return;
+  }
+  const std::optional<VerificationRecord> content = RecordFile::read(recordLocation);
+  const std::optional<FileIdentity> outputNow = FileIdentity::of(output);
+  std::error_code ec;
+  // Only a plain file is read: never a link, and never a pipe that would keep this waiting.
+  if (!content || !content->output || !outputNow ||
+      !std::filesystem::is_regular_file(std::filesystem::symlink_status(output, ec))) {
+    return;
+  }
+  const RecordWriter::FileDescription found = RecordWriter::fileRecord(output, 0);
+  if (found.readFully && found.record.size_bytes == content->output->size_bytes &&
+      found.record.sha256 == content->output->sha256) {
+    outputNow->removeIfUnchanged();
+  }
+}
+
 }  // namespace
 
 PlanExecutionResult ExportWorkerClient::run(const std::filesystem::path& worker,
@@ -112,6 +138,14 @@ PlanExecutionResult ExportWorkerClient::run(const std::filesystem::path& worker,
 
   // The run stopped: nothing it placed may stay. A file is removed only while it is still
   // the one the worker placed (someone else's file at the location stays).
+  const bool outputTold = std::any_of(
+      heard.placed.begin(), heard.placed.end(),
+      [](const WorkerPlaced& placed) { return placed.location == WorkerLocation::output; });
+  for (const WorkerPlaced& placed : heard.placed) {
+    if (!outputTold && placed.location == WorkerLocation::record) {
+      removeOutputDescribedBy(placed, recordLocation, request.output);
+    }
+  }
   for (const WorkerPlaced& placed : heard.placed) {
     FileIdentity{placed.location == WorkerLocation::output ? request.output : recordLocation,
                  placed.device, placed.inode}

@@ -16,7 +16,8 @@ struct ExportWorkerClient {
   // be started or its record cannot be read back. A worker that dies, or ends without
   // saying how the run went, gives a stopped result (PlanExecutionResult::stoppedCause)
   // once every file it said it placed at the output or record location, and that is still
-  // there, has been removed.
+  // there, has been removed, and with its record the output that record describes (placed
+  // after the record, the worker may die before it can say so).
   static PlanExecutionResult run(const std::filesystem::path& worker, const WorkerRequest& request);
 };
 

@@ -229,6 +229,42 @@ TEST(ExportWorkerClient, OnlyWhatTheDeadWorkerPlacedIsRemoved) {
   EXPECT_EQ(testing::readFile(record), "theirs\n") << "someone else's file stays";
 }
 
+TEST(ExportWorkerClient, AnOutputPlacedAfterItsRecordButNeverToldOfGoesWithTheRecord) {
+  // The worker places its record and says so, then places the output and dies before it can
+  // say so: the output its record describes goes too; a file the record does not describe
+  // stays.
+  struct Case {
+    const char* what;
+    std::string atOutput;
+    bool removed;
+  };
+  for (const Case& c : {Case{"the record's own output", "%PDF-1.7 the proven output", true},
+                        Case{"someone else's file", "%PDF-1.7 another file", false}}) {
+    TempDir dir;
+    const std::filesystem::path input = dir.write("in.pdf", testing::textDocument({"secret"}));
+    const std::filesystem::path output = dir.path() / "out.pdf";
+    const std::filesystem::path record = RecordWriter::recordURL(output);
+    const std::filesystem::path stagedOutput =
+        dir.write("staged.pdf", "%PDF-1.7 the proven output");
+    VerificationRecord content = testing::FakeRuns::passRecord();
+    content.output = RecordWriter::fileRecord(stagedOutput, 1).record;
+    content.output->name = "out.pdf";
+    RecordWriter::write(content, dir.path() / "staged.record.json");
+    testing::writeFile(stagedOutput, c.atOutput);
+    const std::string body =
+        "cat >/dev/null\nmv " + quoted(dir.path() / "staged.record.json") + " " + quoted(record) +
+        "\nprintf '{\"placed\":{\"device\":%s,\"inode\":%s,\"location\":\"record\"}}\\n' "
+        "$(stat -c '%d %i' " +
+        quoted(record) + ")\nmv " + quoted(stagedOutput) + " " + quoted(output) + "\nkill -KILL $$";
+    PlanExecutionResult result =
+        ExportWorkerClient::run(scriptWorker(dir, body), requestFor(input, output));
+    EXPECT_EQ(result.stoppedCause, "the export worker ended by signal 9 without a result")
+        << c.what;
+    EXPECT_FALSE(std::filesystem::exists(record)) << c.what;
+    EXPECT_EQ(std::filesystem::exists(output), !c.removed) << c.what;
+  }
+}
+
 TEST(ExportWorkerClient, TheRunnersHandTheWorkerTheirRequestAsGiven) {
   TempDir dir;
   const std::filesystem::path saved = dir.path() / "request.json";
