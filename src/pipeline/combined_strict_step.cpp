@@ -375,18 +375,9 @@ std::map<std::int64_t, std::vector<Rect>> CombinedPipeline::selectionRectsByPage
     const PDFPageGeometry& g = geometries[static_cast<std::size_t>(selection.pageIndex)];
     const std::vector<Point> points =
         PageGeometry(boxOf(g.media), boxOf(g.crop), g.rotate).pagePoints(selection);
-    if (points.empty()) {
-      continue;
-    }
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const Point& point : points) {
-      minX = std::min(minX, point.x);
-      maxX = std::max(maxX, point.x);
-      minY = std::min(minY, point.y);
-      maxY = std::max(maxY, point.y);
-    }
-    if (maxX - minX > 0 && maxY - minY > 0) {
-      boxes[selection.pageIndex].push_back(Rect{minX, minY, maxX - minX, maxY - minY});
+    const Rect around = Rect::around(points);
+    if (around.width > 0 && around.height > 0) {
+      boxes[selection.pageIndex].push_back(around);
     }
   }
   return boxes;

@@ -12,6 +12,7 @@
 #include "record/receipt_writer.h"
 #include "record/record_writer.h"
 #include "state/app_state.h"
+#include "state/record_file.h"
 #include "state/refusal_text.h"
 
 namespace velkano {
@@ -22,16 +23,7 @@ constexpr std::string_view kTargetGone =
     "The original export target is no longer available. Run the export again.";
 
 std::optional<VerificationRecord> readRecord(const std::filesystem::path& location) {
-  std::ifstream file(location, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return VerificationRecordCoding::decode(bytes.str()).record;
+  return RecordFile::read(location);
 }
 
 std::optional<Rect> rectOf(const std::optional<RecordBox>& box) {
@@ -126,6 +118,23 @@ struct PreviewFiles {
 }  // namespace
 
 void AppState::finishExport(const PlanExecutionResult& result) {
+  if (result.stoppedCause) {
+    // Nothing of the run is left: no output, and no record to read back or show.
+    services_.logger.log("Velkano export stopped: " + *result.stoppedCause);
+    outputURL = std::nullopt;
+    recordURL = std::nullopt;
+    lastRecord = std::nullopt;
+    exportBlock = std::nullopt;
+    discardPreview();
+    progressStep = "";
+    progressValue = 0.0;
+    pendingOutputURL.reset();
+    pendingPlan.reset();
+    pendingBlockID.reset();
+    pendingRecordStamp.reset();
+    status = std::string(PlanExecutionResult::stoppedMessage);
+    return;
+  }
   progressStep = "Write verification record";
   progressValue = 0.8;
   outputURL = result.outputURL;
@@ -290,6 +299,15 @@ void AppState::generatePreview() {
   startRun(
       std::move(plan), *inputURL(), preview, std::nullopt, false, std::nullopt,
       [this, preview, files](PlanExecutionResult result) {
+        if (result.stoppedCause) {
+          // The preview's files are removed with `files`.
+          services_.logger.log("Velkano preview stopped: " + *result.stoppedCause);
+          exportBlock = std::nullopt;
+          progressStep = "Preview failed";
+          progressValue = 1.0;
+          status = "Preview failed: " + std::string(PlanExecutionResult::stoppedMessage);
+          return;
+        }
         files->adopted = true;
         notifications = result.record.notifications;
         previewRecordURL = RecordWriter::recordURL(preview);

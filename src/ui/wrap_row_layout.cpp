@@ -5,43 +5,7 @@
 namespace velkano {
 
 WrapRowLayout::WrapRowLayout(int spacing, int lineSpacing, QWidget* parent)
-    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
-  setContentsMargins(0, 0, 0, 0);
-}
-
-WrapRowLayout::~WrapRowLayout() {
-  while (QLayoutItem* item = takeAt(0)) {
-    delete item;
-  }
-}
-
-void WrapRowLayout::addItem(QLayoutItem* item) {
-  items_.append(item);
-}
-
-int WrapRowLayout::count() const {
-  return static_cast<int>(items_.size());
-}
-
-QLayoutItem* WrapRowLayout::itemAt(int index) const {
-  return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* WrapRowLayout::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-}
-
-Qt::Orientations WrapRowLayout::expandingDirections() const {
-  return Qt::Horizontal;
-}
-
-bool WrapRowLayout::hasHeightForWidth() const {
-  return true;
-}
-
-int WrapRowLayout::heightForWidth(int width) const {
-  return arrange(QRect(0, 0, width, 0), false);
-}
+    : ItemListLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {}
 
 QSize WrapRowLayout::hintOf(int index) const {
   if (index >= items_.size() || items_.at(index)->isEmpty()) {
@@ -74,11 +38,6 @@ QSize WrapRowLayout::minimumSize() const {
   const QMargins m = contentsMargins();
   return {std::max(leading.width(), trailing.width()) + m.left() + m.right(),
           std::max(leading.height(), trailing.height()) + m.top() + m.bottom()};
-}
-
-void WrapRowLayout::setGeometry(const QRect& rect) {
-  QLayout::setGeometry(rect);
-  arrange(rect, true);
 }
 
 int WrapRowLayout::arrange(const QRect& rect, bool apply) const {

@@ -121,7 +121,7 @@ TEST(QtScopeConfirmerTest, TheLeakLinesShowInsideTheDialogBetweenMessageAndCheck
   ExportScopeAlertAssistant assistant(scope);
   std::unique_ptr<ScopeConfirmationDialog> box(QtScopeConfirmer::makeBox(assistant));
   box->show();
-  QTest::qWaitForWindowExposed(box.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
   const QRect inside = box->rect();
   const QRect icon = inDialog(*box->iconLabel(), *box);
   const QRect message = inDialog(*box->findChild<QLabel*>("alertInformative"), *box);

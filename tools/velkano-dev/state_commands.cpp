@@ -113,7 +113,14 @@ int runState(const std::vector<std::string>& args) {
   AppServices services{loop,  runner,  clock,   settings,  logger,
                        uuids, browser, dialogs, clipboard, confirmer};
 
-  auto state = std::make_unique<AppState>(services);
+  // The driver runs exports in its own process, as velkano-dev export does (the application
+  // runs each in an export worker).
+  auto makeState = [&services] {
+    auto made = std::make_unique<AppState>(services);
+    made->runners = PlanRunners::inProcess();
+    return made;
+  };
+  auto state = makeState();
   loop.runUntilIdle();
   std::size_t step = 0;
   for (const StateScriptLine& line : *lines) {
@@ -126,7 +133,7 @@ int runState(const std::vector<std::string>& args) {
     confirmer.shown.clear();
     if (line.verb == "restart") {
       state.reset();
-      state = std::make_unique<AppState>(services);
+      state = makeState();
     } else if (std::string why = StateScript::apply(*state, line, {dialogs, confirmer, uuids});
                !why.empty()) {
       return badLine(line, why);
