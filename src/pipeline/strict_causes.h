@@ -33,12 +33,12 @@ struct StrictCauses {
   static constexpr const char* geometryChangedDetail =
       "Precision output changed page boxes or rotation.";
   static constexpr const char* unmarkedChanged = "unmarked_pages_changed";
-  // A marked page whose output text lost more than its marks took.
+  static constexpr const char* unmarkedChangedDetail =
+      "Precision output changed the text of a page outside the marks.";
+  // A marked page whose output text lost text its marks did not take.
   static constexpr const char* textLost = "text_outside_marks_lost";
   static constexpr const char* textLostDetail =
       "Precision output lost text outside the marks on a marked page.";
-  static constexpr const char* unmarkedChangedDetail =
-      "Precision output changed the text of a page outside the marks.";
 
   // Whether a pass's unsupported entries are all vector content, with no refused or inline
   // image (or other cause) beside them.

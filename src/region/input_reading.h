@@ -24,7 +24,7 @@ struct InputReading {
   // Two readings of a page disagree when the characters one of them has beyond the other
   // (white space and ligatures aside, CharacterTally) are more than `maximumShare` of the
   // larger one's and at least `minimumDiffering`. No page of the producer fixtures
-  // (tests/fixtures/producers) comes near: see tests/region/input_reading_test.cpp.
+  // (tests/fixtures/producers) comes near: tests/region/input_reading_test.cpp measures them.
   static constexpr double maximumShare = 0.02;
   static constexpr std::int64_t minimumDiffering = 3;
   static bool disagree(std::int64_t differing, std::int64_t characters);
