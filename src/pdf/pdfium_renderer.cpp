@@ -97,7 +97,7 @@ bool render(const PDFiumSession& pdfium,
 
 // Draws the page's form fields over what is drawn already (BGRA, before the swap), only
 // inside `clip` (pixels, within the canvas): a bitmap over that part of the buffer, the page
-// placed as the spec's transform places it.
+// placed as the draw request's page-to-pixel transform places it.
 void drawForm(const PDFiumSession& pdfium,
               const PDFiumPage& page,
               const PDFiumDrawSpec& spec,
