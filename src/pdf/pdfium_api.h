@@ -17,6 +17,7 @@ struct fpdf_bitmap_t__;
 struct fpdf_schhandle_t__;
 struct fpdf_pageobject_t__;
 struct fpdf_font_t__;
+struct fpdf_pageobjectmark_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
@@ -24,6 +25,8 @@ using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_SCHHANDLE = fpdf_schhandle_t__*;
 using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;  // owned by its page, never closed by us
 using FPDF_FONT = fpdf_font_t__*;              // owned by its page object
+// A marked-content sequence an object is drawn in, owned by the object.
+using FPDF_PAGEOBJECTMARK = fpdf_pageobjectmark_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
@@ -208,6 +211,14 @@ struct PDFiumAPI {
   FPDF_PAGEOBJECT (*FPDFFormObj_GetObject)(FPDF_PAGEOBJECT form, unsigned long index);
   int (*FPDFTextObj_GetTextRenderMode)(FPDF_PAGEOBJECT text);
   FPDF_BOOL (*FPDFTextObj_SetTextRenderMode)(FPDF_PAGEOBJECT text, int mode);
+  // The marked-content sequences an object is drawn in (fpdf_edit.h), outermost first, and a
+  // string entry of one's properties (inline or named in /Properties) as UTF-16LE with its
+  // terminator; `bufferBytes` and `*length` count bytes. False when there is no such string.
+  int (*FPDFPageObj_CountMarks)(FPDF_PAGEOBJECT object);
+  FPDF_PAGEOBJECTMARK (*FPDFPageObj_GetMark)(FPDF_PAGEOBJECT object, unsigned long index);
+  FPDF_BOOL (*FPDFPageObjMark_GetParamStringValue)(FPDF_PAGEOBJECTMARK mark, FPDF_BYTESTRING key,
+                                                   FPDF_WCHAR* buffer, unsigned long bufferBytes,
+                                                   unsigned long* length);
 
   // A character's glyph (fpdf_text.h, fpdf_edit.h). The matrix takes the text object's own
   // space (where the font's metrics, scaled by the font size, lie) to page space; its e and f
@@ -241,7 +252,6 @@ struct PDFiumAPI {
   void (*FPDF_FFLDraw)(FPDF_FORMHANDLE handle, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX,
                        int startY, int sizeX, int sizeY, int rotate, int flags);
 };
-// clang-format on
 
 // Every member of PDFiumAPI, for resolving the table by name.
 #define VELKANO_PDFIUM_FUNCTIONS(X)  \
@@ -289,6 +299,9 @@ struct PDFiumAPI {
   X(FPDFFormObj_GetObject)           \
   X(FPDFTextObj_GetTextRenderMode)   \
   X(FPDFTextObj_SetTextRenderMode)   \
+  X(FPDFPageObj_CountMarks)          \
+  X(FPDFPageObj_GetMark)             \
+  X(FPDFPageObjMark_GetParamStringValue) \
   X(FPDFText_GetMatrix)              \
   X(FPDFText_GetTextObject)          \
   X(FPDFTextObj_GetFont)             \
@@ -301,5 +314,6 @@ struct PDFiumAPI {
   X(FORM_OnAfterLoadPage)            \
   X(FORM_OnBeforeClosePage)          \
   X(FPDF_FFLDraw)
+// clang-format on
 
 }  // namespace velkano

@@ -48,6 +48,11 @@ OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
                    run.targetPages,
                    run.hitGlyphs,
                    DrawnTermAreas::ofFile(run.input, run.termMap)};
+  // Where our own decoding places terms PDFium's text does not hold: painted, so proven.
+  for (const auto& [page, areas] : run.readingAreas) {
+    std::vector<Quad>& drawn = request.marks.drawnAreas[page];
+    drawn.insert(drawn.end(), areas.begin(), areas.end());
+  }
   request.marking = PixelProof::Marking::painted;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;
@@ -235,7 +240,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     const Clock::time_point start = Clock::now();
     RunProgress::stage(RunProgress::Stage::strict);
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
-                           step.keepAnnotationsAndForms, strictDpi, runMap);
+                           step.keepAnnotationsAndForms, strictDpi, runMap, run.readingAreas);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
     RunProgress::stage(RunProgress::Stage::outputChecks);

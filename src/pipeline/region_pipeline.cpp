@@ -157,6 +157,12 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
     return RegionPipeline::rasterizeAndVerify(
         {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
   }
+  if (RegionPipeline::charactersLost(
+          run, run.unmarked ? run.unmarked->texts : engines.pageTexts(run.input),
+          engines.pageTexts(output), pass.textLayerClearedPages) > 0) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::textLostRequest(run, pass)},
+                                              engines);
+  }
 
   const SizeGuard size =
       CombinedPipeline::sizeGuard(CombinedPipeline::fileSize(run.input),
@@ -419,6 +425,36 @@ RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValue
       StrictCauses::outputChangedNotice,
       geometry ? StrictCauses::geometryChangedDetail : StrictCauses::unmarkedChangedDetail,
       {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+std::int64_t RegionPipeline::charactersLost(const RunValues& run,
+                                            const std::vector<std::string>& inputTexts,
+                                            const std::vector<std::string>& outputTexts,
+                                            const std::vector<std::int64_t>& clearedPages) {
+  const MarkedLosses losses = CombinedPipeline::withClearedLayers(
+      CombinedPipeline::markedLosses(run.input, {}, run.selections), run.input, clearedPages);
+  std::int64_t lost = 0;
+  for (std::int64_t page : run.selectedPages) {
+    const auto at = static_cast<std::size_t>(page);
+    if (page < 0 || at >= inputTexts.size()) {
+      continue;
+    }
+    const auto loss = losses.find(page);
+    lost += CombinedPipeline::charactersLost(
+        inputTexts[at], at < outputTexts.size() ? outputTexts[at] : std::string(), {},
+        loss == losses.end() ? MarkedLoss{} : loss->second);
+  }
+  return lost;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::textLostRequest(const RunValues& run,
+                                                              const RegionRedactionResult& pass) {
+  StrictRequest request{StrictCauses::textLost,
+                        StrictCauses::outputChangedNotice,
+                        StrictCauses::textLostDetail,
+                        {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
   addStyles(request.diagnostics, run);
   return request;
 }
