@@ -54,7 +54,7 @@ void addEdit(RegionWork& work,
   }
 }
 
-// Stage 2 for one page: own form copies, the scan, the clearing decision, the images and
+// For one page: own form copies, the scan, the clearing decision, the images and
 // the page's content streams.
 void editPage(RegionWork& work,
               std::int64_t page,
@@ -97,7 +97,7 @@ void editPage(RegionWork& work,
   }
 }
 
-// Stage 3: every form task, edited straight into the document (each key is listed once).
+// Every form task, edited straight into the document (each key is listed once).
 void editForms(RegionWork& work) {
   for (const RegionRedactor::FormTask& task : work.formTasks) {
     std::optional<Bytes> data = work.document.streamData(task.form);
@@ -116,7 +116,7 @@ void editForms(RegionWork& work) {
   }
 }
 
-// Stage 4: marks over every removed glyph, those of a cleared invisible layer included.
+// Marks over every removed glyph, those of a cleared invisible layer included.
 void drawOverlays(RegionWork& work, TextRedactionStyle textStyle, BarTone barTone) {
   if (textStyle == TextRedactionStyle::remove) {
     return;
@@ -130,7 +130,7 @@ void drawOverlays(RegionWork& work, TextRedactionStyle textStyle, BarTone barTon
   }
 }
 
-// Stages 5 and 6: the fonts, then the warnings in their fixed order and the verdict.
+// The fonts, then the warnings in their fixed order and the verdict.
 void decide(RegionWork& work) {
   RegionRedactionResult& result = work.result;
   const PrecisionFontOptimizer::Outcome outcome =
