@@ -1,5 +1,6 @@
 #include "analysis/preflight.h"
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -9,6 +10,7 @@
 #include "model/notification_catalog.h"
 #include "pdf/qpdf_document.h"
 #include "pdf/viewer_document_info.h"
+#include "platform/number_text.h"
 
 namespace velkano {
 
@@ -59,6 +61,38 @@ constexpr const char* kNoPages = "The PDF has no pages.";
 constexpr const char* kNeitherOpened = "Neither PDFium nor qpdf could open the file.";
 
 }  // namespace
+
+bool Preflight::pageReadable(const QPDFDocument& document, std::int64_t index) {
+  const OptHandle page = document.page(index);
+  if (!page || !document.isDictionary(*page)) {
+    return false;
+  }
+  if (!document.hasKey(*page, "/Contents")) {
+    // A blank page, unless its content is an object qpdf could not read.
+    return !document.keyRefersToNothing(*page, "/Contents");
+  }
+  const OptHandle contents = document.get(*page, "/Contents");
+  if (!contents) {
+    return false;
+  }
+  std::vector<ObjectHandle> streams;
+  if (document.isStream(*contents)) {
+    streams.push_back(*contents);
+  } else if (document.isArray(*contents)) {
+    const std::int64_t count = document.arrayCount(*contents);
+    for (std::int64_t i = 0; i < count; ++i) {
+      const OptHandle item = document.arrayItem(*contents, i);
+      if (!item || !document.isStream(*item)) {
+        return false;
+      }
+      streams.push_back(*item);
+    }
+  } else {
+    return false;
+  }
+  return std::all_of(streams.begin(), streams.end(),
+                     [&](ObjectHandle stream) { return document.streamData(stream).has_value(); });
+}
 
 PreflightReport Preflight::run(const std::filesystem::path& url,
                                const std::optional<std::vector<std::int64_t>>& pages,
@@ -117,6 +151,20 @@ PreflightReport Preflight::run(const std::filesystem::path& url,
       }
     } else if (!viewer->allowsCopying) {
       return forbidden(pageCount, std::move(notes), "Permission bits disallow copying/extraction.");
+    }
+  }
+  // A page of the run that qpdf cannot read would come out of every edit as nothing, while
+  // PDFium still shows it: such a run is refused.
+  if (doc && pages) {
+    for (std::int64_t index : *pages) {
+      if (index >= 0 && index < pageCount && !pageReadable(*doc, index)) {
+        const std::string detail =
+            "qpdf cannot read page " + NumberText::integer(index + 1) + " or its content.";
+        notes.push_back(NotificationCatalog::event("reject_unreadable", detail));
+        PreflightReport report = refusal(pageCount, encrypted, std::move(notes), "unreadable", "");
+        report.support.reason_detail = detail;
+        return report;
+      }
     }
   }
   doc.reset();  // the support analysis opens the file itself (in a run, this same document)

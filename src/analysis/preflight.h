@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/preflight_report.h"
+#include "pdf/qpdf_document.h"
 
 namespace velkano {
 
@@ -17,10 +18,15 @@ struct Preflight {
   static constexpr std::uint64_t maximumInputBytes = 524'288'000;
 
   // `pages`: the 0-based pages the support analysis examines (absent: every page);
-  // `terms`: the run's search terms. Never throws; changes nothing on disk.
+  // `terms`: the run's search terms. Never throws; changes nothing on disk. A run's page
+  // (one of `pages` when given) that qpdf cannot read is refused ("unreadable").
   static PreflightReport run(const std::filesystem::path& url,
                              const std::optional<std::vector<std::int64_t>>& pages,
                              const std::vector<std::string>& terms);
+
+  // Whether qpdf reads page `index` (0-based) as a page: a dictionary whose /Contents, when
+  // it has one, is a stream or an array of streams whose data qpdf can decode.
+  static bool pageReadable(const QPDFDocument& document, std::int64_t index);
 };
 
 }  // namespace velkano

@@ -30,6 +30,10 @@ class RegionPDFController {
   void zoomIn();
   void zoomOut();
   void zoomToFit();
+  // The page view's scale (1: one point per logical pixel); none without a page view.
+  std::optional<double> scaleFactor() const {
+    return pdfView ? std::optional<double>(pdfView->scaleFactor()) : std::nullopt;
+  }
   // Shows the page's displayed top edge at the top of the view, at every rotation.
   void goToPage(std::int64_t index);
   // One rectangle per selected line and page, sharing one new group id; clears the selection.

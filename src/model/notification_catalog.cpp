@@ -68,6 +68,11 @@ constexpr BuiltInCode kBuiltInCodes[] = {
      "Precision changed what it had to keep (page boxes, rotation or the text of a page "
      "outside the marks). Velkano rasterized the marked pages instead; text on those pages "
      "will no longer be selectable."},
+    {"strict_reading_disagreement", "strict", "warning", "readers disagree",
+     "On some pages the text that Velkano reads from the fonts differs from what its "
+     "verifier reads, so removal could not be proven there. Velkano rasterized those pages "
+     "with every place either reader finds a target marked; text on those pages will no "
+     "longer be selectable."},
     {"pixel_verification_uncertain", "refuse", "blocking", "pixel removal not proven",
      "Pixel removal could not be proven for an OCR hit. Velkano withheld the output; no file "
      "was written. Draw a region over the visible content and export again."},

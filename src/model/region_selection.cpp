@@ -91,17 +91,7 @@ Rect RegionSelection::boundingBox() const {
   if (points.empty()) {
     return Rect{0, 0, 0, 0};
   }
-  double minX = points.front().x;
-  double maxX = minX;
-  double minY = points.front().y;
-  double maxY = minY;
-  for (const Point& p : points) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  return Rect{minX, minY, maxX - minX, maxY - minY};
+  return Rect::around(points);
 }
 
 double RegionSelection::area() const {

@@ -9,6 +9,73 @@
 
 namespace velkano {
 
+namespace {
+
+// The callbacks PDFium requires of an embedder, none of which has anything to do for a
+// canvas that only draws: no repaint requests, no cursor, no timers, no page handles of ours,
+// no named actions.
+void ignoreInvalidate(FPDF_FORMFILLINFO*, FPDF_PAGE, double, double, double, double) {}
+void ignoreCursor(FPDF_FORMFILLINFO*, int) {}
+int noTimer(FPDF_FORMFILLINFO*, int, FPDF_TimerCallback) {
+  return 0;
+}
+void ignoreKillTimer(FPDF_FORMFILLINFO*, int) {}
+FPDF_SYSTEMTIME noTime(FPDF_FORMFILLINFO*) {
+  return FPDF_SYSTEMTIME{};
+}
+FPDF_PAGE noPage(FPDF_FORMFILLINFO*, FPDF_DOCUMENT, int) {
+  return nullptr;
+}
+FPDF_PAGE noCurrentPage(FPDF_FORMFILLINFO*, FPDF_DOCUMENT) {
+  return nullptr;
+}
+int noRotation(FPDF_FORMFILLINFO*, FPDF_PAGE) {
+  return 0;
+}
+void ignoreNamedAction(FPDF_FORMFILLINFO*, FPDF_BYTESTRING) {}
+
+std::unique_ptr<FPDF_FORMFILLINFO> drawingOnlyFormInfo() {
+  auto info = std::make_unique<FPDF_FORMFILLINFO>();
+  *info = FPDF_FORMFILLINFO{};  // every optional callback null, no JavaScript platform
+  info->version = 1;
+  info->FFI_Invalidate = ignoreInvalidate;
+  info->FFI_SetCursor = ignoreCursor;
+  info->FFI_SetTimer = noTimer;
+  info->FFI_KillTimer = ignoreKillTimer;
+  info->FFI_GetLocalTime = noTime;
+  info->FFI_GetPage = noPage;
+  info->FFI_GetCurrentPage = noCurrentPage;
+  info->FFI_GetRotation = noRotation;
+  info->FFI_ExecuteNamedAction = ignoreNamedAction;
+  return info;
+}
+
+// A page joined to the form-fill environment for as long as it lives, leaving it before the
+// page closes (declare it after the page).
+class FormPage {
+ public:
+  FormPage(const PDFiumAPI& api, const PDFiumPage& page, FPDF_FORMHANDLE form)
+      : api_(api), page_(page.get()), form_(form) {
+    if (form_ != nullptr && page_ != nullptr) {
+      api_.FORM_OnAfterLoadPage(page_, form_);
+    }
+  }
+  ~FormPage() {
+    if (form_ != nullptr && page_ != nullptr) {
+      api_.FORM_OnBeforeClosePage(page_, form_);
+    }
+  }
+  FormPage(const FormPage&) = delete;
+  FormPage& operator=(const FormPage&) = delete;
+
+ private:
+  const PDFiumAPI& api_;
+  FPDF_PAGE page_;
+  FPDF_FORMHANDLE form_;
+};
+
+}  // namespace
+
 std::shared_ptr<DisplayDocument> DisplayDocument::open(const std::filesystem::path& url) {
   std::shared_ptr<DisplayDocument> document(new DisplayDocument());
   document->url_ = url;
@@ -18,6 +85,11 @@ std::shared_ptr<DisplayDocument> DisplayDocument::open(const std::filesystem::pa
     return nullptr;
   }
   document->pageCount_ = std::max(pdfium.api().FPDF_GetPageCount(document->document_.get()), 0);
+  document->formInfo_ = drawingOnlyFormInfo();
+  document->form_ =
+      PDFiumHandle<FPDF_FORMHANDLE>(pdfium.api().FPDFDOC_InitFormFillEnvironment(
+                                        document->document_.get(), document->formInfo_.get()),
+                                    pdfium.api().FPDFDOC_ExitFormFillEnvironment);
   document->charCache_.resize(static_cast<std::size_t>(document->pageCount_));
   return document;
 }
@@ -25,6 +97,7 @@ std::shared_ptr<DisplayDocument> DisplayDocument::open(const std::filesystem::pa
 DisplayDocument::~DisplayDocument() {
   if (document_) {
     PDFiumSession pdfium;
+    form_.reset();  // the environment leaves before its document closes
     document_.reset();
   }
 }
@@ -71,9 +144,14 @@ bool DisplayDocument::render(std::int64_t page,
   spec.pageToPixel = pageToPixel;
   spec.clip = clip;
   spec.annotations = true;
+  spec.form = form_.get();
   PDFiumSession pdfium;
   PDFiumPage loaded = pdfium.loadPage(document_, static_cast<int>(page));
-  return loaded && PDFiumRenderer::draw(pdfium, loaded, spec, buffer);
+  if (!loaded) {
+    return false;
+  }
+  const FormPage joined(pdfium.api(), loaded, spec.form);
+  return PDFiumRenderer::draw(pdfium, loaded, spec, buffer);
 }
 
 std::optional<Point> DisplayDocument::pdfiumPageToDevice(const std::filesystem::path& url,

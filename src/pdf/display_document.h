@@ -37,8 +37,9 @@ class DisplayDocument {
 
   // Draws the page, whose media box is `media`, into `buffer` (sized by the caller; fill it
   // first, white for a page): page point p lands at pixel pageToPixel.apply(p), rows from
-  // the top; only pixels in `clip` are drawn (null = all). Annotations are drawn. False on
-  // a bad page or transform.
+  // the top; only pixels in `clip` are drawn (null = all). Annotations are drawn, and the
+  // form fields with their values through the document's form-fill environment, as viewers
+  // show them. False on a bad page or transform.
   bool render(std::int64_t page,
               const Rect& media,
               const AffineTransform& pageToPixel,
@@ -58,6 +59,10 @@ class DisplayDocument {
 
   std::filesystem::path url_;
   PDFiumDocument document_;  // closed under the lock in the destructor
+  // The form-fill environment's callback table and handle (null when PDFium made none);
+  // the handle goes before the document, the table after the handle.
+  std::unique_ptr<FPDF_FORMFILLINFO> formInfo_;
+  PDFiumHandle<FPDF_FORMHANDLE> form_;
   std::int64_t pageCount_ = 0;
   mutable std::mutex cacheMutex_;
   std::vector<std::optional<std::vector<PDFCharBox>>> charCache_;

@@ -173,7 +173,7 @@ std::optional<std::int64_t> scaledType3Width(std::int64_t width, double matrixA)
 
 }  // namespace
 
-FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
+FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc, ToUnicodeReading reading)
     : objectID_(doc.objectID(font)) {
   if (!doc.isDictionary(font)) {
     return;
@@ -182,7 +182,7 @@ FontDecoder::FontDecoder(ObjectHandle font, const QPDFDocument& doc)
   base_ = nameOf(doc, doc.get(font, "/BaseFont"));
   isType0_ = subtype_ == "/Type0";
   isType3_ = subtype_ == "/Type3";
-  readToUnicode(font, doc);
+  readToUnicode(font, doc, reading);
   defaultWidth_ = base_.find("Courier") != std::string::npos ? 600 : 500;
   OptHandle descriptor;
   if (isType0_) {
@@ -255,13 +255,15 @@ FontDecoder::SimpleGlyph FontDecoder::simpleGlyph(std::int64_t code) const {
   return {std::move(unicode), width, fraction};
 }
 
-void FontDecoder::readToUnicode(ObjectHandle font, const QPDFDocument& doc) {
+void FontDecoder::readToUnicode(ObjectHandle font,
+                                const QPDFDocument& doc,
+                                ToUnicodeReading reading) {
   OptHandle stream = doc.get(font, "/ToUnicode");
   if (!stream || !doc.isStream(*stream)) {
     return;
   }
   if (std::optional<Bytes> data = doc.streamData(*stream)) {
-    tounicode_ = ToUnicodeParser::parse(*data);
+    tounicode_ = ToUnicodeParser::parse(*data, reading);
     hasToUnicode_ = true;
   }
 }
@@ -335,6 +337,7 @@ void FontDecoder::readSimple(ObjectHandle font, const QPDFDocument& doc) {
     return;
   }
   std::optional<std::int64_t> first = truncated(doc.number(*firstChar));
+  widthsInDoubt_ = !first || *first < 0 || *first > kLastSimpleCode;
   if (!first || *first > kLastSimpleCode) {
     return;
   }

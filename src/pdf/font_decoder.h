@@ -29,8 +29,11 @@ struct Glyph {
 // advance width. Immutable after construction; holds no reference to the document.
 class FontDecoder {
  public:
-  // Never fails: a handle that is not a font dictionary gives the defaults.
-  FontDecoder(ObjectHandle font, const QPDFDocument& document);
+  // Never fails: a handle that is not a font dictionary gives the defaults. `reading` is how
+  // a ToUnicode map whose entries disagree or whose data ends early is read.
+  FontDecoder(ObjectHandle font,
+              const QPDFDocument& document,
+              ToUnicodeReading reading = ToUnicodeReading::standard);
 
   std::vector<Glyph> decode(std::string_view bytes) const;
   // Width of the first scalar of `unicode` in the standard font, when there is one.
@@ -49,6 +52,10 @@ class FontDecoder {
   bool embedded() const { return embedded_; }
   bool hasFontFile3() const { return hasFontFile3_; }
   bool reliable() const { return reliable_; }
+  // Readers place this font's glyphs apart: a /Widths array whose /FirstChar lies outside 0 to
+  // 255 is given up by PDFium (every code advances by nothing), read from code 0 by others, and
+  // from the code it names here; where a page draws its glyphs depends on the reader.
+  bool widthsInDoubt() const { return widthsInDoubt_; }
   // The advance width (thousandths of an em) of the font's space: the width of a code whose
   // text is U+0020 (for a simple font code 32 when it is one); absent when none maps there.
   std::optional<std::int64_t> spaceWidth() const { return spaceWidth_; }
@@ -59,7 +66,7 @@ class FontDecoder {
   const ToUnicodeMap& tounicode() const { return tounicode_; }
 
  private:
-  void readToUnicode(ObjectHandle font, const QPDFDocument& doc);
+  void readToUnicode(ObjectHandle font, const QPDFDocument& doc, ToUnicodeReading reading);
   void readType0(ObjectHandle font, const QPDFDocument& doc, OptHandle& descriptor);
   void readSimple(ObjectHandle font, const QPDFDocument& doc);
   void readDescriptor(OptHandle descriptor, const QPDFDocument& doc);
@@ -89,6 +96,7 @@ class FontDecoder {
   bool embedded_ = false;
   bool hasFontFile3_ = false;
   bool reliable_ = false;
+  bool widthsInDoubt_ = false;
   std::optional<std::int64_t> spaceWidth_;
   double ascent_ = 800;
   double descent_ = -200;

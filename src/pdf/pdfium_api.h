@@ -1,9 +1,11 @@
 #pragma once
 
 // Our own declarations of the PDFium functions we call, from PDFium's public API
-// (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_transformpage.h). The library ships without headers
-// and is loaded at run time (pdfium_library.h), so the functions are reached through the pointer
-// table below and never linked by name.
+// (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_transformpage.h, fpdf_formfill.h). The library
+// ships without headers and is loaded at run time (pdfium_library.h), so the functions are
+// reached through the pointer table below and never linked by name.
+
+#include <cstddef>
 
 #include <cstddef>
 
@@ -17,6 +19,7 @@ struct fpdf_bitmap_t__;
 struct fpdf_schhandle_t__;
 struct fpdf_pageobject_t__;
 struct fpdf_font_t__;
+struct fpdf_pageobjectmark_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
@@ -24,6 +27,8 @@ using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_SCHHANDLE = fpdf_schhandle_t__*;
 using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;  // owned by its page, never closed by us
 using FPDF_FONT = fpdf_font_t__*;              // owned by its page object
+// A marked-content sequence an object is drawn in, owned by the object.
+using FPDF_PAGEOBJECTMARK = fpdf_pageobjectmark_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
@@ -40,6 +45,61 @@ struct FS_MATRIX {
 struct FS_RECTF {
   float left, top, right, bottom;
 };
+
+// The form-fill environment (fpdf_formfill.h): a handle made for one document, and the table
+// of the embedder's callbacks it is made with. We fill version 1 (the stable interface of a
+// library built without XFA: PDFium reads no member after m_pJsPlatform), leave the optional
+// callbacks null and answer the required ones with nothing to do: the canvas only draws, it
+// never lets a form be filled in. The table must outlive the handle.
+using FPDF_FORMHANDLE = void*;
+
+struct FPDF_SYSTEMTIME {
+  unsigned short wYear;
+  unsigned short wMonth;
+  unsigned short wDayOfWeek;
+  unsigned short wDay;
+  unsigned short wHour;
+  unsigned short wMinute;
+  unsigned short wSecond;
+  unsigned short wMilliseconds;
+};
+
+using FPDF_TimerCallback = void (*)(int idEvent);
+struct IPDF_JsPlatform;  // never given: null keeps JavaScript from running
+
+// clang-format off
+struct FPDF_FORMFILLINFO {
+  int version;  // 1
+  // Version 1.
+  void (*Release)(FPDF_FORMFILLINFO* pThis);
+  void (*FFI_Invalidate)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left, double top,
+                         double right, double bottom);
+  void (*FFI_OutputSelectedRect)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page, double left,
+                                 double top, double right, double bottom);
+  void (*FFI_SetCursor)(FPDF_FORMFILLINFO* pThis, int nCursorType);
+  int (*FFI_SetTimer)(FPDF_FORMFILLINFO* pThis, int uElapse, FPDF_TimerCallback lpTimerFunc);
+  void (*FFI_KillTimer)(FPDF_FORMFILLINFO* pThis, int nTimerID);
+  FPDF_SYSTEMTIME (*FFI_GetLocalTime)(FPDF_FORMFILLINFO* pThis);
+  void (*FFI_OnChange)(FPDF_FORMFILLINFO* pThis);
+  FPDF_PAGE (*FFI_GetPage)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document, int nPageIndex);
+  FPDF_PAGE (*FFI_GetCurrentPage)(FPDF_FORMFILLINFO* pThis, FPDF_DOCUMENT document);
+  int (*FFI_GetRotation)(FPDF_FORMFILLINFO* pThis, FPDF_PAGE page);
+  void (*FFI_ExecuteNamedAction)(FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING namedAction);
+  void (*FFI_SetTextFieldFocus)(FPDF_FORMFILLINFO* pThis, FPDF_WIDESTRING value,
+                                FPDF_DWORD valueLen, FPDF_BOOL is_focus);
+  void (*FFI_DoURIAction)(FPDF_FORMFILLINFO* pThis, FPDF_BYTESTRING bsURI);
+  void (*FFI_DoGoToAction)(FPDF_FORMFILLINFO* pThis, int nPageIndex, int zoomMode,
+                           float* fPosArray, int sizeofArray);
+  IPDF_JsPlatform* m_pJsPlatform;
+};
+// clang-format on
+
+// The layout PDFium reads (C's: an int, then pointers on their alignment).
+static_assert(sizeof(FPDF_SYSTEMTIME) == 8 * sizeof(unsigned short));
+static_assert(offsetof(FPDF_FORMFILLINFO, Release) == sizeof(void*));
+static_assert(offsetof(FPDF_FORMFILLINFO, FFI_DoGoToAction) == 15 * sizeof(void*));
+static_assert(offsetof(FPDF_FORMFILLINFO, m_pJsPlatform) == 16 * sizeof(void*));
+static_assert(sizeof(FPDF_FORMFILLINFO) == 17 * sizeof(void*));
 
 // Flags for FPDFText_FindStart; 0 matches case-insensitively.
 inline constexpr unsigned long FPDF_MATCHCASE = 0x01;
@@ -156,6 +216,14 @@ struct PDFiumAPI {
   FPDF_PAGEOBJECT (*FPDFFormObj_GetObject)(FPDF_PAGEOBJECT form, unsigned long index);
   int (*FPDFTextObj_GetTextRenderMode)(FPDF_PAGEOBJECT text);
   FPDF_BOOL (*FPDFTextObj_SetTextRenderMode)(FPDF_PAGEOBJECT text, int mode);
+  // The marked-content sequences an object is drawn in (fpdf_edit.h), outermost first, and a
+  // string entry of one's properties (inline or named in /Properties) as UTF-16LE with its
+  // terminator; `bufferBytes` and `*length` count bytes. False when there is no such string.
+  int (*FPDFPageObj_CountMarks)(FPDF_PAGEOBJECT object);
+  FPDF_PAGEOBJECTMARK (*FPDFPageObj_GetMark)(FPDF_PAGEOBJECT object, unsigned long index);
+  FPDF_BOOL (*FPDFPageObjMark_GetParamStringValue)(FPDF_PAGEOBJECTMARK mark, FPDF_BYTESTRING key,
+                                                   FPDF_WCHAR* buffer, unsigned long bufferBytes,
+                                                   unsigned long* length);
 
   // A character's glyph (fpdf_text.h, fpdf_edit.h). The matrix takes the text object's own
   // space (where the font's metrics, scaled by the font size, lie) to page space; its e and f
@@ -175,8 +243,20 @@ struct PDFiumAPI {
   // fontSize / 1000.
   FPDF_BOOL (*FPDFFont_GetGlyphWidth)(FPDF_FONT font, unsigned int glyph, float fontSize,
                                       float* width);
+
+  // Form fields and widget annotations as viewers draw them (fpdf_formfill.h): the
+  // environment of one document, the page's joining and leaving, and the drawing of its
+  // widgets over a page already rendered (with FPDF_ANNOT, which leaves widgets out).
+  FPDF_FORMHANDLE (*FPDFDOC_InitFormFillEnvironment)(FPDF_DOCUMENT document,
+                                                     FPDF_FORMFILLINFO* formInfo);
+  void (*FPDFDOC_ExitFormFillEnvironment)(FPDF_FORMHANDLE handle);
+  void (*FORM_OnAfterLoadPage)(FPDF_PAGE page, FPDF_FORMHANDLE handle);
+  void (*FORM_OnBeforeClosePage)(FPDF_PAGE page, FPDF_FORMHANDLE handle);
+  // The page laid into the device rectangle (start, size) at a quarter turn, as
+  // FPDF_RenderPageBitmap lays it; drawn only inside the bitmap.
+  void (*FPDF_FFLDraw)(FPDF_FORMHANDLE handle, FPDF_BITMAP bitmap, FPDF_PAGE page, int startX,
+                       int startY, int sizeX, int sizeY, int rotate, int flags);
 };
-// clang-format on
 
 // Every member of PDFiumAPI, for resolving the table by name.
 #define VELKANO_PDFIUM_FUNCTIONS(X)  \
@@ -225,12 +305,21 @@ struct PDFiumAPI {
   X(FPDFFormObj_GetObject)           \
   X(FPDFTextObj_GetTextRenderMode)   \
   X(FPDFTextObj_SetTextRenderMode)   \
+  X(FPDFPageObj_CountMarks)          \
+  X(FPDFPageObj_GetMark)             \
+  X(FPDFPageObjMark_GetParamStringValue) \
   X(FPDFText_GetMatrix)              \
   X(FPDFText_GetTextObject)          \
   X(FPDFTextObj_GetFont)             \
   X(FPDFTextObj_GetFontSize)         \
   X(FPDFFont_GetAscent)              \
   X(FPDFFont_GetDescent)             \
-  X(FPDFFont_GetGlyphWidth)
+  X(FPDFFont_GetGlyphWidth)          \
+  X(FPDFDOC_InitFormFillEnvironment) \
+  X(FPDFDOC_ExitFormFillEnvironment) \
+  X(FORM_OnAfterLoadPage)            \
+  X(FORM_OnBeforeClosePage)          \
+  X(FPDF_FFLDraw)
+// clang-format on
 
 }  // namespace velkano

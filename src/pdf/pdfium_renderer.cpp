@@ -95,6 +95,37 @@ bool render(const PDFiumSession& pdfium,
   return true;
 }
 
+// Draws the page's form fields over what is drawn already (BGRA, before the swap), only
+// inside `clip` (pixels, within the canvas): a bitmap over that part of the buffer, the page
+// placed as the draw request's page-to-pixel transform places it.
+void drawForm(const PDFiumSession& pdfium,
+              const PDFiumPage& page,
+              const PDFiumDrawSpec& spec,
+              const Rect& clip,
+              RgbaCanvas& canvas) {
+  const std::optional<PDFiumFormPlacement> placed =
+      PDFiumRenderer::formPlacement(spec.media, spec.pageToPixel);
+  if (!placed || placed->width <= 0 || placed->height <= 0) {
+    return;
+  }
+  const int x0 = static_cast<int>(std::floor(clip.minX()));
+  const int y0 = static_cast<int>(std::floor(clip.minY()));
+  const int x1 = std::min(canvas.width(), static_cast<int>(std::ceil(clip.maxX())));
+  const int y1 = std::min(canvas.height(), static_cast<int>(std::ceil(clip.maxY())));
+  if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) {
+    return;
+  }
+  std::uint8_t* first = canvas.data() + canvas.rowBytes() * static_cast<std::size_t>(y0) +
+                        4 * static_cast<std::size_t>(x0);
+  PDFiumBitmap part = pdfium.createBitmap(x1 - x0, y1 - y0, FPDFBitmap_BGRA, first,
+                                          static_cast<int>(canvas.rowBytes()));
+  if (!part) {
+    return;
+  }
+  pdfium.api().FPDF_FFLDraw(spec.form, part.get(), page.get(), placed->left - x0, placed->top - y0,
+                            placed->width, placed->height, placed->rotate, FPDF_ANNOT);
+}
+
 // Fills `content` for one request; `canvas` holds the buffer to draw into.
 void readPage(const PDFiumSession& pdfium,
               const std::vector<LoadedFile>& files,
@@ -171,6 +202,51 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
   }
 }
 
+std::optional<PDFiumFormPlacement> PDFiumRenderer::formPlacement(const Rect& media,
+                                                                 const AffineTransform& t) {
+  const Rect box = media.standardized();
+  if (box.isNull() || !std::isfinite(t.determinant()) || t.determinant() == 0 ||
+      !std::isfinite(t.tx) || !std::isfinite(t.ty)) {
+    return std::nullopt;
+  }
+  // The page's corners: its origin (bottom left), its top left and its bottom right.
+  const Point origin = t.apply({box.minX(), box.minY()});
+  const Point top = t.apply({box.minX(), box.maxY()});
+  const Point right = t.apply({box.maxX(), box.minY()});
+  const Point far = t.apply({box.maxX(), box.maxY()});
+  const double left = std::min({origin.x, top.x, right.x, far.x});
+  const double high = std::min({origin.y, top.y, right.y, far.y});
+  const double wide = std::max({origin.x, top.x, right.x, far.x}) - left;
+  const double tall = std::max({origin.y, top.y, right.y, far.y}) - high;
+  // Too large for PDFium's integer rectangle: not drawn.
+  constexpr double kLimit = 1 << 24;
+  if (std::abs(left) > kLimit || std::abs(high) > kLimit || wide > kLimit || tall > kLimit) {
+    return std::nullopt;
+  }
+  // Where PDFium puts the three corners for each quarter turn (its display matrix, with
+  // pixel rows from the top): origin, top left, bottom right.
+  const double l = left;
+  const double r = left + wide;
+  const double tp = high;
+  const double b = high + tall;
+  const Point expected[4][3] = {{{l, b}, {l, tp}, {r, b}},
+                                {{l, tp}, {r, tp}, {l, b}},
+                                {{r, tp}, {r, b}, {l, tp}},
+                                {{r, b}, {l, b}, {r, tp}}};
+  auto near = [](Point a, Point e) {
+    return std::abs(a.x - e.x) < 0.75 && std::abs(a.y - e.y) < 0.75;
+  };
+  for (int turn = 0; turn < 4; ++turn) {
+    if (near(origin, expected[turn][0]) && near(top, expected[turn][1]) &&
+        near(right, expected[turn][2])) {
+      return PDFiumFormPlacement{
+          static_cast<int>(std::lround(left)), static_cast<int>(std::lround(high)),
+          static_cast<int>(std::lround(wide)), static_cast<int>(std::lround(tall)), turn};
+    }
+  }
+  return std::nullopt;
+}
+
 bool PDFiumRenderer::draw(const PDFiumSession& pdfium,
                           const PDFiumPage& page,
                           const PDFiumDrawSpec& spec,
@@ -215,6 +291,9 @@ bool PDFiumRenderer::draw(const PDFiumSession& pdfium,
   api.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clipping,
                                       spec.annotations ? FPDF_ANNOT : 0);
   bitmap.reset();
+  if (spec.form != nullptr) {
+    drawForm(pdfium, page, spec, clip, canvas);
+  }
   std::uint8_t* p = canvas.data();
   std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
   for (; p != end; p += 4) {

@@ -39,6 +39,22 @@ struct PDFiumDrawSpec {
   AffineTransform pageToPixel;
   Rect clip;                 // in pixels; the whole bitmap when null
   bool annotations = false;  // draw annotation appearances (FPDF_ANNOT), as viewers do
+  // With the document's form-fill environment, the form fields (widget annotations) are
+  // drawn over the page as well, with their values (FPDF_FFLDraw), as viewers do; only for
+  // a transform that scales and turns by quarter turns.
+  FPDF_FORMHANDLE form = nullptr;
+};
+
+// Where FPDF_FFLDraw lays a page (rotation 0, crop = media) for a page-to-pixel transform:
+// the device rectangle in whole pixels and the quarter turn; none when the transform is not
+// a scale with a quarter turn.
+struct PDFiumFormPlacement {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int rotate = 0;  // quarter turns clockwise
+  friend bool operator==(const PDFiumFormPlacement&, const PDFiumFormPlacement&) = default;
 };
 
 // What to read from one page of one of the visited files.
@@ -102,6 +118,9 @@ struct PDFiumRenderer {
                    const PDFiumPage& page,
                    const PDFiumDrawSpec& spec,
                    RgbaCanvas& canvas);
+
+  static std::optional<PDFiumFormPlacement> formPlacement(const Rect& media,
+                                                          const AffineTransform& pageToPixel);
 };
 
 }  // namespace velkano

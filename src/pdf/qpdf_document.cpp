@@ -368,6 +368,16 @@ bool QPDFDocument::hasKey(ObjectHandle h, std::string_view key) const {
   return d && qpdf_oh_has_key(Q(handle_), *d, std::string(key).c_str());
 }
 
+bool QPDFDocument::keyRefersToNothing(ObjectHandle h, std::string_view key) const {
+  OptHandle d = dictionary(h);
+  if (!d) {
+    return false;
+  }
+  // qpdf keeps the reference itself under the key; a missing key answers a direct null.
+  const qpdf_oh value = qpdf_oh_get_key(Q(handle_), *d, std::string(key).c_str());
+  return qpdf_oh_get_object_id(Q(handle_), value) > 0 && qpdf_oh_is_null(Q(handle_), value);
+}
+
 OptHandle QPDFDocument::get(ObjectHandle h, std::string_view key) const {
   if (!hasKey(h, key)) {
     return std::nullopt;

@@ -85,6 +85,10 @@ class QPDFDocument {
   // Dictionaries (a stream answers for its dictionary) and arrays. Keys carry "/".
   OptHandle dictionary(ObjectHandle h) const;
   bool hasKey(ObjectHandle h, std::string_view key) const;
+  // Whether the key holds a reference to an object qpdf reads as nothing (one it could not
+  // parse, or that is not there): qpdf then answers the key as missing, while another reader
+  // may still find the object.
+  bool keyRefersToNothing(ObjectHandle h, std::string_view key) const;
   OptHandle get(ObjectHandle h, std::string_view key) const;
   OptHandle getInherited(ObjectHandle h, std::string_view key) const;
   std::vector<std::string> keys(ObjectHandle h) const;

@@ -1,5 +1,6 @@
 #include "pdf/to_unicode_parser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -122,58 +123,85 @@ struct Range {
   bool arrayForm = false;
 };
 
+// The bfrange entries of one section, in order.
+void readSectionRanges(std::string_view section, std::vector<Range>& ranges) {
+  const std::size_t lastClose = section.rfind(']');
+  for (std::size_t at = section.find('<'); at != std::string_view::npos;
+       at = section.find('<', at)) {
+    Scanner s(section, at);
+    auto low = s.hexGroup();
+    std::optional<std::string_view> high;
+    if (low) {
+      s.spaces();
+      high = s.hexGroup();
+    }
+    std::optional<std::string_view> single;
+    std::optional<std::string_view> array;
+    if (high) {
+      s.spaces();
+      single = s.hexGroup();
+      if (!single) {
+        array = s.bracketed(lastClose);
+      }
+    }
+    if (!single && !array) {
+      ++at;
+      continue;
+    }
+    at = s.pos();
+    auto lowCode = hexCode(*low);
+    auto highCode = hexCode(*high);
+    if (!lowCode || !highCode || *highCode < *lowCode) {
+      continue;
+    }
+    Range range{*lowCode, *highCode, {}, {}, array.has_value()};
+    if (single) {
+      range.destination = destinationBytes(*single);
+    } else {
+      for (std::size_t e = array->find('<'); e != std::string_view::npos; e = array->find('<', e)) {
+        Scanner element(*array, e);
+        if (auto digits = element.hexGroup()) {
+          range.elements.push_back(destinationBytes(*digits));
+          e = element.pos();
+        } else {
+          ++e;
+        }
+      }
+    }
+    ranges.push_back(std::move(range));
+  }
+}
+
 // Every bfrange entry in order of appearance.
 std::vector<Range> readRanges(std::string_view data) {
   std::vector<Range> ranges;
   for (std::string_view section : sections(data, "bfrange")) {
-    const std::size_t lastClose = section.rfind(']');
-    for (std::size_t at = section.find('<'); at != std::string_view::npos;
-         at = section.find('<', at)) {
-      Scanner s(section, at);
-      auto low = s.hexGroup();
-      std::optional<std::string_view> high;
-      if (low) {
-        s.spaces();
-        high = s.hexGroup();
-      }
-      std::optional<std::string_view> single;
-      std::optional<std::string_view> array;
-      if (high) {
-        s.spaces();
-        single = s.hexGroup();
-        if (!single) {
-          array = s.bracketed(lastClose);
-        }
-      }
-      if (!single && !array) {
-        ++at;
-        continue;
-      }
-      at = s.pos();
-      auto lowCode = hexCode(*low);
-      auto highCode = hexCode(*high);
-      if (!lowCode || !highCode || *highCode < *lowCode) {
-        continue;
-      }
-      Range range{*lowCode, *highCode, {}, {}, array.has_value()};
-      if (single) {
-        range.destination = destinationBytes(*single);
-      } else {
-        for (std::size_t e = array->find('<'); e != std::string_view::npos;
-             e = array->find('<', e)) {
-          Scanner element(*array, e);
-          if (auto digits = element.hexGroup()) {
-            range.elements.push_back(destinationBytes(*digits));
-            e = element.pos();
-          } else {
-            ++e;
-          }
-        }
-      }
-      ranges.push_back(std::move(range));
-    }
+    readSectionRanges(section, ranges);
   }
   return ranges;
+}
+
+// The bfchar entries of one section, in order: source code and destination text.
+void readSectionChars(std::string_view section,
+                      std::vector<std::pair<std::uint32_t, std::string>>& chars) {
+  for (std::size_t at = section.find('<'); at != std::string_view::npos;
+       at = section.find('<', at)) {
+    Scanner s(section, at);
+    auto source = s.hexGroup();
+    std::optional<std::string_view> destination;
+    if (source) {
+      s.spaces();
+      destination = s.hexGroup();
+    }
+    if (!destination) {
+      ++at;
+      continue;
+    }
+    at = s.pos();
+    if (auto code = hexCode(*source)) {
+      chars.emplace_back(*code, ToUnicodeParser::utf16BE(destinationBytes(*destination)));
+    }
+  }
 }
 
 // The destination of `code` in a string-form range: the last eight bytes of the
@@ -198,25 +226,12 @@ std::string rangeText(const Range& range, std::uint32_t code) {
 
 ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
   ToUnicodeMap map;
+  std::vector<std::pair<std::uint32_t, std::string>> chars;
   for (std::string_view section : sections(data, "bfchar")) {
-    for (std::size_t at = section.find('<'); at != std::string_view::npos;
-         at = section.find('<', at)) {
-      Scanner s(section, at);
-      auto source = s.hexGroup();
-      std::optional<std::string_view> destination;
-      if (source) {
-        s.spaces();
-        destination = s.hexGroup();
-      }
-      if (!destination) {
-        ++at;
-        continue;
-      }
-      at = s.pos();
-      if (auto code = hexCode(*source)) {
-        map[*code] = utf16BE(destinationBytes(*destination));
-      }
-    }
+    readSectionChars(section, chars);
+  }
+  for (auto& [code, text] : chars) {
+    map[code] = std::move(text);
   }
   // Later ranges replace earlier ones and every range replaces bfchar entries: walking the
   // ranges backwards and filling only codes still free gives the same map, with each code
@@ -235,6 +250,93 @@ ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
         continue;
       }
       std::uint64_t lastByCount = std::uint64_t{range.low} + range.elements.size() - 1;
+      if (lastByCount < high) {
+        high = static_cast<std::uint32_t>(lastByCount);
+      }
+    }
+    for (std::uint32_t code = free.find(range.low); code <= high; code = free.find(code + 1)) {
+      map[code] =
+          range.arrayForm ? utf16BE(range.elements[code - range.low]) : rangeText(range, code);
+      free.take(code);
+    }
+  }
+  return map;
+}
+
+ToUnicodeMap ToUnicodeParser::parse(std::string_view data, ToUnicodeReading reading) {
+  return reading == ToUnicodeReading::asWritten ? parseAsWritten(data) : parse(data);
+}
+
+ToUnicodeMap ToUnicodeParser::parseAsWritten(std::string_view data) {
+  // The sections of both kinds in the order they stand. One ends at its end keyword, or
+  // where the next section begins, or where the data ends.
+  struct Section {
+    std::string_view body;
+    bool ranges = false;
+  };
+  std::vector<Section> found;
+  constexpr std::string_view kBegin = "beginbf";
+  for (std::size_t open = data.find(kBegin); open != std::string_view::npos;) {
+    const std::string_view rest = data.substr(open + kBegin.size());
+    const bool ranges = rest.starts_with("range");
+    if (!ranges && !rest.starts_with("char")) {
+      open = data.find(kBegin, open + 1);
+      continue;
+    }
+    const std::size_t start = open + kBegin.size() + (ranges ? 5 : 4);
+    const std::size_t close = data.find(ranges ? "endbfrange" : "endbfchar", start);
+    const std::size_t next = data.find(kBegin, start);
+    const std::size_t end = std::min({close, next, data.size()});
+    found.push_back({data.substr(start, end - start), ranges});
+    open = next;
+  }
+  // Every entry in order; walked backwards, each code takes the text of the last entry that
+  // defines it, and is written once however many entries overlap.
+  struct Entry {
+    std::optional<Range> range;
+    std::uint32_t code = 0;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  for (const Section& section : found) {
+    if (section.ranges) {
+      std::vector<Range> ranges;
+      readSectionRanges(section.body, ranges);
+      for (Range& range : ranges) {
+        entries.push_back({std::move(range), 0, {}});
+      }
+    } else {
+      std::vector<std::pair<std::uint32_t, std::string>> chars;
+      readSectionChars(section.body, chars);
+      for (auto& [code, text] : chars) {
+        entries.push_back({std::nullopt, code, std::move(text)});
+      }
+    }
+  }
+  ToUnicodeMap map;
+  FreeCodeSet free(static_cast<std::uint32_t>(maxRangeCode));
+  constexpr auto limit = static_cast<std::uint32_t>(maxRangeCode);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!it->range) {
+      // Codes beyond the range limit are written once each too: the first seen from the end.
+      if (it->code > limit) {
+        map.try_emplace(it->code, std::move(it->text));
+      } else if (free.find(it->code) == it->code) {
+        map[it->code] = std::move(it->text);
+        free.take(it->code);
+      }
+      continue;
+    }
+    const Range& range = *it->range;
+    if (range.low > limit) {
+      continue;
+    }
+    std::uint32_t high = range.high < limit ? range.high : limit;
+    if (range.arrayForm) {
+      if (range.elements.empty()) {
+        continue;
+      }
+      const std::uint64_t lastByCount = std::uint64_t{range.low} + range.elements.size() - 1;
       if (lastByCount < high) {
         high = static_cast<std::uint32_t>(lastByCount);
       }

@@ -1,12 +1,16 @@
 #include "pipeline/combined_pipeline.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <system_error>
 
+#include "analysis/character_tally.h"
 #include "analysis/cleanup_inspector.h"
+#include "pdf/pdfium_text_parts.h"
 #include "pdf/text_search.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "region/region_verification.h"
 
 namespace velkano {
@@ -18,7 +22,8 @@ OutputVerification CombinedPipeline::verifyOutput(
     std::int64_t preflightPageCount,
     const TermHits::TermMap& termMap,
     const std::vector<RegionSelection>& selections,
-    const std::vector<std::int64_t>& targetPages) {
+    const std::vector<std::int64_t>& targetPages,
+    const MarkedLosses& markedLosses) {
   OutputVerification result;
   // An unusable PDFium reads every file as empty: no page, no hit, no character.
   result.libraryError = PDFiumVerifier::libraryError();
@@ -36,6 +41,7 @@ OutputVerification CombinedPipeline::verifyOutput(
   const std::int64_t outputPages = PDFiumVerifier::visitAllPages(
       output, regionPages,
       [&](std::int64_t page, const std::string& text, const std::vector<PDFCharBox>& boxes) {
+        RunProgress::page(page + 1, preflightPageCount);
         if (auto terms = termMap.find(page); terms != termMap.end()) {
           for (const auto& [term, hits] : TermHits::occurrences(terms->second, text)) {
             result.hitsAfter += hits;
@@ -54,6 +60,16 @@ OutputVerification CombinedPipeline::verifyOutput(
              !TextSearch::equivalent(inputPageTexts[static_cast<std::size_t>(page)], text))) {
           unmarkedTextChanged = true;
         }
+        // A marked page keeps all its text but the marks' (a page qpdf read as nothing, or
+        // an edit that went astray, would come out emptied).
+        if (targets.contains(page) && static_cast<std::uint64_t>(page) < inputPageTexts.size()) {
+          const auto terms = termMap.find(page);
+          const auto loss = markedLosses.find(page);
+          result.charactersLost +=
+              charactersLost(inputPageTexts[static_cast<std::size_t>(page)], text,
+                             terms == termMap.end() ? std::vector<std::string>() : terms->second,
+                             loss == markedLosses.end() ? MarkedLoss{} : loss->second);
+        }
       });
   result.pageCountMatches = outputPages == preflightPageCount;
   result.unmarkedPagesPreserved =
@@ -63,6 +79,54 @@ OutputVerification CombinedPipeline::verifyOutput(
           ? static_cast<std::int64_t>(outputGeometries.size()) == preflightPageCount
           : inputGeometries == outputGeometries;
   return result;
+}
+
+std::int64_t CombinedPipeline::charactersLost(const std::string& before,
+                                              const std::string& after,
+                                              const std::vector<std::string>& terms,
+                                              const MarkedLoss& loss) {
+  CharacterTally kept = CharacterTally::ofUtf8(before);
+  const std::u16string units = utf8ToUtf16(before);
+  for (const std::string& term : terms) {
+    if (term.empty()) {
+      continue;
+    }
+    for (const TextMatch& match : TextSearch::find(units, utf8ToUtf16(term))) {
+      kept.removeUtf8(utf16ToUtf8(std::u16string_view(units).substr(match.location, match.length)));
+    }
+  }
+  kept.removeUtf8(loss.spelledText);
+  kept.removeUtf8(loss.selectionText);
+  kept.removeUtf8(loss.invisibleText);
+  return kept.beyond(CharacterTally::ofUtf8(after));
+}
+
+MarkedLosses CombinedPipeline::markedLosses(const std::filesystem::path& input,
+                                            const TermHits::TermMap& termMap,
+                                            const std::vector<RegionSelection>& selections) {
+  MarkedLosses losses;
+  if (!termMap.empty()) {
+    for (auto& [page, text] : PDFiumTextParts::spellingTerms(input, termMap)) {
+      losses[page].spelledText = std::move(text);
+    }
+  }
+  if (!selections.empty()) {
+    for (auto& [page, text] : RegionVerification::textNearSelections(input, selections)) {
+      losses[page].selectionText = std::move(text);
+    }
+  }
+  return losses;
+}
+
+MarkedLosses CombinedPipeline::withClearedLayers(MarkedLosses losses,
+                                                 const std::filesystem::path& input,
+                                                 const std::vector<std::int64_t>& clearedPages) {
+  if (!clearedPages.empty()) {
+    for (auto& [page, text] : PDFiumTextParts::invisible(input, clearedPages)) {
+      losses[page].invisibleText = std::move(text);
+    }
+  }
+  return losses;
 }
 
 std::int64_t CombinedPipeline::fileSize(const std::filesystem::path& location) {

@@ -136,12 +136,18 @@ struct CombinedPipeline {
     TermHits::CountMap termHits;
     std::int64_t charactersBefore = 0;
     std::map<UUID, std::int64_t> charactersBySelection;
+    MarkedLosses markedLosses;  // what the marked pages may lose beside their hits
     std::vector<std::string> inputPageTexts;
     OutputProof::GlyphBoxes hitGlyphs;  // read with the page texts, for the pixel proof
     std::vector<PDFPageGeometry> inputGeometries;
     // What the pages no mark touches must read in an output, and the layers every output
     // loses; absent: the input page texts, and no layers named.
     std::optional<UnmarkedBaseline> unmarked;
+    // Where our own decoding of the input places the terms on the pages whose two readings
+    // part (InputReading), painted by every Strict step beside the hits; those pages are term
+    // pages of the run. `readingDetail` says how they part ("" when they never do).
+    StrictRedactor::QuadsByPage readingAreas;
+    std::string readingDetail;
     TextRedactionStyle textStyle = TextRedactionStyle::remove;
     BarTone barTone = BarTone::black;
     ImageFillColor imageFill = ImageFillColor::black;
@@ -209,13 +215,36 @@ struct CombinedPipeline {
   // the pages outside `targetPages` must keep (RunValues::unmarkedTexts: the input's as the
   // scrub leaves them) and `inputGeometries` PDFiumVerifier::pageGeometries of the input;
   // `termMap` and `selections` the run's valid ones; `targetPages` every page the run marks.
+  // On every target page the output's text must be the input's with the hits of the page's
+  // terms taken out (CharacterTally, white space aside), less what `markedLosses` allows the
+  // page; what it lacks beyond that is `charactersLost`.
   static OutputVerification verifyOutput(const std::filesystem::path& output,
                                          const std::vector<std::string>& inputPageTexts,
                                          const std::vector<PDFPageGeometry>& inputGeometries,
                                          std::int64_t preflightPageCount,
                                          const TermHits::TermMap& termMap,
                                          const std::vector<RegionSelection>& selections,
-                                         const std::vector<std::int64_t>& targetPages);
+                                         const std::vector<std::int64_t>& targetPages,
+                                         const MarkedLosses& markedLosses = {});
+
+  // The characters of `before` outside the occurrences of `terms` and outside what `loss`
+  // holds that `after` lacks (white space aside, CharacterTally).
+  static std::int64_t charactersLost(const std::string& before,
+                                     const std::string& after,
+                                     const std::vector<std::string>& terms,
+                                     const MarkedLoss& loss);
+  // What the marks may take from `input`'s marked pages beside the hits: the text of the
+  // sequences whose properties spell a term (PDFiumTextParts::spellingTerms) and the
+  // characters whose ink meets a selection (RegionVerification::textNearSelections).
+  static MarkedLosses markedLosses(const std::filesystem::path& input,
+                                   const TermHits::TermMap& termMap,
+                                   const std::vector<RegionSelection>& selections);
+  // `losses` with the invisible text of `input`'s pages in `clearedPages`
+  // (PDFiumTextParts::invisible): the layers the pass cleared (RegionRedactionResult::
+  // textLayerClearedPages). Reads nothing when there are none.
+  static MarkedLosses withClearedLayers(MarkedLosses losses,
+                                        const std::filesystem::path& input,
+                                        const std::vector<std::int64_t>& clearedPages);
 
   // The file's size in bytes, links followed; 0 when it cannot be read.
   static std::int64_t fileSize(const std::filesystem::path& location);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/preflight.h"
+#include "model/notification_catalog.h"
 #include "pdf/pdfium_library.h"
 #include "pdf/qpdf_document.h"
 #include "pipeline/combined_pipeline.h"
@@ -11,6 +12,7 @@
 #include "pipeline/region_pipeline.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "region/region_redactor.h"
 
 namespace velkano {
@@ -58,6 +60,42 @@ CombinedPipelineResult residueRefusal(const CombinedPipeline::RunValues& run,
   (*record.diagnostics)["residue_places"] = CombinedPipeline::residuePlaces(residue);
   run.files.writeRecord(record);
   return {record, run.files.record, std::nullopt, false};
+}
+
+// Our own reading of the input beside PDFium's: a page where the fonts spell a term PDFium's
+// text does not, or a term page whose readings disagree, becomes a term page that only Strict
+// may release, with the areas where our decoding places the terms.
+// Answers whether a page became a term page.
+bool readInput(CombinedPipeline::RunValues& run, const PipelineEngines& engines) {
+  const InputReading::Result reading =
+      engines.inputReading(run.input, run.inputPageTexts, run.termMap, run.terms);
+  const std::vector<const InputReading::Page*> parted = reading.needingStrict();
+  if (parted.empty()) {
+    return false;
+  }
+  bool added = false;
+  std::set<std::int64_t> targets(run.targetPages.begin(), run.targetPages.end());
+  for (const InputReading::Page* page : parted) {
+    if (!run.termMap.contains(page->index)) {
+      run.termMap.emplace(page->index, page->terms);
+      added = true;
+    }
+    targets.insert(page->index);
+    if (!page->areas.empty()) {
+      run.readingAreas.emplace(page->index, page->areas);
+    }
+  }
+  run.termPages.clear();
+  for (const auto& [page, pageTerms] : run.termMap) {
+    run.termPages.push_back(page);
+  }
+  run.targetPages.assign(targets.begin(), targets.end());
+  run.readingDetail = InputReading::describe(parted);
+  if (!hasNotice(run.report.notifications, StrictCauses::readingNotice)) {
+    run.report.notifications.push_back(
+        NotificationCatalog::event(StrictCauses::readingNotice, run.readingDetail));
+  }
+  return added;
 }
 
 // Everything before the run chooses its branch: the preflight of the pages the marks touch (a
@@ -124,6 +162,10 @@ Prepared prepare(const std::filesystem::path& input,
   OutputProof::InputRead read = engines.inputRead(input, run.termMap);
   run.inputPageTexts = std::move(read.pageTexts);
   run.hitGlyphs = std::move(read.hitGlyphs);
+  if (readInput(run, engines)) {
+    // Pages our reading made term pages: their hits' glyph boxes too.
+    run.hitGlyphs = engines.inputRead(input, run.termMap).hitGlyphs;
+  }
   run.unmarked =
       UnmarkedBaseline::read(input, run.inputPageTexts, output.parent_path(), engines.pageTexts);
   run.inputGeometries = PDFiumVerifier::pageGeometries(input);
@@ -133,6 +175,7 @@ Prepared prepare(const std::filesystem::path& input,
   RegionVerification::SurvivingCount before = engines.survivingCharacters(input, run.selections);
   run.charactersBefore = before.total;
   run.charactersBySelection = std::move(before.bySelection);
+  run.markedLosses = CombinedPipeline::markedLosses(input, run.termMap, run.selections);
   prepared.plans = engines.ocrPlans(input, run.termMap);
   return prepared;
 }
@@ -236,6 +279,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
                                         const PipelineEngines& engines) {
   CombinedPipeline::RunValues& run = step.run;
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const CombinedRedactionResult pass =
       engines.combinedPass(run.input, run.files.stageOutput(), run.termMap, run.selections,
                            run.textStyle, run.barTone, run.imageFill, step.keepAnnotationsAndForms);
@@ -247,9 +291,11 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
-  const OutputVerification verification =
-      engines.verifyOutput(output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount,
-                           run.termMap, run.selections, run.targetPages);
+  RunProgress::stage(RunProgress::Stage::outputChecks);
+  const OutputVerification verification = engines.verifyOutput(
+      output, run.unmarkedTexts(), run.inputGeometries, run.report.pageCount, run.termMap,
+      run.selections, run.targetPages,
+      CombinedPipeline::withClearedLayers(run.markedLosses, run.input, pass.textLayerClearedPages));
   if (!verification.proven()) {
     const bool read = verification.libraryError.empty() && verification.pageCountMatches;
     if (!read || verification.hitsAfter > 0) {
@@ -265,10 +311,14 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
       step.branch =
           fallbackBranch(run, StrictCauses::geometryChanged, StrictCauses::geometryChangedDetail,
                          StrictCauses::outputChangedNotice, StrictCauses::geometryChangedDetail);
-    } else {
+    } else if (!verification.unmarkedPagesPreserved) {
       step.branch =
           fallbackBranch(run, StrictCauses::unmarkedChanged, StrictCauses::unmarkedChangedDetail,
                          StrictCauses::outputChangedNotice, StrictCauses::unmarkedChangedDetail);
+    } else {
+      // A marked page lost text its marks did not take: an emptied page or an edit astray.
+      step.branch = fallbackBranch(run, StrictCauses::textLost, StrictCauses::textLostDetail,
+                                   StrictCauses::outputChangedNotice, StrictCauses::textLostDetail);
     }
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
@@ -472,6 +522,11 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
       step.branch.runMap = runMapOf(plans);
       step.branch.plans = plans;
     }
+    return rasterizeAndVerify(step, engines);
+  }
+  if (!run.readingDetail.empty() && plans.empty()) {
+    step.branch = fallbackBranch(run, StrictCauses::reading, run.readingDetail,
+                                 StrictCauses::readingNotice, run.readingDetail);
     return rasterizeAndVerify(step, engines);
   }
   if (!plans.empty()) {

@@ -9,6 +9,7 @@
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "raster/pixel_guard.h"
 #include "record/pixel_check_records.h"
 #include "region/drawn_term_areas.h"
@@ -47,6 +48,11 @@ OutputProof::Request proofRequest(const CombinedPipeline::RunValues& run,
                    run.targetPages,
                    run.hitGlyphs,
                    DrawnTermAreas::ofFile(run.input, run.termMap)};
+  // Where our own decoding places terms PDFium's text does not hold: painted, so proven.
+  for (const auto& [page, areas] : run.readingAreas) {
+    std::vector<Quad>& drawn = request.marks.drawnAreas[page];
+    drawn.insert(drawn.end(), areas.begin(), areas.end());
+  }
   request.marking = PixelProof::Marking::painted;
   request.textStyle = run.textStyle;
   request.barTone = run.barTone;
@@ -232,10 +238,12 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
     // is dropped with it); a blocked or failed step leaves nothing of it.
     const std::filesystem::path file = run.files.stageOutput();
     const Clock::time_point start = Clock::now();
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictCombined(run.input, file, run.termMap, run.selections, run.textStyle, run.barTone,
-                           step.keepAnnotationsAndForms, strictDpi, runMap);
+                           step.keepAnnotationsAndForms, strictDpi, runMap, run.readingAreas);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+    RunProgress::stage(RunProgress::Stage::outputChecks);
     const std::vector<std::string> strictTexts = engines.pageTexts(file);
     const std::int64_t hitsAfter = TermHits::count(run.termMap, strictTexts).total;
     const RegionVerificationResult check =
@@ -267,6 +275,7 @@ CombinedPipelineResult CombinedPipeline::rasterizeAndVerify(const StrictStep& st
 
     std::vector<PixelCheckRecord> records;
     if (!plans.empty()) {
+      RunProgress::stage(RunProgress::Stage::pixelChecks);
       const std::vector<PixelCheck> checks = engines.checkPixels(
           run.input, file, plans, run.textStyle,
           selectionRectsByPage(run.selections, run.inputGeometries), PixelGuard::defaultScale);
@@ -366,18 +375,9 @@ std::map<std::int64_t, std::vector<Rect>> CombinedPipeline::selectionRectsByPage
     const PDFPageGeometry& g = geometries[static_cast<std::size_t>(selection.pageIndex)];
     const std::vector<Point> points =
         PageGeometry(boxOf(g.media), boxOf(g.crop), g.rotate).pagePoints(selection);
-    if (points.empty()) {
-      continue;
-    }
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const Point& point : points) {
-      minX = std::min(minX, point.x);
-      maxX = std::max(maxX, point.x);
-      minY = std::min(minY, point.y);
-      maxY = std::max(maxY, point.y);
-    }
-    if (maxX - minX > 0 && maxY - minY > 0) {
-      boxes[selection.pageIndex].push_back(Rect{minX, minY, maxX - minX, maxY - minY});
+    const Rect around = Rect::around(points);
+    if (around.width > 0 && around.height > 0) {
+      boxes[selection.pageIndex].push_back(around);
     }
   }
   return boxes;

@@ -25,11 +25,19 @@ const PipelineEngines& PipelineEngines::standard() {
       [](const std::filesystem::path& input, const std::filesystem::path& output,
          const StrictRedactor::TermsByPage& terms, const std::vector<RegionSelection>& selections,
          TextRedactionStyle style, BarTone tone, bool keepAnnotationsAndForms, double dpi,
-         const std::optional<StrictRedactor::BoxesByPage>& presetBoxes) {
+         const std::optional<StrictRedactor::BoxesByPage>& presetBoxes,
+         const StrictRedactor::QuadsByPage& readingAreas) {
         // The places where a page draws a term PDFium does not read (pattern cells, Type 3
-        // glyph procedures) are painted beside the hits.
+        // glyph procedures, glyphs only our own decoding reads as a term) are painted beside
+        // the hits.
         StrictRedactor::Plan plan{terms, selections, false, presetBoxes,
                                   DrawnTermAreas::ofFile(input, terms)};
+        for (const auto& [page, areas] : readingAreas) {
+          if (!areas.empty()) {
+            std::vector<Quad>& drawn = plan.drawnAreas[page];
+            drawn.insert(drawn.end(), areas.begin(), areas.end());
+          }
+        }
         return StrictRedactor::rasterizePages(input, output, plan, style, tone,
                                               keepAnnotationsAndForms, dpi);
       },
@@ -44,6 +52,7 @@ const PipelineEngines& PipelineEngines::standard() {
       &OutputProof::prove,
       &OutputProof::readInput,
       {},  // nobody is told of the file moments
+      &InputReading::read,
   };
   return engines;
 }

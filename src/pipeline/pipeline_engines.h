@@ -18,6 +18,7 @@
 #include "raster/ocr_pixel_plan.h"
 #include "raster/pixel_check.h"
 #include "raster/strict_redactor.h"
+#include "region/input_reading.h"
 #include "region/region_redaction_results.h"
 #include "region/region_verification.h"
 
@@ -69,7 +70,8 @@ struct PipelineEngines {
       ImageFillColor,
       bool keepAnnotationsAndForms)>;
   // StrictRedactor::redactCombined: input, output, term map, selections, style, tone, keep
-  // flag, dpi, the boxes painted in place of a page's term search.
+  // flag, dpi, the boxes painted in place of a page's term search, and the areas where our
+  // own decoding places terms (InputReading), painted beside the hits.
   using StrictCombined =
       std::function<RedactionResult(const std::filesystem::path& input,
                                     const std::filesystem::path& output,
@@ -79,7 +81,8 @@ struct PipelineEngines {
                                     BarTone,
                                     bool keepAnnotationsAndForms,
                                     double dpi,
-                                    const std::optional<StrictRedactor::BoxesByPage>& presetBoxes)>;
+                                    const std::optional<StrictRedactor::BoxesByPage>& presetBoxes,
+                                    const StrictRedactor::QuadsByPage& readingAreas)>;
   // PixelGuard::ocrPlans: input, term map.
   using OCRPlans = std::function<std::vector<OCRPixelPlan>(
       const std::filesystem::path& input,
@@ -93,7 +96,7 @@ struct PipelineEngines {
       const std::map<std::int64_t, std::vector<Rect>>& regionBoxes,
       double scale)>;
   // CombinedPipeline::verifyOutput: output, input page texts and geometries, preflight page
-  // count, valid term map, valid selections, target pages.
+  // count, valid term map, valid selections, target pages, what the marked pages may lose.
   using VerifyOutput = std::function<OutputVerification(
       const std::filesystem::path& output,
       const std::vector<std::string>& inputPageTexts,
@@ -101,13 +104,20 @@ struct PipelineEngines {
       std::int64_t preflightPageCount,
       const std::map<std::int64_t, std::vector<std::string>>& termMap,
       const std::vector<RegionSelection>&,
-      const std::vector<std::int64_t>& targetPages)>;
+      const std::vector<std::int64_t>& targetPages,
+      const MarkedLosses& markedLosses)>;
 
   // CombinedPipeline::residueCheck: output, valid term map.
   using ResidueSearch =
       std::function<ResidueResult(const std::filesystem::path& output,
                                   const std::map<std::int64_t, std::vector<std::string>>& termMap)>;
 
+  // InputReading::read: input, its PDFium page texts, valid term map, distinct terms.
+  using ReadingCheck = std::function<InputReading::Result(
+      const std::filesystem::path& input,
+      const std::vector<std::string>& pageTexts,
+      const std::map<std::int64_t, std::vector<std::string>>& termMap,
+      const std::vector<std::string>& terms)>;
   // OutputProof::prove: the pixel proof of an output's marks.
   using PixelProofRun = std::function<OutputProof::Outcome(const OutputProof::Request&)>;
   // OutputProof::readInput: the input's page texts with the hits' glyph boxes.
@@ -132,6 +142,7 @@ struct PipelineEngines {
   // Told of the moments of a run's release of its files (RunFiles::Moment); empty in the
   // real engines. A test seam of velkano-dev, which pauses there on request.
   std::function<void(std::string_view moment)> fileMoment;
+  ReadingCheck inputReading;
 
   // The real engines.
   static const PipelineEngines& standard();

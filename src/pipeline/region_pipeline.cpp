@@ -15,6 +15,7 @@
 #include "pipeline/pipeline_error.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
+#include "platform/run_progress.h"
 #include "raster/strict_redactor.h"
 #include "record/record_writer.h"
 
@@ -135,6 +136,7 @@ RegionPipelineResult refused(const RegionPipeline::RunValues& run,
 RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
                                       const PipelineEngines& engines) {
   const Clock::time_point start = Clock::now();
+  RunProgress::stage(RunProgress::Stage::precisionPass);
   const RegionRedactionResult pass =
       engines.regionPass(run.input, run.files.stageOutput(), run.selections, run.textStyle,
                          run.barTone, run.imageFill, run.keepAnnotationsAndForms);
@@ -146,6 +148,7 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   const std::filesystem::path output = run.files.stagedOutput();
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {
@@ -155,6 +158,12 @@ RegionPipelineResult precisionAttempt(RegionPipeline::RunValues& run,
   if (!check.geometryPreserved || !unmarkedKept(run, engines)) {
     return RegionPipeline::rasterizeAndVerify(
         {run, RegionPipeline::changedPagesRequest(run, pass, !check.geometryPreserved)}, engines);
+  }
+  if (RegionPipeline::charactersLost(
+          run, run.unmarked ? run.unmarked->texts : engines.pageTexts(run.input),
+          engines.pageTexts(output), pass.textLayerClearedPages) > 0) {
+    return RegionPipeline::rasterizeAndVerify({run, RegionPipeline::textLostRequest(run, pass)},
+                                              engines);
   }
 
   const SizeGuard size =
@@ -285,6 +294,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   const Clock::time_point start = Clock::now();
   try {
     output = run.files.stageOutput();
+    RunProgress::stage(RunProgress::Stage::strict);
     engines.strictRegions(run.input, output, run.selections, run.textStyle, run.barTone,
                           run.keepAnnotationsAndForms, strictDpi);
   } catch (const std::exception& error) {
@@ -292,6 +302,7 @@ RegionPipelineResult RegionPipeline::rasterizeAndVerify(StrictStep step,
   }
   const double elapsed = secondsSince(start);
 
+  RunProgress::stage(RunProgress::Stage::outputChecks);
   const RegionVerificationResult check =
       engines.regionCheck(run.input, output, run.selections, run.report.pageCount);
   if (!check.opened || check.survivingChars > 0) {
@@ -420,6 +431,36 @@ RegionPipeline::StrictRequest RegionPipeline::changedPagesRequest(const RunValue
       StrictCauses::outputChangedNotice,
       geometry ? StrictCauses::geometryChangedDetail : StrictCauses::unmarkedChangedDetail,
       {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
+  addStyles(request.diagnostics, run);
+  return request;
+}
+
+std::int64_t RegionPipeline::charactersLost(const RunValues& run,
+                                            const std::vector<std::string>& inputTexts,
+                                            const std::vector<std::string>& outputTexts,
+                                            const std::vector<std::int64_t>& clearedPages) {
+  const MarkedLosses losses = CombinedPipeline::withClearedLayers(
+      CombinedPipeline::markedLosses(run.input, {}, run.selections), run.input, clearedPages);
+  std::int64_t lost = 0;
+  for (std::int64_t page : run.selectedPages) {
+    const auto at = static_cast<std::size_t>(page);
+    if (page < 0 || at >= inputTexts.size()) {
+      continue;
+    }
+    const auto loss = losses.find(page);
+    lost += CombinedPipeline::charactersLost(
+        inputTexts[at], at < outputTexts.size() ? outputTexts[at] : std::string(), {},
+        loss == losses.end() ? MarkedLoss{} : loss->second);
+  }
+  return lost;
+}
+
+RegionPipeline::StrictRequest RegionPipeline::textLostRequest(const RunValues& run,
+                                                              const RegionRedactionResult& pass) {
+  StrictRequest request{StrictCauses::textLost,
+                        StrictCauses::outputChangedNotice,
+                        StrictCauses::textLostDetail,
+                        {{"precision_removed_glyphs", decimal(pass.removedGlyphs)}}};
   addStyles(request.diagnostics, run);
   return request;
 }

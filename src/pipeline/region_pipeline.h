@@ -121,6 +121,14 @@ struct RegionPipeline {
                                      std::int64_t expectedPageCount,
                                      const PipelineEngines& engines = PipelineEngines::standard());
 
+  // The characters of the selected pages' `inputTexts` (one per page, as the scrub leaves
+  // them: UnmarkedBaseline::texts) that `outputTexts` lack beyond what the selections took,
+  // and on `clearedPages` the invisible text layer (CombinedPipeline::charactersLost).
+  static std::int64_t charactersLost(const RunValues& run,
+                                     const std::vector<std::string>& inputTexts,
+                                     const std::vector<std::string>& outputTexts,
+                                     const std::vector<std::int64_t>& clearedPages);
+
   // The given selections without the unusable ones (`included` is not consulted).
   static std::vector<RegionSelection> usableSelections(
       const std::vector<RegionSelection>& selections);
@@ -130,6 +138,8 @@ struct RegionPipeline {
   // The requests of the Precision attempt.
   static StrictRequest passRequest(const RunValues& run, const RegionRedactionResult& pass);
   static StrictRequest residualRequest(const RunValues& run, const RegionRedactionResult& pass);
+  // An output whose selected pages lost text outside the selections.
+  static StrictRequest textLostRequest(const RunValues& run, const RegionRedactionResult& pass);
   // An output whose page boxes or rotation changed (`geometry`), or whose pages without a
   // selection changed their text.
   static StrictRequest changedPagesRequest(const RunValues& run,

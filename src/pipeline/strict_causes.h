@@ -23,6 +23,10 @@ struct StrictCauses {
   static constexpr const char* fontRebuildDetail =
       "A font that lost glyphs could not be rebuilt: its program is damaged or of a kind "
       "Precision does not subset.";
+  // A page whose text our own decoding reads otherwise than PDFium (InputReading); the
+  // detail names the pages and how their readings part.
+  static constexpr const char* reading = "reading_disagreement";
+  static constexpr const char* readingNotice = "strict_reading_disagreement";
   // A Precision output that changed what it had to keep.
   static constexpr const char* outputChangedNotice = "strict_output_changed";
   static constexpr const char* geometryChanged = "geometry_changed";
@@ -31,6 +35,10 @@ struct StrictCauses {
   static constexpr const char* unmarkedChanged = "unmarked_pages_changed";
   static constexpr const char* unmarkedChangedDetail =
       "Precision output changed the text of a page outside the marks.";
+  // A marked page whose output text lost text its marks did not take.
+  static constexpr const char* textLost = "text_outside_marks_lost";
+  static constexpr const char* textLostDetail =
+      "Precision output lost text outside the marks on a marked page.";
 
   // Whether a pass's unsupported entries are all vector content, with no refused or inline
   // image (or other cause) beside them.

@@ -58,14 +58,14 @@ std::vector<std::string> SystemClipboard::command() const {
   return {};
 }
 
-void SystemClipboard::setText(const std::string& text) {
+bool SystemClipboard::setText(const std::string& text) {
   std::vector<std::string> argv = command();
   if (argv.empty()) {
-    return;
+    return false;
   }
   int fd = textFile(text);
   if (fd < 0) {
-    return;
+    return false;
   }
   std::vector<char*> args;
   for (std::string& arg : argv) {
@@ -76,7 +76,7 @@ void SystemClipboard::setText(const std::string& text) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) {
     ::close(fd);
-    return;
+    return false;
   }
   posix_spawn_file_actions_adddup2(&actions, fd, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -86,13 +86,17 @@ void SystemClipboard::setText(const std::string& text) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(fd);
   if (spawned != 0) {
-    return;
+    return false;
   }
   // Both tools leave a child behind to serve the selection and return once they have read
   // the text.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
   }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace velkano

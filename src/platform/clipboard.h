@@ -6,11 +6,15 @@
 
 namespace velkano {
 
-// The desktop clipboard: its content replaced by plain text.
+// The desktop clipboard: its content replaced by plain text; answers whether it took it.
+// Unless `mainThreadOnly`, `setText` may wait for a helper program and may be called from
+// any thread (run it away from the main queue).
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  virtual void setText(const std::string& text) = 0;
+  virtual bool setText(const std::string& text) = 0;
+  // The clipboard belongs to the windows' thread (set there; it does not wait).
+  virtual bool mainThreadOnly() const { return false; }
 };
 
 // wl-copy when installed, else xclip on the clipboard selection, each started without a shell
@@ -22,7 +26,8 @@ class SystemClipboard : public Clipboard {
   SystemClipboard(std::filesystem::path wlCopy, std::filesystem::path xclip)
       : wlCopy_(std::move(wlCopy)), xclip_(std::move(xclip)) {}
 
-  void setText(const std::string& text) override;
+  // True when the tool read the text and exited 0.
+  bool setText(const std::string& text) override;
   // The command that would run now; empty when neither tool is installed.
   std::vector<std::string> command() const;
 
@@ -34,8 +39,12 @@ class SystemClipboard : public Clipboard {
 // Keeps every text it is given, for tests.
 class RecordingClipboard : public Clipboard {
  public:
-  void setText(const std::string& text) override { texts.push_back(text); }
+  bool setText(const std::string& text) override {
+    texts.push_back(text);
+    return takes;
+  }
   std::vector<std::string> texts;
+  bool takes = true;
 };
 
 }  // namespace velkano

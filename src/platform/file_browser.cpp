@@ -61,19 +61,20 @@ int DesktopFileBrowser::run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void DesktopFileBrowser::show(const std::filesystem::path& file) {
+bool DesktopFileBrowser::show(const std::filesystem::path& file) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(file, error);
   if (error) {
-    return;
+    return false;
   }
   int status = run({dbusSend_.string(), "--session", "--print-reply", "--reply-timeout=5000",
                     "--dest=org.freedesktop.FileManager1", "--type=method_call",
                     "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
                     "array:string:" + fileURI(absolute), "string:"});
-  if (status != 0) {
-    run({xdgOpen_.string(), absolute.parent_path().string()});
+  if (status == 0) {
+    return true;
   }
+  return run({xdgOpen_.string(), absolute.parent_path().string()}) == 0;
 }
 
 }  // namespace velkano

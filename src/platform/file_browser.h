@@ -6,11 +6,13 @@
 
 namespace velkano {
 
-// The desktop's file manager, asked to show a window with one file selected.
+// The desktop's file manager, asked to show a window with one file selected. `show` may
+// wait for the desktop (run it away from the main queue) and may be called from any thread;
+// it answers whether something opened.
 class FileBrowser {
  public:
   virtual ~FileBrowser() = default;
-  virtual void show(const std::filesystem::path& file) = 0;
+  virtual bool show(const std::filesystem::path& file) = 0;
 };
 
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems through
@@ -22,7 +24,8 @@ class DesktopFileBrowser : public FileBrowser {
                               std::filesystem::path xdgOpen = "/usr/bin/xdg-open")
       : dbusSend_(std::move(dbusSend)), xdgOpen_(std::move(xdgOpen)) {}
 
-  void show(const std::filesystem::path& file) override;
+  // True when the file manager or the folder opener reported success.
+  bool show(const std::filesystem::path& file) override;
 
   // "file://" and the absolute path with every byte outside A-Z a-z 0-9 - . _ ~ / escaped.
   static std::string fileURI(const std::filesystem::path& absolute);
@@ -34,11 +37,15 @@ class DesktopFileBrowser : public FileBrowser {
   std::filesystem::path xdgOpen_;
 };
 
-// Keeps the files asked for.
+// Keeps the files asked for and answers `opens`.
 class RecordingFileBrowser : public FileBrowser {
  public:
-  void show(const std::filesystem::path& file) override { shown.push_back(file); }
+  bool show(const std::filesystem::path& file) override {
+    shown.push_back(file);
+    return opens;
+  }
   std::vector<std::filesystem::path> shown;
+  bool opens = true;
 };
 
 }  // namespace velkano

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace velkano {
 
@@ -38,6 +39,20 @@ struct Rect {
   }
   static Rect fromEdges(double minX, double minY, double maxX, double maxY) {
     return Rect{minX, minY, maxX - minX, maxY - minY}.standardized();
+  }
+  // The smallest upright rectangle holding the points; null when there are none.
+  static Rect around(std::span<const Point> points) {
+    if (points.empty()) {
+      return null();
+    }
+    double x0 = points[0].x, x1 = points[0].x, y0 = points[0].y, y1 = points[0].y;
+    for (const Point& q : points) {
+      x0 = std::min(x0, q.x);
+      x1 = std::max(x1, q.x);
+      y0 = std::min(y0, q.y);
+      y1 = std::max(y1, q.y);
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
   }
 
   bool isNull() const { return std::isinf(x) || std::isinf(y); }
@@ -196,14 +211,7 @@ struct Quad {
     if (!isFinite()) {
       return Rect::null();
     }
-    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-    for (const Point& q : p) {
-      x0 = std::min(x0, q.x);
-      x1 = std::max(x1, q.x);
-      y0 = std::min(y0, q.y);
-      y1 = std::max(y1, q.y);
-    }
-    return Rect{x0, y0, x1 - x0, y1 - y0};
+    return Rect::around(p);
   }
   // Twice the signed area (shoelace); positive when the corners run counter-clockwise.
   double doubleArea() const {
@@ -272,14 +280,7 @@ inline Rect Rect::applying(const AffineTransform& t) const {
   }
   Point p[4] = {t.apply({minX(), minY()}), t.apply({maxX(), minY()}), t.apply({minX(), maxY()}),
                 t.apply({maxX(), maxY()})};
-  double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-  for (const Point& q : p) {
-    x0 = std::min(x0, q.x);
-    x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y);
-    y1 = std::max(y1, q.y);
-  }
-  return Rect{x0, y0, x1 - x0, y1 - y0};
+  return around(p);
 }
 
 inline Quad Quad::applying(const AffineTransform& t) const {

@@ -31,4 +31,8 @@ std::string NumberText::signedFixed(double value, int decimals) {
   return text.empty() || text.front() == '-' ? text : "+" + text;
 }
 
+std::string NumberText::counted(std::int64_t value, std::string_view one, std::string_view many) {
+  return integer(value) + " " + std::string(value == 1 ? one : many);
+}
+
 }  // namespace velkano

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velkano {
 
@@ -12,6 +13,8 @@ struct NumberText {
   static std::string fixed(double value, int decimals);
   // The same with the sign always written ("%+.1f": "+0.0", "+12.3", "-4.0").
   static std::string signedFixed(double value, int decimals);
+  // A count and its noun: "1 page", "0 pages", "2 pages" (`one` for exactly 1).
+  static std::string counted(std::int64_t value, std::string_view one, std::string_view many);
 };
 
 }  // namespace velkano

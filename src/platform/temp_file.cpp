@@ -76,19 +76,7 @@ TempFile TempFile::beside(const std::filesystem::path& dest) {
   if (folder.empty()) {
     folder = ".";
   }
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path candidate =
-        folder / ("." + dest.filename().string() + "." + randomHex(8) + ".tmp");
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      file.fd_ = fd;
-      file.path_ = candidate;
-      return file;
-    }
-    if (errno != EEXIST) {
-      break;
-    }
-  }
+  file.createNamed(folder, "." + dest.filename().string() + ".", O_WRONLY, 0644);
   return file;
 }
 
@@ -118,19 +106,26 @@ TempFile TempFile::unnamedIn(const std::filesystem::path& folder) {
       return file;  // no folder there, or nothing can be made in it
     }
   }
+  file.createNamed(where, ".velkano.", O_RDWR, 0600);
+  return file;
+}
+
+void TempFile::createNamed(const std::filesystem::path& folder,
+                           const std::string& prefix,
+                           int access,
+                           unsigned int mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path candidate = where / (".velkano." + randomHex(8) + ".tmp");
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::filesystem::path candidate = folder / (prefix + randomHex(8) + ".tmp");
+    int fd = ::open(candidate.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
-      file.fd_ = fd;
-      file.path_ = candidate;
-      return file;
+      fd_ = fd;
+      path_ = candidate;
+      return;
     }
     if (errno != EEXIST) {
-      break;
+      return;
     }
   }
-  return file;
 }
 
 TempFile::TempFile(TempFile&& other) noexcept

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -81,6 +82,12 @@ class TempFile {
   TempFile() = default;
   bool sync(std::error_code& ec);
   void discard();
+  // Creates a new file named `prefix` + random hex + ".tmp" in `folder`, never following or
+  // replacing anything there; leaves the file closed when none could be made.
+  void createNamed(const std::filesystem::path& folder,
+                   const std::string& prefix,
+                   int access,
+                   unsigned int mode);
 
   std::filesystem::path path_;
   int fd_ = -1;

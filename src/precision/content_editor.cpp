@@ -14,6 +14,7 @@
 #include "pdf/optional_content_stripper.h"
 #include "pdf/pdf_text_string.h"
 #include "pdf/text_search.h"
+#include "pdf/utf8.h"
 #include "platform/geometry.h"
 
 namespace velkano {
@@ -171,15 +172,31 @@ double layOut(Event& event, const PDFToken& operand) {
   return at;
 }
 
+// A form drawn by Do: where its shows fall among the shows collected (the count before it),
+// its name as written after "/", and the text state in force there.
+struct Draw {
+  std::size_t before = 0;
+  std::string name;
+  TextState state;
+};
+
 // One walk over the token lists of a page's streams in drawing order, which finds every show
 // the editor can rewrite. The text state runs on from one stream into the next, as the
 // streams of a page are one content stream cut into parts. A rewrite turns a show into a TJ
 // of the same advance at the same position, so the shows and their places found once hold
-// for every target applied.
+// for every target applied. A reading (not an edit) starts a form's walk from the state in
+// force where it is drawn and notes the forms each walk draws.
 class ShowCollector {
  public:
-  ShowCollector(const std::vector<std::vector<PDFToken>>& streams, FontScope& fonts)
-      : streams_(streams), fonts_(fonts) {}
+  ShowCollector(const std::vector<std::vector<PDFToken>>& streams,
+                FontScope& fonts,
+                const TextState* start = nullptr,
+                std::vector<Draw>* draws = nullptr)
+      : streams_(streams), fonts_(fonts), draws_(draws) {
+    if (start != nullptr) {
+      text_ = *start;
+    }
+  }
 
   std::vector<Event> collect() {
     for (stream_ = 0; stream_ < streams_.size(); ++stream_) {
@@ -268,6 +285,11 @@ class ShowCollector {
           text_.rise = v;
         }
       }
+    } else if (name == "Do") {
+      if (draws_ != nullptr && !stack_.empty() && entry(0).kind == PDFToken::Kind::name &&
+          entry(0).text()) {
+        draws_->push_back({events_.size(), *entry(0).text(), text_});
+      }
     } else if (name == "Tj") {
       record(at, PDFToken::Kind::string);
     } else if (name == "TJ") {
@@ -334,6 +356,7 @@ class ShowCollector {
 
   const std::vector<std::vector<PDFToken>>& streams_;
   FontScope& fonts_;
+  std::vector<Draw>* draws_;
   std::size_t stream_ = 0;
   std::vector<std::size_t> stack_;  // positions of the operands since the last operator
   std::vector<Event> events_;
@@ -435,6 +458,79 @@ Boundary betweenShows(const Event& before, const Event& after) {
   return Boundary::none;
 }
 
+// The text of the shows' glyphs not removed, in drawing order, with a space where a reader
+// sees a word gap between two glyphs that have no white space of their own and a line break
+// where the text goes on on another line; per element, the show and the glyph it comes from.
+struct ReadText {
+  std::u32string text;
+  std::vector<std::size_t> event;   // per element of text: the show it belongs to
+  std::vector<std::int64_t> glyph;  // per element: the glyph's index in its show, -1 for none
+
+  void push(char32_t c, std::size_t show, std::int64_t index) {
+    text.push_back(c);
+    event.push_back(show);
+    glyph.push_back(index);
+  }
+};
+
+// Between two kept glyphs the strongest boundary on the way counts: the glyphs a target
+// removed leave no gap of their own, as if their neighbours had been drawn together.
+void readText(const std::vector<Event>& events, ReadText& read, std::vector<char32_t>& scratch) {
+  const std::size_t room = read.text.size();
+  read.text.clear();
+  read.event.clear();
+  read.glyph.clear();
+  read.text.reserve(room);
+  read.event.reserve(room);
+  read.glyph.reserve(room);
+  const Event* last = nullptr;
+  bool lastKept = false;
+  Boundary pending = Boundary::none;
+  const Glyph* lastShown = nullptr;
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    const Event& event = events[e];
+    auto kern = event.kerns.begin();
+    for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
+      const Glyph& glyph = event.glyphs[k];
+      if (k > 0) {
+        if (kern != event.kerns.end() && kern->first == k) {
+          pending = std::max(pending, insideShow(event, k, kern->second));
+          ++kern;
+        }
+      } else if (last != nullptr) {
+        pending = std::max(pending, betweenShows(*last, event));
+      }
+      if (event.isRemoved(k)) {
+        continue;
+      }
+      if (lastKept) {
+        if (pending == Boundary::lineBreak) {
+          read.push(U'\n', e, -1);
+        } else if (pending == Boundary::wordSpace && !isWhiteGlyph(glyph) &&
+                   !isWhiteGlyph(*lastShown)) {
+          read.push(U' ', e, -1);
+        }
+      }
+      pending = Boundary::none;
+      const std::string& unicode = glyph.unicode;
+      if (unicode.size() == 1 && static_cast<unsigned char>(unicode[0]) < 0x80) {
+        read.push(static_cast<unsigned char>(unicode[0]), e, static_cast<std::int64_t>(k));
+      } else {
+        scratch.clear();
+        ContentEditor::appendScalars(unicode, scratch);
+        for (char32_t c : scratch) {
+          read.push(c, e, static_cast<std::int64_t>(k));
+        }
+      }
+      lastKept = true;
+      lastShown = &glyph;
+    }
+    if (!event.glyphs.empty()) {
+      last = &event;
+    }
+  }
+}
+
 // The targets applied to the shows of a page. The search text holds every glyph's scalars in
 // drawing order, with a space where a reader sees a word gap between two glyphs that have no
 // white space of their own and a line break where the text goes on on another line; a
@@ -489,11 +585,11 @@ class TermApplier {
     // The glyphs of every occurrence, by show: an occurrence may take glyphs of several.
     std::map<std::size_t, std::vector<std::size_t>> removals;
     for (const TextMatch& found : search_->find(needle)) {
-      for (std::size_t at = found.location; at < found.location + found.length && at < text_.size();
-           ++at) {
-        if (glyph_[at] >= 0) {
-          std::vector<std::size_t>& glyphs = removals[event_[at]];
-          const auto glyph = static_cast<std::size_t>(glyph_[at]);
+      for (std::size_t at = found.location;
+           at < found.location + found.length && at < read_.text.size(); ++at) {
+        if (read_.glyph[at] >= 0) {
+          std::vector<std::size_t>& glyphs = removals[read_.event[at]];
+          const auto glyph = static_cast<std::size_t>(read_.glyph[at]);
           if (glyphs.empty() || glyphs.back() != glyph) {
             glyphs.push_back(glyph);
           }
@@ -509,70 +605,9 @@ class TermApplier {
   }
 
  private:
-  void push(char32_t c, std::size_t event, std::int64_t glyph) {
-    text_.push_back(c);
-    event_.push_back(event);
-    glyph_.push_back(glyph);
-  }
-
-  // The text of the glyphs not removed. Between two of them the strongest boundary on the
-  // way counts: the glyphs a target removed leave no gap of their own, as if their
-  // neighbours had been drawn together.
   void buildSearchText() {
-    const std::size_t room = text_.size();
-    text_.clear();
-    event_.clear();
-    glyph_.clear();
-    text_.reserve(room);
-    event_.reserve(room);
-    glyph_.reserve(room);
-    const Event* last = nullptr;
-    bool lastKept = false;
-    Boundary pending = Boundary::none;
-    const Glyph* lastShown = nullptr;
-    for (std::size_t e = 0; e < events_.size(); ++e) {
-      const Event& event = events_[e];
-      auto kern = event.kerns.begin();
-      for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
-        const Glyph& glyph = event.glyphs[k];
-        if (k > 0) {
-          if (kern != event.kerns.end() && kern->first == k) {
-            pending = std::max(pending, insideShow(event, k, kern->second));
-            ++kern;
-          }
-        } else if (last != nullptr) {
-          pending = std::max(pending, betweenShows(*last, event));
-        }
-        if (event.isRemoved(k)) {
-          continue;
-        }
-        if (lastKept) {
-          if (pending == Boundary::lineBreak) {
-            push(U'\n', e, -1);
-          } else if (pending == Boundary::wordSpace && !isWhiteGlyph(glyph) &&
-                     !isWhiteGlyph(*lastShown)) {
-            push(U' ', e, -1);
-          }
-        }
-        pending = Boundary::none;
-        const std::string& unicode = glyph.unicode;
-        if (unicode.size() == 1 && static_cast<unsigned char>(unicode[0]) < 0x80) {
-          push(static_cast<unsigned char>(unicode[0]), e, static_cast<std::int64_t>(k));
-        } else {
-          scratch_.clear();
-          ContentEditor::appendScalars(unicode, scratch_);
-          for (char32_t c : scratch_) {
-            push(c, e, static_cast<std::int64_t>(k));
-          }
-        }
-        lastKept = true;
-        lastShown = &glyph;
-      }
-      if (!event.glyphs.empty()) {
-        last = &event;
-      }
-    }
-    search_.emplace(text_);
+    readText(events_, read_, scratch_);
+    search_.emplace(read_.text);
     stale_ = false;
   }
 
@@ -608,10 +643,8 @@ class TermApplier {
   std::vector<std::vector<PDFToken>>& streams_;
   std::vector<Event>& events_;
   ContentEditor::FontSet& matched_;
-  std::u32string text_;
-  std::vector<std::size_t> event_;   // per element of text_: the show it belongs to
-  std::vector<std::int64_t> glyph_;  // per element: the glyph's index in its show, -1 for none
-  std::optional<ScalarTextSearch> search_;  // text_ folded for the term matcher
+  ReadText read_;
+  std::optional<ScalarTextSearch> search_;  // read_.text folded for the term matcher
   std::vector<char32_t> scratch_;
   std::vector<std::pair<std::size_t, std::size_t>> rewritten_;
   bool stale_ = true;
@@ -813,6 +846,201 @@ bool readsBackTheSame(const std::vector<PDFToken>& tokens) {
   return !again.empty() && again.front().raw == last->raw;
 }
 
+// The tokens a reading walks: the stream as drawn, optional content and all.
+std::vector<PDFToken> readingTokens(std::string_view content) {
+  return expandQuoteShows(ArrayBuilder::build(ContentTokenizer::tokenize(content)));
+}
+
+// A form drawn by name in a scope: its decoded content, the resources its own fonts come from
+// (its own, else those it is drawn with) and its matrix.
+struct FormToRead {
+  Bytes content;
+  OptHandle resources;
+  AffineTransform matrix;
+};
+
+std::optional<FormToRead> formOf(const FontScope& scope, std::string_view name) {
+  const QPDFDocument& document = scope.document();
+  const OptHandle resources = scope.resources();
+  const OptHandle xobjects = resources ? document.get(*resources, "/XObject") : std::nullopt;
+  if (!xobjects || !document.isDictionary(*xobjects)) {
+    return std::nullopt;
+  }
+  const OptHandle form = document.get(*xobjects, "/" + PDFToken::decodeNameEscapes(name));
+  const OptHandle dictionary = form ? document.dictionary(*form) : std::nullopt;
+  const OptHandle subtype = dictionary ? document.get(*dictionary, "/Subtype") : std::nullopt;
+  if (!form || !document.isStream(*form) || !subtype || document.name(*subtype) != "/Form") {
+    return std::nullopt;
+  }
+  std::optional<Bytes> content = document.streamData(*form);
+  if (!content) {
+    return std::nullopt;
+  }
+  FormToRead read{std::move(*content), resources, AffineTransform::identity()};
+  if (const OptHandle own = document.get(*dictionary, "/Resources");
+      own && document.isDictionary(*own)) {
+    read.resources = own;
+  }
+  const OptHandle matrix = document.get(*dictionary, "/Matrix");
+  const std::vector<double> m =
+      matrix ? arrayNumbers(0, 6, document, *matrix) : std::vector<double>();
+  if (m.size() == 6 && std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); })) {
+    read.matrix = AffineTransform{m[0], m[1], m[2], m[3], m[4], m[5]};
+  }
+  return read;
+}
+
+// The replacement text (/ActualText) a marked-content sequence's properties give; absent
+// without one.
+std::optional<std::string> actualText(const std::vector<PDFToken>& tokens,
+                                      const MarkedSequence& sequence,
+                                      const FontScope& scope) {
+  if (!sequence.named()) {
+    for (std::size_t key :
+         ContentEditor::textPropertyPositions(tokens, *sequence.dictOpen, sequence.operandEnd)) {
+      const Bytes* value = tokens[key + 1].bytes();
+      if (*tokens[key].text() == "ActualText" && value != nullptr) {
+        return readPDFTextString(*value);
+      }
+    }
+    return std::nullopt;
+  }
+  const QPDFDocument& document = scope.document();
+  const OptHandle resources = scope.resources();
+  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
+  const OptHandle properties =
+      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
+  const OptHandle named = properties && document.isDictionary(*properties)
+                              ? document.get(*properties, *key)
+                              : std::nullopt;
+  const OptHandle value =
+      named && document.isDictionary(*named) ? document.get(*named, "/ActualText") : std::nullopt;
+  if (!value || !document.isString(*value)) {
+    return std::nullopt;
+  }
+  return readPDFTextString(document.stringBytes(*value).value_or(Bytes()));
+}
+
+// A reader takes a marked-content sequence with a replacement text as that text: its first
+// show reads as the text's characters (standing where the show starts), the other shows inside
+// it as nothing. An enclosing sequence's text covers those inside it.
+void readActualTexts(const std::vector<std::vector<PDFToken>>& streams,
+                     const FontScope& scope,
+                     std::vector<Event>& events) {
+  std::vector<bool> consumed(events.size(), false);
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    const std::vector<PDFToken>& tokens = streams[s];
+    if (std::none_of(tokens.begin(), tokens.end(),
+                     [](const PDFToken& token) { return token.isOperator("BDC"); })) {
+      continue;
+    }
+    for (const MarkedSequence& sequence : markedSequences(tokens)) {
+      std::optional<std::string> text;
+      bool first = true;
+      // The shows stand in drawing order: those inside the sequence are one run of them.
+      const auto inside = std::partition_point(events.begin(), events.end(), [&](const Event& e) {
+        return e.stream < s || (e.stream == s && e.pos <= sequence.operandEnd);
+      });
+      for (auto e = static_cast<std::size_t>(inside - events.begin());
+           e < events.size() && events[e].stream == s && events[e].pos < sequence.bodyEnd; ++e) {
+        Event& event = events[e];
+        if (consumed[e] || event.glyphs.empty()) {
+          continue;
+        }
+        if (first) {
+          text = actualText(tokens, sequence, scope);
+          if (!text) {
+            break;
+          }
+        }
+        consumed[e] = true;
+        if (!first) {
+          event.glyphs.clear();
+          event.kerns.clear();
+          continue;
+        }
+        first = false;
+        std::vector<Glyph> replaced;
+        std::vector<char32_t> scalars;
+        ContentEditor::appendScalars(*text, scalars);
+        for (char32_t c : scalars) {
+          Glyph glyph;
+          Utf8::append(glyph.unicode, c);
+          replaced.push_back(std::move(glyph));
+        }
+        event.glyphs = std::move(replaced);
+        event.kerns.clear();
+        event.lastX = event.firstX;
+      }
+    }
+  }
+}
+
+// The shows of a page and of the forms it draws, in drawing order: each form's shows stand
+// where the form is drawn, collected from the text state in force there with the form's
+// matrix on the CTM.
+class PageShows {
+ public:
+  void collect(const std::vector<std::vector<PDFToken>>& streams,
+               FontScope& fonts,
+               const TextState* start,
+               int depth,
+               std::vector<Event>& out) {
+    std::vector<Draw> draws;
+    std::vector<Event> events = ShowCollector(streams, fonts, start, &draws).collect();
+    readActualTexts(streams, fonts, events);
+    std::size_t taken = 0;
+    auto moveUpTo = [&](std::size_t end) {
+      for (; taken < end && taken < events.size(); ++taken) {
+        out.push_back(std::move(events[taken]));
+      }
+    };
+    for (const Draw& draw : draws) {
+      moveUpTo(draw.before);
+      if (depth >= ContentEditor::maxFormDepth || walks_ >= ContentEditor::maxFormWalks) {
+        complete_ = false;
+        continue;
+      }
+      std::optional<FormToRead> form = formOf(fonts, draw.name);
+      if (!form) {
+        continue;
+      }
+      ++walks_;
+      FontScope formFonts(fonts.document(), form->resources, fonts.shared(), fonts.reading());
+      TextState state = draw.state;
+      state.ctm = form->matrix * state.ctm;
+      const std::vector<std::vector<PDFToken>> formStreams{readingTokens(form->content)};
+      collect(formStreams, formFonts, &state, depth + 1, out);
+    }
+    moveUpTo(events.size());
+  }
+  bool complete() const { return complete_; }
+
+ private:
+  int walks_ = 0;
+  bool complete_ = true;
+};
+
+// The origin of each glyph of a show along its baseline, as layOut placed them.
+void glyphOrigins(const Event& event, std::vector<double>& origins) {
+  origins.clear();
+  double x = event.firstX;
+  auto kern = event.kerns.begin();
+  for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
+    if (k > 0) {
+      const Glyph& before = event.glyphs[k - 1];
+      const bool wordSpace = before.code == 32 && before.codeBytes.size() == 1;
+      const double width = static_cast<double>(before.width) + before.widthFraction;
+      x += (width / 1000 * event.fontSize + event.tc + (wordSpace ? event.tw : 0)) * event.tz;
+      if (kern != event.kerns.end() && kern->first == k) {
+        x -= kern->second / 1000 * event.fontSize * event.tz;
+        ++kern;
+      }
+    }
+    origins.push_back(x);
+  }
+}
+
 }  // namespace
 
 std::vector<std::size_t> ContentEditor::textPropertyPositions(const std::vector<PDFToken>& tokens,
@@ -929,6 +1157,45 @@ std::vector<bool> ContentEditor::editPageTerms(std::vector<Bytes>& contents,
     }
   }
   return changed;
+}
+
+ContentEditor::PageReading ContentEditor::readPage(const std::vector<Bytes>& contents,
+                                                   FontScope& fonts) {
+  std::vector<std::vector<PDFToken>> streams;
+  streams.reserve(contents.size());
+  for (const Bytes& content : contents) {
+    streams.push_back(readingTokens(content));
+  }
+  PageShows shows;
+  std::vector<Event> events;
+  shows.collect(streams, fonts, nullptr, 0, events);
+  ReadText read;
+  std::vector<char32_t> scratch;
+  readText(events, read, scratch);
+
+  PageReading reading;
+  reading.complete = shows.complete();
+  reading.shows.reserve(events.size());
+  std::vector<std::size_t> firstGlyph;
+  firstGlyph.reserve(events.size());
+  std::vector<double> origins;
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    const Event& event = events[e];
+    firstGlyph.push_back(reading.glyphs.size());
+    reading.shows.push_back({event.decoder, event.space, event.fontSize, event.tz, event.rise});
+    glyphOrigins(event, origins);
+    for (std::size_t k = 0; k < event.glyphs.size(); ++k) {
+      reading.glyphs.push_back({e, origins[k], event.glyphs[k].width});
+    }
+  }
+  reading.glyphOf.reserve(read.text.size());
+  for (std::size_t i = 0; i < read.text.size(); ++i) {
+    reading.glyphOf.push_back(
+        read.glyph[i] < 0 ? -1
+                          : static_cast<std::int64_t>(firstGlyph[read.event[i]]) + read.glyph[i]);
+  }
+  reading.text = std::move(read.text);
+  return reading;
 }
 
 }  // namespace velkano

@@ -12,6 +12,7 @@
 
 #include "pdf/font_decoder.h"
 #include "pdf/pdf_token.h"
+#include "platform/geometry.h"
 #include "precision/font_scope.h"
 
 namespace velkano {
@@ -84,6 +85,38 @@ struct ContentEditor {
                                          FontScope& fonts,
                                          FontSet& matchedFonts,
                                          const PropertiesCopy& copyProperties = {});
+
+  // What the editor reads on a page, to set beside another reader's text and to place what it
+  // finds: the text of every glyph the page's streams show, in drawing order with the forms
+  // they draw read where they are drawn, a space at each word gap and a line feed at each line
+  // break, as targets are matched; and where each glyph of it stands.
+  struct ShowPlace {
+    std::shared_ptr<const FontDecoder> font;
+    AffineTransform space;  // the show's text space (text matrix times CTM) in page space
+    double fontSize = 12;
+    double tz = 1;  // horizontal scaling, 1 for 100 %
+    double rise = 0;
+  };
+  struct GlyphPlace {
+    std::size_t show = 0;    // index into PageReading::shows
+    double x = 0;            // the glyph's origin along the baseline, in its show's text space
+    std::int64_t width = 0;  // thousandths of an em
+  };
+  struct PageReading {
+    std::u32string text;
+    // Per element of `text`: the glyph it comes from (an index into `glyphs`), or -1 for a
+    // space or line feed read between glyphs.
+    std::vector<std::int64_t> glyphOf;
+    std::vector<ShowPlace> shows;
+    std::vector<GlyphPlace> glyphs;
+    // Every form drawn was read: none lay deeper than 16 forms, nor beyond 4,096 form walks.
+    bool complete = true;
+  };
+  // `contents`: the page's decoded content streams in order; `fonts` the page's resources.
+  // Optional content is read as drawn (the reading is of the page as a viewer shows it).
+  static PageReading readPage(const std::vector<Bytes>& contents, FontScope& fonts);
+  static constexpr int maxFormDepth = 16;
+  static constexpr int maxFormWalks = 4096;
 
   // Appends the Unicode scalars of UTF-8 text (invalid sequences as U+FFFD).
   static void appendScalars(std::string_view text, std::vector<char32_t>& result);

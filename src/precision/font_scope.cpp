@@ -29,7 +29,7 @@ std::shared_ptr<const FontDecoder> FontScope::decoder(std::string_view name) {
       return known->second;
     }
   }
-  auto made = std::make_shared<const FontDecoder>(*font, document_);
+  auto made = std::make_shared<const FontDecoder>(*font, document_, reading_);
   cache_.emplace(id, made);
   if (shareable) {
     shared_->emplace(id, made);

@@ -20,8 +20,13 @@ class FontScope {
   using SharedDecoders =
       std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash>;
 
-  FontScope(const QPDFDocument& document, OptHandle resources, SharedDecoders* shared = nullptr)
-      : document_(document), resources_(resources), shared_(shared) {}
+  // `reading`: how the decoders read a ToUnicode map that is at fault (FontDecoder); the
+  // shared decoders must all have been made with the same reading.
+  FontScope(const QPDFDocument& document,
+            OptHandle resources,
+            SharedDecoders* shared = nullptr,
+            ToUnicodeReading reading = ToUnicodeReading::standard)
+      : document_(document), resources_(resources), shared_(shared), reading_(reading) {}
 
   // `name` is the Tf operand's text without "/" ("#xx" escapes as written). Answers the
   // decoder of that /Font entry, or null.
@@ -29,11 +34,14 @@ class FontScope {
 
   const QPDFDocument& document() const { return document_; }
   OptHandle resources() const { return resources_; }
+  ToUnicodeReading reading() const { return reading_; }
+  SharedDecoders* shared() const { return shared_; }
 
  private:
   const QPDFDocument& document_;
   OptHandle resources_;
   SharedDecoders* shared_;
+  ToUnicodeReading reading_;
   std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash> cache_;
 };
 

@@ -284,17 +284,11 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     if (hole.size() < 3) {
       continue;
     }
-    double hx0 = hole[0].x, hx1 = hole[0].x, hy0 = hole[0].y, hy1 = hole[0].y;
-    for (const Point& p : hole) {
-      hx0 = std::min(hx0, p.x);
-      hx1 = std::max(hx1, p.x);
-      hy0 = std::min(hy0, p.y);
-      hy1 = std::max(hy1, p.y);
-    }
-    const int cx0 = std::max(x0, static_cast<int>(std::floor(hx0)));
-    const int cx1 = std::min(x1, static_cast<int>(std::ceil(hx1)));
-    const int cy0 = std::max(y0, static_cast<int>(std::floor(hy0)));
-    const int cy1 = std::min(y1, static_cast<int>(std::ceil(hy1)));
+    const Rect around = Rect::around(hole);
+    const int cx0 = std::max(x0, static_cast<int>(std::floor(around.minX())));
+    const int cx1 = std::min(x1, static_cast<int>(std::ceil(around.maxX())));
+    const int cy0 = std::max(y0, static_cast<int>(std::floor(around.minY())));
+    const int cy1 = std::min(y1, static_cast<int>(std::ceil(around.maxY())));
     const ShapeTest holeTest(hole);
     for (int y = cy0; y < cy1; ++y) {
       for (int x = cx0; x < cx1; ++x) {

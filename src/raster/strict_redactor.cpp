@@ -7,6 +7,7 @@
 
 #include "pdf/pdfium_renderer.h"
 #include "pdf/qpdf_document.h"
+#include "platform/run_progress.h"
 #include "precision/hit_glyphs.h"
 #include "precision/precision_redactor.h"
 #include "raster/image_page_builder.h"
@@ -196,6 +197,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       throw RedactionError::writeFailed();
     }
     Target& target = targets[next++];
+    RunProgress::page(static_cast<std::int64_t>(next), static_cast<std::int64_t>(targets.size()));
     PageInput& page = target.input;
     page.charBoxes = std::move(content.charBoxes);
     page.findBoxes = std::move(content.findRects);

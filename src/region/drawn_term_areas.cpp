@@ -670,6 +670,41 @@ std::vector<Quad> DrawnTermAreas::ofPage(const QPDFDocument& document,
   return areas;
 }
 
+std::vector<Quad> DrawnTermAreas::ofReading(const ContentEditor::PageReading& reading,
+                                            const std::vector<TextMatch>& matches,
+                                            const Rect& media) {
+  const std::vector<Quad> whole{Quad::of(media.standardized())};
+  if (!reading.complete && !matches.empty()) {
+    return whole;
+  }
+  std::vector<Quad> areas;
+  std::set<std::int64_t> placed;
+  for (const TextMatch& match : matches) {
+    for (std::size_t at = match.location;
+         at < match.location + match.length && at < reading.glyphOf.size(); ++at) {
+      const std::int64_t index = reading.glyphOf[at];
+      if (index < 0 || !placed.insert(index).second) {
+        continue;
+      }
+      const ContentEditor::GlyphPlace& glyph = reading.glyphs[static_cast<std::size_t>(index)];
+      const ContentEditor::ShowPlace& show = reading.shows[glyph.show];
+      if (show.font->widthsInDoubt()) {
+        return whole;  // where the glyph stands depends on the reader
+      }
+      const Rect box = RegionTextEditor::glyphBox(*show.font, glyph.width).insetBy(-100, -100);
+      const Quad area =
+          Quad::of(box).applying(AffineTransform::scale(0.001, 0.001) *
+                                 AffineTransform::scale(show.fontSize * show.tz, show.fontSize) *
+                                 AffineTransform::translation(glyph.x, show.rise) * show.space);
+      if (!area.isFinite()) {
+        return whole;
+      }
+      areas.push_back(area);
+    }
+  }
+  return areas;
+}
+
 std::map<std::int64_t, std::vector<Quad>> DrawnTermAreas::ofFile(const std::filesystem::path& file,
                                                                  const TermsByPage& termsByPage) {
   std::map<std::int64_t, std::vector<Quad>> byPage;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "pdf/qpdf_document.h"
+#include "pdf/text_search.h"
 #include "platform/geometry.h"
+#include "precision/content_editor.h"
 
 namespace velkano {
 
@@ -28,6 +30,16 @@ struct DrawnTermAreas {
   static std::vector<Quad> ofPage(const QPDFDocument& document,
                                   std::int64_t index,
                                   const std::vector<std::string>& terms);
+
+  // Where our own decoding places a page's terms (the page read by ContentEditor::readPage,
+  // `matches` occurrences in its text): the box of each glyph of an occurrence (its advance,
+  // the font's descent to ascent, a tenth of an em more on every side) through its show's text
+  // space. The whole `media` box alone where a glyph cannot be placed (its box is not finite,
+  // or its font's widths are in doubt, FontDecoder::widthsInDoubt) or the reading is not
+  // complete (a form it could not follow may draw the term too).
+  static std::vector<Quad> ofReading(const ContentEditor::PageReading& reading,
+                                     const std::vector<TextMatch>& matches,
+                                     const Rect& media);
 
   // Every listed page of `file` with an area; empty when qpdf cannot open the file.
   static std::map<std::int64_t, std::vector<Quad>> ofFile(const std::filesystem::path& file,

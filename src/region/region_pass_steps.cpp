@@ -40,14 +40,7 @@ double RegionPassSteps::imageCoverage(const Rect& crop,
   for (const ImageOccurrence& image : images) {
     const std::array<Point, 4> corners{image.ctm.apply({0, 0}), image.ctm.apply({1, 0}),
                                        image.ctm.apply({1, 1}), image.ctm.apply({0, 1})};
-    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const Point& p : corners) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y);
-      maxY = std::max(maxY, p.y);
-    }
-    Rect placed = Rect::fromEdges(minX, minY, maxX, maxY);
+    Rect placed = Rect::around(corners);
     Rect inside = placed.intersection(box);
     if (inside.isNull() || !(inside.width > 0) || !(inside.height > 0)) {
       continue;

@@ -11,6 +11,7 @@
 #include "analysis/term_search.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/qpdf_document.h"
+#include "platform/run_progress.h"
 #include "precision/content_editor.h"
 #include "precision/font_scope.h"
 #include "precision/page_overlay.h"
@@ -70,7 +71,7 @@ struct CombinedWork {
   CombinedRedactionResult result;
 };
 
-// Stage 1: the region pages and term pages on existing pages.
+// The region pages and term pages on existing pages.
 void selectPages(CombinedWork& work,
                  const std::map<std::int64_t, std::vector<std::string>>& pageTerms,
                  const std::vector<RegionSelection>& selections) {
@@ -111,7 +112,7 @@ void selectPages(CombinedWork& work,
   }
 }
 
-// Stage 2: own form copies, the content scan and the image pixels of every region page.
+// Own form copies, the content scan and the image pixels of every region page.
 void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
   QPDFDocument& document = work.document;
   for (auto& [page, entry] : work.pages) {
@@ -120,7 +121,7 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
     }
     const ObjectHandle handle = *entry.handle;
     // Term-only pages get resources of their own, inherited ones too, when what they share
-    // is made private (stage 3).
+    // is made private before the term edits.
     if (!entry.regionPage) {
       entry.resources = document.get(handle, "/Resources");
       continue;
@@ -144,7 +145,7 @@ void prepareRegionPages(CombinedWork& work, ImageFillColor imageFill) {
   }
 }
 
-// Stage 3: term-only pages get their own copies of what they share before the term edits.
+// Term-only pages get their own copies of what they share before the term edits.
 void unshareTermOnlyPages(CombinedWork& work) {
   std::vector<std::int64_t> termOnly;
   for (const auto& [page, entry] : work.pages) {
@@ -197,10 +198,12 @@ bool applyRegions(CombinedWork& work,
   return true;
 }
 
-// Stage 4: every content stream of every page, terms first (all the page's streams as one,
+// Every content stream of every page, terms first (all the page's streams as one,
 // so that a term may run on from one stream into the next), then the regions.
 void editPageStreams(CombinedWork& work) {
+  std::int64_t done = 0;
   for (auto& [page, entry] : work.pages) {
+    RunProgress::page(++done, static_cast<std::int64_t>(work.pages.size()));
     if (!entry.handle) {
       continue;
     }
@@ -248,7 +251,7 @@ FormEdit* formEdit(CombinedWork& work, ObjectHandle form) {
               .first->second;
 }
 
-// Stage 5: the forms region pages draw, each once: terms of its page, then the regions.
+// The forms region pages draw, each once: terms of its page, then the regions.
 void editRegionForms(CombinedWork& work) {
   for (const RegionRedactor::FormTask& task : work.formTasks) {
     FormEdit* edit = formEdit(work, task.form);
@@ -269,7 +272,7 @@ void editRegionForms(CombinedWork& work) {
   }
 }
 
-// Stage 6: the forms term-only pages name themselves (not the forms those draw).
+// The forms term-only pages name themselves (not the forms those draw).
 void editTermOnlyForms(CombinedWork& work) {
   for (auto& [page, entry] : work.pages) {
     if (entry.regionPage || !entry.handle) {
@@ -325,7 +328,7 @@ void pruneCopiedProperties(CombinedWork& work) {
   }
 }
 
-// Stages 7 and 8: changed forms written back once each, then unused fonts pruned.
+// Changed forms written back once each, then unused fonts pruned.
 void writeFormsAndPruneFonts(CombinedWork& work) {
   QPDFDocument& document = work.document;
   for (const auto& [id, edit] : work.formEdits) {
@@ -367,7 +370,7 @@ PageOverlay::RunMarks termMarksOfPage(CombinedWork& work,
   return marks;
 }
 
-// Stage 9: bars or outlines over the term matches (from the input's PDFium boxes) and over
+// Bars or outlines over the term matches (from the input's PDFium boxes) and over
 // the glyphs removed inside regions.
 void drawOverlays(CombinedWork& work,
                   const std::filesystem::path& input,
@@ -415,7 +418,7 @@ void drawOverlays(CombinedWork& work,
   }
 }
 
-// Stages 10 and 11: the fonts, then the warnings in their fixed order and the verdict.
+// The fonts, then the warnings in their fixed order and the verdict.
 void decide(CombinedWork& work) {
   CombinedRedactionResult& result = work.result;
   const PrecisionFontOptimizer::Outcome outcome =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/qpdf_document.h"
+#include "platform/run_progress.h"
 #include "precision/page_overlay.h"
 #include "precision/precision_font_optimizer.h"
 #include "precision/precision_redactor.h"
@@ -53,7 +54,7 @@ void addEdit(RegionWork& work,
   }
 }
 
-// Stage 2 for one page: own form copies, the scan, the clearing decision, the images and
+// For one page: own form copies, the scan, the clearing decision, the images and
 // the page's content streams.
 void editPage(RegionWork& work,
               std::int64_t page,
@@ -96,7 +97,7 @@ void editPage(RegionWork& work,
   }
 }
 
-// Stage 3: every form task, edited straight into the document (each key is listed once).
+// Every form task, edited straight into the document (each key is listed once).
 void editForms(RegionWork& work) {
   for (const RegionRedactor::FormTask& task : work.formTasks) {
     std::optional<Bytes> data = work.document.streamData(task.form);
@@ -115,7 +116,7 @@ void editForms(RegionWork& work) {
   }
 }
 
-// Stage 4: marks over every removed glyph, those of a cleared invisible layer included.
+// Marks over every removed glyph, those of a cleared invisible layer included.
 void drawOverlays(RegionWork& work, TextRedactionStyle textStyle, BarTone barTone) {
   if (textStyle == TextRedactionStyle::remove) {
     return;
@@ -129,7 +130,7 @@ void drawOverlays(RegionWork& work, TextRedactionStyle textStyle, BarTone barTon
   }
 }
 
-// Stages 5 and 6: the fonts, then the warnings in their fixed order and the verdict.
+// The fonts, then the warnings in their fixed order and the verdict.
 void decide(RegionWork& work) {
   RegionRedactionResult& result = work.result;
   const PrecisionFontOptimizer::Outcome outcome =
@@ -178,7 +179,10 @@ RegionRedactionResult RegionRedactor::redact(const std::filesystem::path& input,
   if (usable.empty()) {
     throw RegionRedactorError::emptySelection();
   }
-  for (const auto& [page, list] : RegionPassSteps::byPage(usable, pageCount)) {
+  const auto byPage = RegionPassSteps::byPage(usable, pageCount);
+  std::int64_t done = 0;
+  for (const auto& [page, list] : byPage) {
+    RunProgress::page(++done, static_cast<std::int64_t>(byPage.size()));
     editPage(work, page, list, imageFill);
   }
   editForms(work);

@@ -40,6 +40,24 @@ std::int64_t countInside(const std::vector<PDFCharBox>& boxes, const std::vector
   return count;
 }
 
+// Where a region pass may find a character's glyph: its ink bounds (or its box) grown by
+// kNearShare of its font size, at least kNearPoints. The pass places glyphs by their own
+// origin, advance and the font's ascent and descent, which lie a little beside PDFium's
+// (its side bearings, spacing); no farther than this on the producers' files.
+constexpr double kNearShare = 0.15;
+constexpr double kNearPoints = 1;
+
+Rect nearReach(const PDFCharBox& box) {
+  Rect bounds = box.inkQuad().bounds();
+  if (bounds.isNull()) {
+    bounds = box.box.standardized();
+  }
+  const double size = std::isfinite(box.fontSize) ? std::abs(box.fontSize) : 0;
+  const double margin = std::max(kNearPoints, kNearShare * size);
+  return Rect{bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin,
+              bounds.height + 2 * margin};
+}
+
 }  // namespace
 
 RegionVerificationResult RegionVerification::verify(const std::filesystem::path& input,
@@ -91,6 +109,42 @@ RegionVerification::SurvivingCount RegionVerification::survivingCharacters(
     result.total += counts[i];
   }
   return result;
+}
+
+std::map<std::int64_t, std::string> RegionVerification::textNearSelections(
+    const std::filesystem::path& path,
+    const std::vector<RegionSelection>& selections) {
+  std::map<std::int64_t, std::string> found;
+  std::map<std::int64_t, std::vector<std::vector<Point>>> polygons;
+  const std::vector<PDFPageGeometry> geometry = PDFiumVerifier::pageGeometries(path);
+  for (const RegionSelection& selection : selections) {
+    if (selection.pageIndex >= 0) {
+      polygons[selection.pageIndex].push_back(
+          geometryOf(geometry, static_cast<std::size_t>(selection.pageIndex))
+              .pagePoints(selection));
+    }
+  }
+  std::vector<std::int64_t> pages;
+  for (const auto& [page, list] : polygons) {
+    pages.push_back(page);
+  }
+  PDFiumVerifier::visitPages(
+      path, pages,
+      [&](std::int64_t page, const std::string&, const std::vector<PDFCharBox>& boxes) {
+        std::string text;
+        for (const PDFCharBox& box : boxes) {
+          const Rect reach = nearReach(box);
+          if (std::any_of(polygons[page].begin(), polygons[page].end(), [&](const auto& polygon) {
+                return RegionGeometry::rectIntersectsPolygon(polygon, reach);
+              })) {
+            text += box.text;
+          }
+        }
+        if (!text.empty()) {
+          found[page] = std::move(text);
+        }
+      });
+  return found;
 }
 
 std::int64_t RegionVerification::charactersInside(const std::vector<PDFCharBox>& pageBoxes,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "model/region_selection.h"
@@ -44,6 +45,15 @@ struct RegionVerification {
   // later selection with the same id replaces the earlier entry but adds to the total.
   static SurvivingCount survivingCharacters(const std::filesystem::path& path,
                                             const std::vector<RegionSelection>& selections);
+
+  // Page -> the characters of `path` whose ink (the bounds of PDFCharBox::inkQuad, the
+  // glyph's advance and font height), grown by a little of its font size, meets one of the
+  // page's selections, each once, in PDFium's order (UTF-8): what a region pass may take
+  // from the page, since it cuts glyphs by their own extent, which lies a little beside
+  // PDFium's boxes. Pages where none does are left out.
+  static std::map<std::int64_t, std::string> textNearSelections(
+      const std::filesystem::path& path,
+      const std::vector<RegionSelection>& selections);
 
   // The characters of one page's PDFium boxes that count as left inside `selection` (as
   // survivingCharacters counts them), its polygon placed by the geometry of its page in

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/app_info.h"
+#include "state/refusal_text.h"
 #include "state/security_scoped_access.h"
 
 namespace velkano {
@@ -39,7 +40,7 @@ void AppState::restoreSavedState() {
   scopedURL = *url;
   inputURL = *url;
   analyse(*url);
-  notifications = preflight()->notifications;
+  notifications = RefusalText::shownNotices(*preflight());
   rescan();
   status = "Restored the last file from its saved file reference.";
 }

@@ -20,6 +20,7 @@
 #include "model/selection_store.h"
 #include "model/verification_record.h"
 #include "platform/app_info.h"
+#include "platform/run_progress.h"
 #include "platform/scheduled_task.h"
 #include "platform/uuid.h"
 #include "state/app_services.h"
@@ -87,6 +88,8 @@ class AppState {
   Published<std::optional<ExportBlock>> exportBlock{willChange, std::nullopt};
   Published<std::string> progressStep{willChange, ""};
   Published<double> progressValue{willChange, 0.0};
+  // Where a run that walks pages is: "page <n> of <N>"; empty otherwise.
+  Published<std::string> progressDetail{willChange, ""};
   Published<std::optional<std::int64_t>> jumpRequest{willChange, std::nullopt};
   Published<bool> isRunning{willChange, false};
   Published<CanvasTool> canvasTool{willChange, CanvasTool::text};
@@ -102,6 +105,9 @@ class AppState {
   Published<std::string> regionPreviewMode{willChange, ""};
   Published<std::int64_t> pageCount{willChange, 0};
   Published<std::map<std::string, std::string>> lastTermLabels{willChange, {}};
+  // Why the last export writes elsewhere than the name chosen in the save panel (that name
+  // or its record was taken); empty when it writes there. Set when an export starts.
+  Published<std::string> outputNameNote{willChange, ""};
 
   // Plain fields, not observed.
   std::optional<Path> scopedURL;
@@ -168,6 +174,8 @@ class AppState {
     bool keepAnnotationsAndForms = false;
   };
   DocumentExportPlan buildExportPlan() const;
+  // "The name you chose, <chosen>, was taken; <used> was used instead." (file names only).
+  static std::string takenNameNote(const Path& chosen, const Path& used);
   // "term-<n>" -> term text, numbered by first appearance in the plan.
   static std::map<std::string, std::string> termLabels(const DocumentExportPlan& plan);
   // The Export action.
@@ -219,6 +227,12 @@ class AppState {
                 std::optional<std::string> progressStepFirst,
                 std::function<void(PlanExecutionResult)> done,
                 std::function<void(std::string)> failed);
+  // A report of the running export, on the main queue: its stage as the step, the page as
+  // the detail, the value moved on within the stage's share (never back).
+  void applyRunProgress(const RunProgress::Report& report);
+  // For a file the preflight refuses: its one refusal notice and sentence in the status line,
+  // and true (an export or preview then stops before any dialog).
+  bool refuseAtOnce();
   // lastRecord, else the record file at recordURL decoded.
   std::optional<VerificationRecord> lookUpRecord() const;
 
@@ -226,6 +240,9 @@ class AppState {
   // Page count, preflight, audit and scanned pages of the input.
   void analyse(const Path& url);
   void revealInFileManager(const std::optional<Path>& location);
+  // Asks the file manager to show the file, on the background runner; when nothing opens the
+  // status says so (after `statusBefore`, the sentence it then continues).
+  void showInFileManager(const Path& file, std::string statusBefore);
   // Position of the first term with the id.
   std::optional<std::size_t> termIndex(const UUID& id) const;
   std::vector<UUID> groupIDs(std::string_view term, std::int64_t page) const;

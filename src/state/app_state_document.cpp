@@ -7,7 +7,9 @@
 #include "analysis/scan_page_detector.h"
 #include "pdf/pdfium_verifier.h"
 #include "pdf/viewer_document_info.h"
+#include "platform/number_text.h"
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 #include "state/security_scoped_access.h"
 
 namespace velkano {
@@ -37,7 +39,9 @@ void AppState::analyse(const Path& url) {
   std::optional<ViewerDocumentInfo> viewer = ViewerDocumentInfo::open(url);
   pageCount = viewer && !viewer->isLocked ? viewer->pageCount : 0;
   preflight = Preflight::run(url, std::nullopt, activeTerms());
-  audit = DocumentAudit::scan(url);
+  // A file that could not be read has no inventory to show (not an empty one).
+  audit = RefusalText::unreadable(*preflight()) ? std::nullopt
+                                                : std::optional(DocumentAudit::scan(url));
   detectScannedPages(url);
 }
 
@@ -80,13 +84,14 @@ void AppState::openDocument() {
   pendingBlockID.reset();
   pendingRecordStamp.reset();
   pendingKeepAnnotationsAndForms = false;
+  outputNameNote = "";
   progressStep = "";
   progressValue = 0.0;
   focusedHitID = std::nullopt;
   previewPage = 0;
   pageTextCounts = {};
 
-  notifications = preflight()->notifications;
+  notifications = RefusalText::shownNotices(*preflight());
   didScanOnce = false;
   rescan();
 
@@ -94,11 +99,10 @@ void AppState::openDocument() {
   std::string terms = active.empty() ? "no search terms" : joined(termMatchLabels(active), ", ");
   const PreflightReport& report = *preflight();
   if (report.support.mode == SupportMode::refuse) {
-    status = "Preflight refused: " + report.support.reason_code +
-             ". Re-scanned on the new file: " + terms + ".";
+    status = "Refused: " + RefusalText::headline(report);
   } else {
-    status = "Ready: " + decimal(report.pageCount) +
-             " page(s). Re-scanned on the new file: " + terms + ".";
+    status = "Ready: " + NumberText::counted(report.pageCount, "page", "pages") +
+             ". Re-scanned on the new file: " + terms + ".";
   }
 }
 

@@ -1,8 +1,11 @@
 // Export: the plan, the cleanup confirmation, the output name and the background run.
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "model/output_naming.h"
 #include "pdf/pdfium_verifier.h"
@@ -11,6 +14,7 @@
 #include "record/record_writer.h"
 #include "record/term_hits.h"
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -38,6 +42,59 @@ std::vector<RegionSelection> planSelections(const DocumentExportPlan& plan) {
   }
   return selections;
 }
+
+// Carries a run's progress reports from its thread to the main queue: the latest report is
+// kept, and one task at a time is posted to apply it (a run reporting every page never floods
+// the queue).
+class ProgressSink {
+ public:
+  ProgressSink(MainQueue& queue, std::function<void(const RunProgress::Report&)> apply)
+      : queue_(queue), apply_(std::move(apply)) {}
+
+  static void note(const std::shared_ptr<ProgressSink>& sink, const RunProgress::Report& report) {
+    {
+      std::lock_guard<std::mutex> guard(sink->mutex_);
+      sink->latest_ = report;
+      if (sink->posted_) {
+        return;
+      }
+      sink->posted_ = true;
+    }
+    // Posted without the lock held: the queue takes a lock of its own.
+    sink->queue_.post([sink] {
+      std::optional<RunProgress::Report> latest;
+      {
+        std::lock_guard<std::mutex> taken(sink->mutex_);
+        latest = sink->latest_;
+        sink->posted_ = false;
+      }
+      if (latest) {
+        sink->apply_(*latest);
+      }
+    });
+  }
+
+ private:
+  MainQueue& queue_;
+  std::function<void(const RunProgress::Report&)> apply_;
+  std::mutex mutex_;
+  std::optional<RunProgress::Report> latest_;
+  bool posted_ = false;
+};
+
+// The step text of each stage and the share of the bar it moves through.
+struct StageLook {
+  RunProgress::Stage stage;
+  const char* step;
+  double from;
+  double to;
+};
+constexpr StageLook kStages[] = {
+    {RunProgress::Stage::precisionPass, "Precision pass", 0.35, 0.55},
+    {RunProgress::Stage::outputChecks, "Checking the output", 0.55, 0.65},
+    {RunProgress::Stage::strict, "Strict: rasterizing pages", 0.65, 0.75},
+    {RunProgress::Stage::pixelChecks, "Pixel checks", 0.75, 0.8},
+};
 
 std::string describe(const std::exception_ptr& error) {
   try {
@@ -89,6 +146,21 @@ DocumentExportPlan AppState::buildExportPlan() const {
   return plan;
 }
 
+bool AppState::refuseAtOnce() {
+  if (!preflight() || !RefusalText::refused(*preflight())) {
+    return false;
+  }
+  notifications = RefusalText::shownNotices(*preflight());
+  // The same sentence the file showed when it was opened.
+  status = "Refused: " + RefusalText::headline(*preflight());
+  return true;
+}
+
+std::string AppState::takenNameNote(const Path& chosen, const Path& used) {
+  return "The name you chose, " + chosen.filename().string() + ", was taken; " +
+         used.filename().string() + " was used instead.";
+}
+
 std::map<std::string, std::string> AppState::termLabels(const DocumentExportPlan& plan) {
   std::map<std::string, std::string> labels;
   std::set<std::string> labelled;
@@ -114,6 +186,10 @@ AppState::ScopeConfirmation AppState::confirmExportScope(const DocumentExportPla
 
 void AppState::exportRedacted() {
   if (!inputURL() || isRunning()) {
+    return;
+  }
+  // A file the run would refuse is refused now, before any dialog.
+  if (refuseAtOnce()) {
     return;
   }
   DocumentExportPlan plan = buildExportPlan();
@@ -148,6 +224,7 @@ void AppState::exportRedacted() {
     return;
   }
   Path output = OutputNaming::uniqueURL(*chosen, services_.clock.now(), outputTaken);
+  outputNameNote = output == *chosen ? std::string() : takenNameNote(*chosen, output);
 
   discardPreview();
   isRunning = true;
@@ -206,10 +283,20 @@ void AppState::startRun(DocumentExportPlan plan,
       std::exception_ptr error;
     };
     auto outcome = std::make_shared<RunOutcome>();
+    // Reports land nowhere once the state is gone, like the run's end.
+    auto sink = std::make_shared<ProgressSink>(services_.mainQueue,
+                                               [this, alive](const RunProgress::Report& report) {
+                                                 if (!alive.expired() && isRunning()) {
+                                                   applyRunProgress(report);
+                                                 }
+                                               });
     services_.runner.start(
-        [outcome, plan = std::move(plan), input = std::move(input), output = std::move(output),
-         candidate, keepAnnotationsAndForms, text, tone, fill,
+        [outcome, sink, plan = std::move(plan), input = std::move(input),
+         output = std::move(output), candidate, keepAnnotationsAndForms, text, tone, fill,
          runnersCopy = std::move(runnersCopy)] {
+          // The run's stages and pages reach the state through the main queue.
+          RunProgress::Scope progress(
+              [sink](const RunProgress::Report& report) { ProgressSink::note(sink, report); });
           try {
             outcome->result = executePlan(plan, input, output, candidate, text, tone, fill,
                                           keepAnnotationsAndForms, runnersCopy);
@@ -221,6 +308,7 @@ void AppState::startRun(DocumentExportPlan plan,
           if (alive.expired()) {
             return;
           }
+          progressDetail = "";
           if (outcome->result) {
             done(std::move(*outcome->result));
           } else {
@@ -229,6 +317,24 @@ void AppState::startRun(DocumentExportPlan plan,
           isRunning = false;
         });
   });
+}
+
+void AppState::applyRunProgress(const RunProgress::Report& report) {
+  for (const StageLook& look : kStages) {
+    if (look.stage != report.stage) {
+      continue;
+    }
+    progressStep = look.step;
+    const double share =
+        report.pageCount > 0
+            ? std::clamp(static_cast<double>(report.page) / static_cast<double>(report.pageCount),
+                         0.0, 1.0)
+            : 0.0;
+    progressValue = std::max(progressValue(), look.from + (look.to - look.from) * share);
+    progressDetail = report.pageCount > 0 ? "page " + NumberText::integer(report.page) + " of " +
+                                                NumberText::integer(report.pageCount)
+                                          : std::string();
+  }
 }
 
 PlanExecutionResult AppState::executePlan(const DocumentExportPlan& plan,

@@ -2,6 +2,7 @@
 // and the record's summary and receipt.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "model/output_naming.h"
@@ -11,6 +12,8 @@
 #include "record/receipt_writer.h"
 #include "record/record_writer.h"
 #include "state/app_state.h"
+#include "state/record_file.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -20,16 +23,7 @@ constexpr std::string_view kTargetGone =
     "The original export target is no longer available. Run the export again.";
 
 std::optional<VerificationRecord> readRecord(const std::filesystem::path& location) {
-  std::ifstream file(location, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return VerificationRecordCoding::decode(bytes.str()).record;
+  return RecordFile::read(location);
 }
 
 std::optional<Rect> rectOf(const std::optional<RecordBox>& box) {
@@ -92,6 +86,11 @@ bool anyCause(const std::vector<ExportBlockItem>& items, ExportBlockCause::Kind 
   return false;
 }
 
+// A note joined to the sentence before it; nothing for none.
+std::string noteAfter(const std::string& note) {
+  return note.empty() ? std::string() : " " + note;
+}
+
 std::string regionAdvice(const std::vector<ExportBlockItem>& items) {
   return anyCause(items, ExportBlockCause::Kind::userRegionTooSmall)
              ? "Draw a larger region over the visible content."
@@ -119,6 +118,23 @@ struct PreviewFiles {
 }  // namespace
 
 void AppState::finishExport(const PlanExecutionResult& result) {
+  if (result.stoppedCause) {
+    // Nothing of the run is left: no output, and no record to read back or show.
+    services_.logger.log("Velkano export stopped: " + *result.stoppedCause);
+    outputURL = std::nullopt;
+    recordURL = std::nullopt;
+    lastRecord = std::nullopt;
+    exportBlock = std::nullopt;
+    discardPreview();
+    progressStep = "";
+    progressValue = 0.0;
+    pendingOutputURL.reset();
+    pendingPlan.reset();
+    pendingBlockID.reset();
+    pendingRecordStamp.reset();
+    status = std::string(PlanExecutionResult::stoppedMessage);
+    return;
+  }
   progressStep = "Write verification record";
   progressValue = 0.8;
   outputURL = result.outputURL;
@@ -138,7 +154,9 @@ void AppState::finishExport(const PlanExecutionResult& result) {
     pendingBlockID.reset();
     pendingRecordStamp.reset();
     if (!result.outputURL) {
-      status = "Refused: " + result.record.support.reason_code + "; record written.";
+      status =
+          "Refused: " + RefusalText::headline(result.record.support, result.record.notifications) +
+          " The verification record was written." + noteAfter(outputNameNote());
       return;
     }
     std::string text = "Complete: " + result.outputURL->filename().string() + " — outcome " +
@@ -147,7 +165,7 @@ void AppState::finishExport(const PlanExecutionResult& result) {
       text +=
           " Warning: the page checks could not be added to the record: " + *result.pageCheckWarning;
     }
-    status = text;
+    status = text + noteAfter(outputNameNote());
     return;
   }
 
@@ -164,10 +182,11 @@ void AppState::finishExport(const PlanExecutionResult& result) {
                                  "content.")
                            : regionAdvice(items);
   if (items.empty()) {
-    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written.";
+    status = "Blocked: " + causeText(items) + ". " + advice + " No output was written." +
+             noteAfter(outputNameNote());
   } else {
     status = "Blocked on page " + pageList(items) + ": " + causeText(items) + ". " + advice +
-             " No output was written.";
+             " No output was written." + noteAfter(outputNameNote());
   }
 }
 
@@ -263,6 +282,9 @@ void AppState::generatePreview() {
   if (!inputURL() || isRunning() || plan.pages.empty()) {
     return;
   }
+  if (refuseAtOnce()) {
+    return;
+  }
   lastTermLabels = termLabels(plan);
   discardPreview();
   isRunning = true;
@@ -277,6 +299,15 @@ void AppState::generatePreview() {
   startRun(
       std::move(plan), *inputURL(), preview, std::nullopt, false, std::nullopt,
       [this, preview, files](PlanExecutionResult result) {
+        if (result.stoppedCause) {
+          // The preview's files are removed with `files`.
+          services_.logger.log("Velkano preview stopped: " + *result.stoppedCause);
+          exportBlock = std::nullopt;
+          progressStep = "Preview failed";
+          progressValue = 1.0;
+          status = "Preview failed: " + std::string(PlanExecutionResult::stoppedMessage);
+          return;
+        }
         files->adopted = true;
         notifications = result.record.notifications;
         previewRecordURL = RecordWriter::recordURL(preview);
@@ -287,7 +318,8 @@ void AppState::generatePreview() {
                                  : "Preview blocked on page " + pageList(items) + ": " + reason;
         } else if (!result.outputURL) {
           exportBlock = std::nullopt;
-          status = "Preview failed: " + result.record.support.reason_code + ".";
+          status = "Preview failed: " +
+                   RefusalText::headline(result.record.support, result.record.notifications);
         } else {
           exportBlock = std::nullopt;
           regionPreviewURL = *result.outputURL;
@@ -329,8 +361,20 @@ void AppState::copyRecordSummary() {
     status = "No verification record to copy.";
     return;
   }
-  services_.clipboard.setText(ReceiptWriter::summaryText(*record));
-  status = "Verification record summary copied to the clipboard.";
+  const std::string summary = ReceiptWriter::summaryText(*record);
+  constexpr std::string_view copied = "Verification record summary copied to the clipboard.";
+  constexpr std::string_view notCopied =
+      "The record summary could not be copied: no clipboard took it.";
+  Clipboard& clipboard = services_.clipboard;
+  if (clipboard.mainThreadOnly()) {
+    status = std::string(clipboard.setText(summary) ? copied : notCopied);
+    return;
+  }
+  // A clipboard helper program may take its time: it runs away from the main queue.
+  auto taken = std::make_shared<bool>(false);
+  services_.runner.start(
+      [&clipboard, summary, taken] { *taken = clipboard.setText(summary); },
+      [this, taken, copied, notCopied] { status = std::string(*taken ? copied : notCopied); });
 }
 
 void AppState::exportReceipt() {
@@ -371,7 +415,7 @@ void AppState::exportReceipt() {
     }
     if (temp.commitNewTo(destination, error)) {
       status = "Verification receipt exported: " + destination.filename().string();
-      services_.fileBrowser.show(destination);
+      showInFileManager(destination, status() + ".");
       return;
     }
     if (error != std::errc::file_exists) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "pdf/utf8.h"
 #include "state/app_state.h"
@@ -159,8 +160,24 @@ void AppState::revealRecord() {
 
 void AppState::revealInFileManager(const std::optional<Path>& location) {
   if (location) {
-    services_.fileBrowser.show(*location);
+    showInFileManager(*location, "");
   }
+}
+
+void AppState::showInFileManager(const Path& file, std::string statusBefore) {
+  // The file manager is asked away from the main queue (it may take seconds to answer, or
+  // never start); only a failure is reported.
+  auto opened = std::make_shared<bool>(false);
+  FileBrowser& browser = services_.fileBrowser;
+  services_.runner.start([&browser, file, opened] { *opened = browser.show(file); },
+                         [this, file, opened, statusBefore = std::move(statusBefore)] {
+                           if (*opened) {
+                             return;
+                           }
+                           status = (statusBefore.empty() ? "" : statusBefore + " ") +
+                                    "No file manager opened to show " + file.filename().string() +
+                                    "; it is in " + file.parent_path().string() + ".";
+                         });
 }
 
 }  // namespace velkano

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/region_selection.h"
@@ -36,6 +37,15 @@ struct PlanExecutionResult {
   // Set when the page checks could not be added to the record of a released output; the
   // output and its first record stay in place.
   std::optional<std::string> pageCheckWarning;
+  // Set when the run stopped without a result (its worker process died, or ended without
+  // saying how the run went): how it ended, for the log. Whatever the run had placed at the
+  // output or record location is gone again; `record` is empty and no file stands at
+  // `recordURL`.
+  std::optional<std::string> stoppedCause;
+
+  // The status sentence of a stopped run.
+  static constexpr std::string_view stoppedMessage =
+      "The export stopped unexpectedly; nothing was written.";
 
   friend bool operator==(const PlanExecutionResult&, const PlanExecutionResult&) = default;
 };

@@ -10,6 +10,10 @@ std::string count(std::int64_t n) {
   return NumberText::integer(n);
 }
 
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+  return NumberText::counted(n, one, many);
+}
+
 }  // namespace
 
 ExportScopeAlertAssistant::ExportScopeAlertAssistant(ExportCleanupScope scope)
@@ -43,14 +47,14 @@ void ExportScopeAlertAssistant::update() {
 std::string ExportScopeAlertAssistant::removalParagraph() const {
   std::vector<std::string> items;
   if (scope_.annotations > 0) {
-    std::string item = count(scope_.annotations) + " page annotation(s)";
+    std::string item = counted(scope_.annotations, "page annotation", "page annotations");
     if (scope_.widgetAnnotations > 0) {
-      item += " (" + count(scope_.widgetAnnotations) + " form widget(s))";
+      item += " (" + counted(scope_.widgetAnnotations, "form widget", "form widgets") + ")";
     }
     items.push_back(item);
   }
   if (scope_.formFields > 0) {
-    items.push_back(count(scope_.formFields) + " form field(s)");
+    items.push_back(counted(scope_.formFields, "form field", "form fields"));
   }
   if (scope_.hasInfo) {
     items.push_back("document metadata (/Info)");
@@ -64,9 +68,12 @@ std::string ExportScopeAlertAssistant::removalParagraph() const {
   }
   std::string untouched;
   if (scope_.uninvolvedAnnotations > 0 || scope_.uninvolvedWidgets > 0) {
-    untouched = "On untouched pages: " + count(scope_.uninvolvedAnnotations) + " annotation(s)";
+    untouched =
+        "On untouched pages: " + counted(scope_.uninvolvedAnnotations, "annotation", "annotations");
     if (scope_.uninvolvedWidgets > 0) {
-      untouched += " (" + count(scope_.uninvolvedWidgets) + " of them form widgets)";
+      untouched +=
+          " (" + count(scope_.uninvolvedWidgets) +
+          (scope_.uninvolvedWidgets == 1 ? " of them a form widget)" : " of them form widgets)");
     }
     untouched += ".";
   } else {

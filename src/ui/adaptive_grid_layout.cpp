@@ -10,18 +10,10 @@ AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth,
                                        int columnSpacing,
                                        int rowSpacing,
                                        QWidget* parent)
-    : QLayout(parent),
+    : ItemListLayout(parent),
       minimumColumnWidth_(std::max(1, minimumColumnWidth)),
       columnSpacing_(std::max(0, columnSpacing)),
-      rowSpacing_(std::max(0, rowSpacing)) {
-  setContentsMargins(0, 0, 0, 0);
-}
-
-AdaptiveGridLayout::~AdaptiveGridLayout() {
-  while (QLayoutItem* item = takeAt(0)) {
-    delete item;
-  }
-}
+      rowSpacing_(std::max(0, rowSpacing)) {}
 
 int AdaptiveGridLayout::columns(int width, int minimumColumnWidth, int columnSpacing) {
   const long long room = static_cast<long long>(width) + columnSpacing;
@@ -31,34 +23,6 @@ int AdaptiveGridLayout::columns(int width, int minimumColumnWidth, int columnSpa
     return 1;
   }
   return static_cast<int>(std::max(1LL, room / step));
-}
-
-void AdaptiveGridLayout::addItem(QLayoutItem* item) {
-  items_.append(item);
-}
-
-int AdaptiveGridLayout::count() const {
-  return static_cast<int>(items_.size());
-}
-
-QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
-  return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-}
-
-Qt::Orientations AdaptiveGridLayout::expandingDirections() const {
-  return Qt::Horizontal;
-}
-
-bool AdaptiveGridLayout::hasHeightForWidth() const {
-  return true;
-}
-
-int AdaptiveGridLayout::heightForWidth(int width) const {
-  return arrange(QRect(0, 0, width, 0), false);
 }
 
 QSize AdaptiveGridLayout::sizeHint() const {
@@ -76,11 +40,6 @@ QSize AdaptiveGridLayout::minimumSize() const {
     }
   }
   return {minimumColumnWidth_ + m.left() + m.right(), tallest + m.top() + m.bottom()};
-}
-
-void AdaptiveGridLayout::setGeometry(const QRect& rect) {
-  QLayout::setGeometry(rect);
-  arrange(rect, true);
 }
 
 int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {

@@ -90,7 +90,7 @@ void BlockedPanel::rebuild(const ExportBlock& block) {
   BlockedItemExplanation::Actions actions{
       [this](const ExportBlockItem& item) { previewCandidate(item); },
       [this](const ExportBlockItem& item) { useCandidate(item); },
-      [this](const ExportBlockItem& item) { state_.switchToBoxTool(item.page); },
+      [this](const ExportBlockItem& item) { drawRegion(item.page); },
   };
   for (const ExportBlockItem& item : block.items) {
     auto* explanation = new BlockedItemExplanation(item, actions, this);
@@ -100,9 +100,15 @@ void BlockedPanel::rebuild(const ExportBlock& block) {
   if (block.items.empty()) {
     openRegionMode_ = UiStyle::button("Open region mode", true, true, this);
     openRegionMode_->setObjectName("openRegionMode");
-    connect(openRegionMode_, &QPushButton::clicked, this, [this] { state_.switchToBoxTool(0); });
+    connect(openRegionMode_, &QPushButton::clicked, this, [this] { drawRegion(0); });
     items_->addWidget(openRegionMode_, 0, Qt::AlignLeft);
   }
+}
+
+void BlockedPanel::drawRegion(std::int64_t page) {
+  state_.switchToBoxTool(page);
+  // The sheet goes, so that the page to draw on is in sight.
+  view_.setShowBlocked(false);
 }
 
 void BlockedPanel::previewCandidate(const ExportBlockItem& item) {

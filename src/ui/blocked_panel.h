@@ -35,6 +35,8 @@ class BlockedPanel : public RoundedPanel {
  private:
   void rebuild(const ExportBlock& block);
   // The candidate preview: the sheet closes, then the page sheet shows the candidate box.
+  // The box tool on the page, the sheet closed.
+  void drawRegion(std::int64_t page);
   void previewCandidate(const ExportBlockItem& item);
   void useCandidate(const ExportBlockItem& item);
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "platform/number_text.h"
 #include "ui/ui_style.h"
 
 namespace velkano {
@@ -106,6 +107,9 @@ QWidget* ContentView::makeEmptyState() {
   blurb->setWordWrap(true);
   blurb->setAlignment(Qt::AlignHCenter);
   blurb->setFixedWidth(460);
+  // Centred in the column, the label is given its hint's height: the lines it needs at
+  // its width, set here.
+  blurb->setMinimumHeight(blurb->heightForWidth(460));
   items->addWidget(blurb, 0, Qt::AlignHCenter);
 
   auto* import = new QPushButton("Import PDF…", panel);
@@ -278,14 +282,18 @@ void ContentView::refresh() {
   importButton_->setToolTip(previewing ? "Exit preview to open another file" : "Open another PDF");
   fileName_->setFullText(input ? pathText(input->filename()) : QString("No file selected"));
   std::int64_t pages = state_.pageCount();
-  pageCount_->setText(pages >= 1 ? QString::number(pages) + " pages" : QString());
+  pageCount_->setText(
+      pages >= 1 ? QString::fromStdString(NumberText::counted(pages, "page", "pages")) : QString());
   pageCount_->setVisible(pages >= 1);
 
   scanNotice_->setVisible(scanNoticeShown());
-  scanDetail_->setText(QString::number(state_.scannedPages().size()) + " of " +
-                       QString::number(pages) +
-                       " pages look like page-sized images. Search matches on those pages may "
-                       "not line up; regions still go through the same pixel check.");
+  const auto scanned = static_cast<std::int64_t>(state_.scannedPages().size());
+  scanDetail_->setText(QString::fromStdString(
+      NumberText::integer(scanned) + " of " + NumberText::counted(pages, "page", "pages") +
+      (scanned == 1 ? " looks like a page-sized image. Search matches on that page may not line "
+                      "up; regions still go through the same pixel check."
+                    : " look like page-sized images. Search matches on those pages may not line "
+                      "up; regions still go through the same pixel check.")));
   fileCheckRow_->setVisible(state_.preflight().has_value());
   fileCheckRow_->refresh();
   exportBanner_->setVisible(state_.exportBlock().has_value());

@@ -21,6 +21,19 @@ QString DirectSettingsView::productPageTitle(std::string_view host) {
   return fromView(host) + "/velkano";
 }
 
+QString DirectSettingsView::copyrightValue(std::string_view notice) {
+  const QString whole = fromView(notice).trimmed();
+  const QString word = QStringLiteral("Copyright");
+  if (whole.startsWith(word, Qt::CaseInsensitive)) {
+    const QString rest = whole.mid(word.size());
+    // Only the whole word: "Copyrighted ..." stays as it is.
+    if (!rest.isEmpty() && rest.front().isSpace() && !rest.trimmed().isEmpty()) {
+      return rest.trimmed();
+    }
+  }
+  return whole;
+}
+
 QString DirectSettingsView::productPageURL(std::string_view host) {
   return "https://" + productPageTitle(host);
 }
@@ -40,8 +53,8 @@ DirectSettingsView::DirectSettingsView(QWidget* parent) : QDialog(parent) {
                                    UiColor::primary, about);
   version->setObjectName("versionValue");
   rows->addRow("Version", version);
-  QLabel* copyright =
-      UiStyle::label(fromView(AppState::copyrightNotice), TextStyle::body, UiColor::primary, about);
+  QLabel* copyright = UiStyle::label(copyrightValue(AppState::copyrightNotice), TextStyle::body,
+                                     UiColor::primary, about);
   copyright->setObjectName("copyrightValue");
   rows->addRow("Copyright", copyright);
 

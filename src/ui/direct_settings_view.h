@@ -20,6 +20,9 @@ class DirectSettingsView : public QDialog {
   // "https://<host>/velkano" and its shown form "<host>/velkano".
   static QString productPageURL(std::string_view host);
   static QString productPageTitle(std::string_view host);
+  // What the "Copyright" row shows of the notice: the notice without its own leading word
+  // "Copyright" (the row's label says it), or the whole notice when nothing else is left.
+  static QString copyrightValue(std::string_view notice);
 
   QLabel* linkLabel() const { return link_; }
 

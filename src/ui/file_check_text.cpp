@@ -1,6 +1,7 @@
 #include "ui/file_check_text.h"
 
 #include "platform/number_text.h"
+#include "state/refusal_text.h"
 
 namespace velkano {
 
@@ -10,6 +11,10 @@ constexpr const char* kNothingFound = "Nothing found";
 
 std::string counted(std::int64_t n, const char* suffix) {
   return NumberText::integer(n) + suffix;
+}
+
+std::string counted(std::int64_t n, const char* one, const char* many) {
+  return NumberText::counted(n, one, many);
 }
 
 }  // namespace
@@ -56,6 +61,10 @@ std::vector<CleanupCheck> FileCheckText::cleanupChecks(const std::optional<Docum
 
 std::string FileCheckText::fileCheckSummary(const PreflightReport& preflight,
                                             const std::optional<DocumentAudit>& audit) {
+  if (RefusalText::refused(preflight)) {
+    // Why, not what an export would strip: there will be no export.
+    return fileCheckVerdict(preflight.support.mode) + " · " + RefusalText::headline(preflight);
+  }
   std::int64_t toStrip = 0;
   std::int64_t clear = 0;
   for (const CleanupCheck& check : cleanupChecks(audit)) {
@@ -114,28 +123,39 @@ std::string FileCheckText::accessibilityLabel(const PreflightReport& preflight,
 std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
     const PreflightReport& preflight,
     const std::optional<DocumentAudit>& audit) {
+  const Support& support = preflight.support;
+  if (RefusalText::unreadable(preflight)) {
+    // Nothing was read: only what is known, and why.
+    std::vector<InventoryFact> known;
+    if (preflight.encrypted) {
+      known.push_back({"Encryption", true, UiColor::orange, "Encrypted"});
+    }
+    known.push_back(
+        {"Outcome", true, UiColor::red, "Refused · " + RefusalText::headline(preflight)});
+    return known;
+  }
   // A missing inventory counts as zero everywhere.
   const DocumentAudit a = audit.value_or(DocumentAudit{});
-  const Support& support = preflight.support;
   std::vector<InventoryFact> facts{
       {"Encryption", preflight.encrypted, UiColor::orange,
        preflight.encrypted ? "Encrypted" : "Not encrypted"},
       {"Digital signature", preflight.signed_, UiColor::red,
        preflight.signed_ ? "Signed; will be invalidated" : "No signature"},
       {"Forms", a.formFields > 0, UiColor::blue,
-       a.formFields > 0 ? counted(a.formFields, " fields") + (a.xfa ? " · XFA" : "")
+       a.formFields > 0 ? counted(a.formFields, "field", "fields") + (a.xfa ? " · XFA" : "")
                         : kNothingFound},
       {"Attachments", a.attachments > 0, UiColor::blue,
-       a.attachments > 0 ? counted(a.attachments, " attachments") : kNothingFound},
+       a.attachments > 0 ? counted(a.attachments, "attachment", "attachments") : kNothingFound},
       {"Hidden layers", a.hiddenLayers > 0, UiColor::purple,
        a.hiddenLayers > 0 ? counted(a.hiddenLayers, " hidden") : kNothingFound},
       {"OCR text layer", a.ocrPages > 0, UiColor::teal,
-       a.ocrPages > 0 ? counted(a.ocrPages, " suspected pages") : kNothingFound},
+       a.ocrPages > 0 ? counted(a.ocrPages, "suspected page", "suspected pages") : kNothingFound},
       {"Needs Strict", support.mode == SupportMode::strictOnly, UiColor::orange,
        support.mode == SupportMode::strictOnly ? "Yes · " + support.reason_code : "No"},
   };
   if (support.mode == SupportMode::refuse) {
-    facts.push_back({"Outcome", true, UiColor::red, "Refused · " + support.reason_code});
+    facts.push_back(
+        {"Outcome", true, UiColor::red, "Refused · " + RefusalText::headline(preflight)});
   }
   if (!preflight.encrypted && !preflight.signed_ && support.mode == SupportMode::precision &&
       (!audit || !audit->hasFindings())) {
@@ -145,7 +165,7 @@ std::vector<InventoryFact> FileCheckText::fileInventoryFacts(
 }
 
 std::string FileCheckText::pagesText(std::int64_t pages) {
-  return counted(pages, " pages");
+  return counted(pages, "page", "pages");
 }
 
 std::string FileCheckText::chipValue(const CleanupCheck& check) {

@@ -55,7 +55,7 @@ struct FileCheckText {
   // apply.
   static std::vector<InventoryFact> fileInventoryFacts(const PreflightReport& preflight,
                                                        const std::optional<DocumentAudit>& audit);
-  // "<n> pages" (also for one page).
+  // "1 page", "<n> pages".
   static std::string pagesText(std::int64_t pages);
   // A chip's second line: "Will strip · <n>" or "Nothing found".
   static std::string chipValue(const CleanupCheck& check);

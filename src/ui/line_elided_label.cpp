@@ -1,5 +1,7 @@
 #include "ui/line_elided_label.h"
 
+#include <algorithm>
+
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -19,6 +21,25 @@ void LineElidedLabel::setFullText(const QString& text) {
   }
   fullText_ = text;
   elide();
+}
+
+QSize LineElidedLabel::sizeHint() const {
+  const QSize shown = QLabel::sizeHint();
+  int widest = 0;
+  for (const QString& line : fullText_.split(QChar('\n'))) {
+    widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+  }
+  const QMargins margins = contentsMargins();
+  return {std::max(shown.width(), widest + margins.left() + margins.right() + 2 * margin()),
+          shown.height()};
+}
+
+QSize LineElidedLabel::minimumSizeHint() const {
+  const QSize shown = QLabel::sizeHint();
+  const QMargins margins = contentsMargins();
+  return {std::min(shown.width(), 4 * fontMetrics().horizontalAdvance(QChar(0x2026)) +
+                                      margins.left() + margins.right()),
+          shown.height()};
 }
 
 void LineElidedLabel::resizeEvent(QResizeEvent* event) {

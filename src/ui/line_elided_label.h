@@ -12,6 +12,10 @@ class LineElidedLabel : public QLabel {
   LineElidedLabel(int maxLines, QWidget* parent = nullptr);
   void setFullText(const QString& text);
   const QString& fullText() const { return fullText_; }
+  // Wide enough for the whole text on one line, as high as the lines shown; it can shrink to
+  // a few characters (the rest is elided).
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

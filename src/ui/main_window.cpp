@@ -73,6 +73,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("File");
+  QAction* import = file->addAction("Import PDF…");
+  import->setObjectName("importPDF");
+  import->setShortcut(QKeySequence::Open);
+  connect(import, &QAction::triggered, this, [this] { app_.state().openDocument(); });
+  file->addSeparator();
   QAction* newWindow = file->addAction("New Window");
   newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   connect(newWindow, &QAction::triggered, this, [this] { app_.newWindow(); });

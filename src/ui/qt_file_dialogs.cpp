@@ -36,6 +36,9 @@ std::optional<std::filesystem::path> QtFileDialogs::savePDF(const std::filesyste
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix("pdf");
+  // The export never replaces a file (a taken name gives way to a free one, which the status
+  // line names), so the panel must not ask whether to replace it.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDirectory(QString::fromStdString(folder.string()));
   dialog.selectFile(QString::fromStdString(name));
   return chosen(dialog);

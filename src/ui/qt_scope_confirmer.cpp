@@ -3,136 +3,209 @@
 #include <memory>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
+#include "ui/line_elided_label.h"
 #include "ui/ui_style.h"
 
 namespace velkano {
 
 namespace {
 
-QString text(const std::string& value) {
+QString qtext(const std::string& value) {
   return QString::fromStdString(value);
 }
 
-constexpr const char* escapeIgnored = "velkanoEscapeIgnored";
+// The column of texts is this wide; the leak lines wrap inside it.
+constexpr int kTextWidth = 440;
+constexpr int kIconSize = 48;
+constexpr int kLeakLines = 40;
 
-// Swallows Escape while the alert names no button for it: QMessageBox would otherwise pick its
-// Cancel button by itself.
-class EscapeGuard : public QObject {
- public:
-  using QObject::QObject;
+QLabel* wrapping(const QString& words, TextStyle style, UiColor color, QWidget* parent) {
+  QLabel* label = UiStyle::label(words, style, color, parent);
+  label->setWordWrap(true);
+  label->setFixedWidth(kTextWidth);
+  // A wrapping label in a column gets the height of its lines at its width.
+  label->setMinimumHeight(label->heightForWidth(kTextWidth));
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      QWidget* window =
-          qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr;
-      if (window && window->property(escapeIgnored).toBool()) {
-        event->accept();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
+}  // namespace
+
+ScopeConfirmationDialog::ScopeConfirmationDialog(ExportScopeAlertAssistant& assistant,
+                                                 QWidget* parent)
+    : QDialog(parent), assistant_(assistant) {
+  setObjectName("scopeConfirmation");
+  setWindowModality(Qt::ApplicationModal);
+  setWindowTitle("Confirm cleanup before export");
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 16);
+  column->setSpacing(0);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(16);
+  iconLabel_ = new QLabel(this);
+  iconLabel_->setObjectName("alertIcon");
+  iconLabel_->setFixedSize(kIconSize, kIconSize);
+  top->addWidget(iconLabel_, 0, Qt::AlignTop);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(10);
+  title_ = UiStyle::label("", TextStyle::headline, UiColor::primary, this);
+  title_->setObjectName("alertTitle");
+  title_->setWordWrap(true);
+  title_->setFixedWidth(kTextWidth);
+  texts->addWidget(title_);
+  informative_ =
+      wrapping(qtext(assistant_.informativeText()), TextStyle::body, UiColor::primary, this);
+  informative_->setObjectName("alertInformative");
+  texts->addWidget(informative_);
+
+  // What would leak, under the message and above the check box that would let it.
+  const std::vector<std::string> lines = assistant_.warningLines();
+  QString joined;
+  for (const std::string& line : lines) {
+    joined += (joined.isEmpty() ? "" : "\n") + qtext(line);
   }
-};
+  // Broken anywhere when a quoted value is one long word; 8 leaks of at most 140 characters
+  // each fit in the lines allowed.
+  auto* leaks = new LineElidedLabel(kLeakLines, this);
+  leaks->setFont(UiStyle::font(TextStyle::callout));
+  UiStyle::setColor(*leaks, UiColor::red);
+  leaks->setFixedWidth(kTextWidth);
+  leaks->setFullText(joined);
+  leaks_ = leaks;
+  leaks_->setObjectName("leakLines");
+  leaks_->setVisible(!lines.empty());
+  texts->addWidget(leaks_);
 
-void apply(QMessageBox& box,
-           const ExportScopeAlertAssistant& assistant,
-           QPushButton* first,
-           QPushButton* second) {
-  const ExportScopeAlertAssistant::Appearance& look = assistant.appearance();
-  box.setText(text(look.messageText));
-  box.setIcon(look.style == ExportScopeAlertAssistant::Style::critical ? QMessageBox::Critical
-                                                                       : QMessageBox::Warning);
-  first->setText(text(look.firstButtonTitle));
-  second->setText(text(look.secondButtonTitle));
-  auto button = [&](ExportScopeAlertAssistant::Button which) -> QPushButton* {
+  keep_ = new QCheckBox(ExportScopeAlertAssistant::checkboxTitle, this);
+  keep_->setObjectName("keepCheckBox");
+  keep_->setChecked(assistant_.keepAnnotationsAndForms());
+  texts->addSpacing(4);
+  texts->addWidget(keep_);
+  top->addLayout(texts, 1);
+  column->addLayout(top);
+
+  // The buttons below a divider, well apart from the check box.
+  column->addSpacing(18);
+  column->addWidget(UiStyle::divider(this));
+  column->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  second_ = new QPushButton(this);
+  second_->setObjectName("cancelButton");
+  first_ = new QPushButton(this);
+  first_->setObjectName("confirmButton");
+  // The desktop's order: the cancelling button first, the one that goes on last.
+  buttons->addWidget(second_);
+  buttons->addWidget(first_);
+  column->addLayout(buttons);
+
+  for (QPushButton* button : {first_, second_}) {
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, button] {
+      clicked_ = button;
+      done(button == first_ ? QDialog::Accepted : QDialog::Rejected);
+    });
+  }
+  connect(keep_, &QCheckBox::toggled, this, [this](bool on) {
+    assistant_.toggle(on);
+    apply();
+  });
+  apply();
+  setFixedSize(sizeHint());
+}
+
+QString ScopeConfirmationDialog::text() const {
+  return title_->text();
+}
+
+QString ScopeConfirmationDialog::informativeText() const {
+  return informative_->text();
+}
+
+void ScopeConfirmationDialog::apply() {
+  const ExportScopeAlertAssistant::Appearance& look = assistant_.appearance();
+  title_->setText(qtext(look.messageText));
+  icon_ = look.style == ExportScopeAlertAssistant::Style::critical ? Icon::critical : Icon::warning;
+  const QIcon symbol = style()->standardIcon(
+      icon_ == Icon::critical ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning,
+      nullptr, this);
+  iconLabel_->setPixmap(symbol.pixmap(kIconSize, kIconSize));
+  first_->setText(qtext(look.firstButtonTitle));
+  second_->setText(qtext(look.secondButtonTitle));
+  auto button = [this](ExportScopeAlertAssistant::Button which) -> QPushButton* {
     switch (which) {
       case ExportScopeAlertAssistant::Button::first:
-        return first;
+        return first_;
       case ExportScopeAlertAssistant::Button::second:
-        return second;
+        return second_;
       case ExportScopeAlertAssistant::Button::none:
         break;
     }
     return nullptr;
   };
-  QPushButton* byReturn = button(look.returnKey);
-  first->setDefault(byReturn == first);
-  second->setDefault(byReturn == second);
-  if (byReturn) {
-    box.setDefaultButton(byReturn);
-  }
-  // Escape with no button named does nothing (the box stays up).
-  QPushButton* byEscape = button(look.escapeKey);
-  box.setEscapeButton(byEscape);
-  box.setProperty(escapeIgnored, byEscape == nullptr);
+  byReturn_ = button(look.returnKey);
+  byEscape_ = button(look.escapeKey);
+  first_->setDefault(byReturn_ == first_);
+  second_->setDefault(byReturn_ == second_);
 }
 
-}  // namespace
+void ScopeConfirmationDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The keyboard starts on the default button, not on the check box.
+  if (byReturn_) {
+    byReturn_->setFocus();
+  }
+}
 
-QMessageBox* QtScopeConfirmer::makeBox(ExportScopeAlertAssistant& assistant,
-                                       QAbstractButton** firstOut) {
-  auto* box = new QMessageBox(QApplication::activeWindow());
-  box->setObjectName("scopeConfirmation");
-  box->setWindowModality(Qt::ApplicationModal);
-  box->setTextFormat(Qt::PlainText);
-  box->setInformativeText(text(assistant.informativeText()));
-  QPushButton* first = box->addButton("", QMessageBox::AcceptRole);
-  first->setObjectName("confirmButton");
-  QPushButton* second = box->addButton("", QMessageBox::RejectRole);
-  second->setObjectName("cancelButton");
-
-  auto* keep = new QCheckBox(ExportScopeAlertAssistant::checkboxTitle);
-  keep->setChecked(assistant.keepAnnotationsAndForms());
-  box->setCheckBox(keep);
-
-  std::vector<std::string> lines = assistant.warningLines();
-  if (!lines.empty()) {
-    QString joined;
-    for (const std::string& line : lines) {
-      joined += (joined.isEmpty() ? "" : "\n") + text(line);
+void ScopeConfirmationDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // Escape presses the named button, or nothing at all.
+    if (byEscape_) {
+      byEscape_->click();
     }
-    QLabel* leaks = UiStyle::label(joined, TextStyle::callout, UiColor::red, box);
-    leaks->setObjectName("leakLines");
-    leaks->setWordWrap(true);
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-      grid->addWidget(leaks, grid->rowCount(), 0, 1, grid->columnCount());
+    event->accept();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier) {
+    if (byReturn_) {
+      byReturn_->click();
     }
+    event->accept();
+    return;
   }
+  QDialog::keyPressEvent(event);
+}
 
-  auto* guard = new EscapeGuard(box);
-  box->installEventFilter(guard);
-  for (QWidget* child : box->findChildren<QWidget*>()) {
-    child->installEventFilter(guard);
-  }
-  apply(*box, assistant, first, second);
-  QObject::connect(keep, &QCheckBox::toggled, box, [box, &assistant, first, second](bool on) {
-    assistant.toggle(on);
-    apply(*box, assistant, first, second);
-  });
-  if (firstOut) {
-    *firstOut = first;
-  }
-  return box;
+ScopeConfirmationDialog* QtScopeConfirmer::makeBox(ExportScopeAlertAssistant& assistant) {
+  return new ScopeConfirmationDialog(assistant, QApplication::activeWindow());
 }
 
 bool QtScopeConfirmer::confirm(ExportScopeAlertAssistant& assistant) {
-  QAbstractButton* first = nullptr;
-  std::unique_ptr<QMessageBox> box(makeBox(assistant, &first));
+  std::unique_ptr<ScopeConfirmationDialog> box(makeBox(assistant));
   box->exec();
-  return box->clickedButton() == first;
+  return box->clickedButton() == box->firstButton();
 }
 
-void QtClipboard::setText(const std::string& value) {
-  QApplication::clipboard()->setText(QString::fromStdString(value));
+bool QtClipboard::setText(const std::string& value) {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard == nullptr) {
+    return false;
+  }
+  const QString text = QString::fromStdString(value);
+  clipboard->setText(text);
+  // Ours at once where the desktop has a clipboard; read back, since setText says nothing.
+  return clipboard->text() == text;
 }
 
 }  // namespace velkano

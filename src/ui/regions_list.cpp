@@ -47,6 +47,7 @@ RegionRow::RegionRow(WorkspaceContext& context, const UUID& id, QWidget* parent)
   shape_ = PanelControls::passiveLabel(UiStyle::label("", TextStyle::caption));
   coordinates_ =
       PanelControls::passiveLabel(UiStyle::label("", TextStyle::caption2, UiColor::secondary));
+  coordinates_->setWordWrap(true);
   texts->addWidget(shape_);
   texts->addWidget(coordinates_);
   label->addWidget(page_);

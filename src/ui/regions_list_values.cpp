@@ -44,7 +44,10 @@ std::string RegionsListValues::rowCoordinates(const RegionSelection& selection) 
   const Rect box = selection.boundingBox();
   // Adding 0.0 writes a negative zero as "0.0".
   auto percent = [](double fraction) { return NumberText::fixed(fraction * 100 + 0.0, 1) + "%"; };
-  return "x " + percent(box.x) + "  y " + percent(box.y) + "  w " + percent(box.width);
+  // Each name stays with its value (no-break spaces) when the row is too narrow for one line.
+  const std::string nbsp = "\u00a0";
+  return "x" + nbsp + percent(box.x) + "  y" + nbsp + percent(box.y) + "  w" + nbsp +
+         percent(box.width) + "  h" + nbsp + percent(box.height);
 }
 
 std::string RegionsListValues::pageLabel(std::int64_t pageIndex) {

@@ -13,9 +13,10 @@ struct RegionsListValues {
   // All selections by page, those of one page by the text of their id; the store's order is
   // left as it is.
   static std::vector<RegionSelection> regionOrder(const std::vector<RegionSelection>& selections);
-  // "{n} on {p} page(s)" with p the number of distinct pages.
+  // "{n} on {p} pages" ("page" for one) with p the number of distinct pages.
   static std::string headerCount(const std::vector<RegionSelection>& selections);
-  // "x {x}%  y {y}%  w {w}%" of the bounding box, one decimal each.
+  // "x {x}%  y {y}%  w {w}%  h {h}%" of the bounding box, one decimal each, each name held to
+  // its value by a no-break space.
   static std::string rowCoordinates(const RegionSelection& selection);
   // "P" and the 1-based page.
   static std::string pageLabel(std::int64_t pageIndex);

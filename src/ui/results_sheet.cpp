@@ -23,6 +23,7 @@ void ResultsSheet::refresh() {
   if (record) {
     results_->display(*record, state_.lastTermLabels(), view_.showResultDetails(),
                       view_.hoverResultDetailsRow());
+    results_->setNameNote(QString::fromStdString(state_.outputNameNote()));
   }
   notices_->setVisible(!state_.notifications().empty());
   notices_->list().setNotices(state_.notifications());

@@ -194,7 +194,8 @@ std::string ResultsText::termRow(const TermRecord& term,
                                  const std::map<std::string, std::string>& labels) {
   auto label = labels.find(term.id);
   return term.id + " — " + (label != labels.end() ? label->second : "term text not stored") +
-         " · " + integer(term.characters) + " characters · " + integer(term.pages) +
+         " · " + integer(term.characters) +
+         (term.characters == 1 ? " character · " : " characters · ") + integer(term.pages) +
          (term.pages == 1 ? " page" : " pages");
 }
 
@@ -205,11 +206,11 @@ std::string ResultsText::detailsSummary(const VerificationRecord& record) {
   if (record.diagnostics && !record.diagnostics->empty()) {
     const std::map<std::string, std::string>& diagnostics = *record.diagnostics;
     if (auto regions = diagnostics.find("region_count"); regions != diagnostics.end()) {
-      items.push_back(regions->second + " selections");
+      items.push_back(regions->second + (regions->second == "1" ? " selection" : " selections"));
     }
     if (auto images = diagnostics.find("image_redacted");
         images != diagnostics.end() && images->second != "0") {
-      items.push_back(images->second + " images");
+      items.push_back(images->second + (images->second == "1" ? " image" : " images"));
     }
   }
   auto recheck = std::find_if(record.checks.begin(), record.checks.end(),

@@ -144,6 +144,10 @@ void SearchTermsSection::addTermRow() {
     context_.commitTypedTerm();
   } else {
     context_.state.addBlankTerm();
+    // Typing goes into the new row: its field takes the focus once the row is made.
+    if (!context_.state.searchTerms().empty()) {
+      focusNext_ = context_.state.searchTerms().back().id;
+    }
   }
   context_.viewChanged();
 }
@@ -273,6 +277,12 @@ void SearchTermsSection::refreshList() {
   }
   rows_ = std::move(kept);
   PanelControls::arrange(*listLayout_, shownRows_, wanted);
+  if (focusNext_) {
+    if (TermRow* row = termRow(*focusNext_)) {
+      row->field()->setFocus(Qt::OtherFocusReason);
+    }
+    focusNext_.reset();
+  }
 
   const bool open = view.zeroMatchTermsExpanded;
   if (disclosureChevron_->property("degrees").toInt() != (open ? 90 : 0)) {

@@ -30,7 +30,7 @@ class SearchTermsSection : public QWidget {
   // The row of a term, for scrolling it into view; null when the term has no row.
   QWidget* rowFor(const UUID& termID) const;
 
-  // "Add term": commits the typed term, or adds a blank one.
+  // "Add term": commits the typed term, or adds a blank one whose field takes the focus.
   void addTermRow();
   // "Rescan": commits the typed term, rescans and reports the counts.
   void rescanAndReport();
@@ -67,6 +67,8 @@ class SearchTermsSection : public QWidget {
   // The groups as last shown, and the row held in place while its field is edited.
   SearchTermsValues::TermGroups shown_;
   std::optional<SearchTermsValues::HeldRow> held_;
+  // The term whose row takes the keyboard focus at the next refresh ("Add term").
+  std::optional<UUID> focusNext_;
 };
 
 }  // namespace velkano

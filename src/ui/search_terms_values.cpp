@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "pdf/grapheme_clusters.h"
 #include "platform/number_text.h"
 #include "state/app_state.h"
 
@@ -69,7 +70,8 @@ std::string SearchTermsValues::hitsText(std::size_t hits) {
 }
 
 std::string SearchTermsValues::zeroMatchText(std::size_t terms) {
-  return NumberText::integer(static_cast<std::int64_t>(terms)) + " terms with no matches";
+  return NumberText::counted(static_cast<std::int64_t>(terms), "term", "terms") +
+         " with no matches";
 }
 
 std::string SearchTermsValues::offDetailsText(std::int64_t count) {
@@ -77,8 +79,13 @@ std::string SearchTermsValues::offDetailsText(std::int64_t count) {
          ") is kept; turning it on rescans and selects its pages again.";
 }
 
+std::string SearchTermsValues::shownTerm(std::string_view text) {
+  GraphemeClusters::Prefix prefix = GraphemeClusters::first(text, shownTermLength);
+  return prefix.shortened ? prefix.text + "…" : prefix.text;
+}
+
 std::string SearchTermsValues::noMatchText(std::string_view text) {
-  return "No exact match for \"" + std::string(text) + "\" in this file.";
+  return "No exact match for \"" + shownTerm(text) + "\" in this file.";
 }
 
 std::vector<TermPageGroup> SearchTermsValues::termPageGroups(const std::vector<TermHit>& hits,

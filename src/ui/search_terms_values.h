@@ -82,10 +82,14 @@ struct SearchTermsValues {
   static std::string countText(std::int64_t count, bool enabled);
   // "1 hit" or "{k} hits".
   static std::string hitsText(std::size_t hits);
-  // "{z} terms with no matches" (also for one).
+  // "1 term with no matches", "{z} terms with no matches".
   static std::string zeroMatchText(std::size_t terms);
   // The details sentence of a term without page groups: switched off, or on without a match.
   static std::string offDetailsText(std::int64_t count);
+  // The term's text with at most the first `shownTermLength` characters (user-perceived
+  // ones), "…" after them when it is longer: how a hint names a term.
+  static constexpr std::size_t shownTermLength = 32;
+  static std::string shownTerm(std::string_view text);
   static std::string noMatchText(std::string_view text);
 
   // The hits whose term is exactly `text`, grouped by page in ascending page order; each

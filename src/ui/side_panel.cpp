@@ -9,8 +9,10 @@
 #include <QScrollBar>
 
 #include "state/app_state.h"
+#include "state/refusal_text.h"
 #include "ui/ui_style.h"
 #include "ui/workspace_figures.h"
+#include "ui/wrap_row_layout.h"
 
 namespace velkano {
 
@@ -46,7 +48,8 @@ SidePanel::SidePanel(WorkspaceContext context,
   column_ = new QWidget(scrollArea_);
   column_->setObjectName("sidePanelColumn");
   columnLayout_ = new QVBoxLayout(column_);
-  columnLayout_->setContentsMargins(0, 0, 0, 4);
+  // A little room on the right keeps the texts off the scroll bar.
+  columnLayout_->setContentsMargins(0, 0, 4, 4);
   columnLayout_->setSpacing(8);
 
   columnLayout_->addWidget(makeHeader(column_));
@@ -91,12 +94,16 @@ SidePanel::SidePanel(WorkspaceContext context,
 QWidget* SidePanel::makeHeader(QWidget* parent) {
   auto* header = new QWidget(parent);
   header->setObjectName("panelHeader");
-  auto* row = new QHBoxLayout(header);
+  // The two counts move below the title when the panel is too narrow for one line (a
+  // narrow panel, a scroll bar, large counts), so they are never cut off.
+  auto* lines = new WrapRowLayout(6, 2, header);
+  auto* leading = new QWidget(header);
+  auto* row = new QHBoxLayout(leading);
   row->setContentsMargins(0, 0, 0, 0);
-  QLabel* title = UiStyle::label("Redactions", TextStyle::headline, UiColor::primary, header);
+  QLabel* title = UiStyle::label("Redactions", TextStyle::headline, UiColor::primary, leading);
   title->setObjectName("panelTitle");
   row->addWidget(title);
-  helpButton_ = new QToolButton(header);
+  helpButton_ = new QToolButton(leading);
   helpButton_->setObjectName("panelHelpButton");
   helpButton_->setIcon(UiStyle::symbol("questionmark.circle"));
   helpButton_->setAutoRaise(true);
@@ -109,16 +116,22 @@ QWidget* SidePanel::makeHeader(QWidget* parent) {
     context_.viewChanged();
   });
   row->addWidget(helpButton_);
-  row->addStretch(1);
-  termCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, header);
+  lines->addWidget(leading);
+
+  auto* counts = new QWidget(header);
+  counts->setObjectName("panelCounts");
+  auto* countRow = new QHBoxLayout(counts);
+  countRow->setContentsMargins(0, 0, 0, 0);
+  countRow->setSpacing(6);
+  termCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, counts);
   termCount_->setObjectName("termCount");
   termCount_->setToolTip("Search terms switched on out of all saved terms");
-  row->addWidget(termCount_);
-  row->addSpacing(6);
-  redactionCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, header);
+  countRow->addWidget(termCount_);
+  redactionCount_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, counts);
   redactionCount_->setObjectName("redactionCount");
   redactionCount_->setToolTip("Selected redactions / total redactions");
-  row->addWidget(redactionCount_);
+  countRow->addWidget(redactionCount_);
+  lines->addWidget(counts);
   return header;
 }
 
@@ -144,6 +157,11 @@ QWidget* SidePanel::makeProgressBlock(QWidget* parent) {
   progressBar_->setTextVisible(false);
   progressBar_->setMaximumHeight(6);
   column->addWidget(progressBar_);
+  // Under the bar: the page a run that walks pages is on.
+  progressDetail_ = UiStyle::label("", TextStyle::caption2, UiColor::secondary, block);
+  progressDetail_->setObjectName("progressDetail");
+  progressDetail_->setFont(UiStyle::monospacedFont(TextStyle::caption2));
+  column->addWidget(progressDetail_);
   return block;
 }
 
@@ -212,6 +230,8 @@ void SidePanel::refresh() {
   progressStep_->setText(text(WorkspaceFigures::progressStepText(state.progressStep(), running)));
   progressPercent_->setText(text(WorkspaceFigures::percentText(state.progressValue())));
   progressBar_->setValue(WorkspaceFigures::progressBarValue(state.progressValue()));
+  progressDetail_->setText(text(state.progressDetail()));
+  progressDetail_->setVisible(running && !state.progressDetail().empty());
 
   const std::string identity =
       WorkspaceFigures::styleBoxIdentity(view.currentPage, state.isScannedPage(view.currentPage));
@@ -221,8 +241,12 @@ void SidePanel::refresh() {
   stylePickers_->refresh();
   regionsList_->refresh();
 
-  exportBar_->present(WorkspaceFigures::previewButton(previewShown, exportable, running),
-                      WorkspaceFigures::exportButton(exportable, running),
+  std::optional<std::string> refusal;
+  if (state.preflight() && RefusalText::refused(*state.preflight())) {
+    refusal = RefusalText::sentence(*state.preflight());
+  }
+  exportBar_->present(WorkspaceFigures::previewButton(previewShown, exportable, running, refusal),
+                      WorkspaceFigures::exportButton(exportable, running, refusal),
                       WorkspaceFigures::allTermsOffWarning(state.allTermsDisabled(),
                                                            static_cast<std::int64_t>(active)));
 }

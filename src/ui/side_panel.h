@@ -50,6 +50,7 @@ class SidePanel : public RoundedPanel {
   QLabel* progressStep() const { return progressStep_; }
   QLabel* progressPercent() const { return progressPercent_; }
   QProgressBar* progressBar() const { return progressBar_; }
+  QLabel* progressDetail() const { return progressDetail_; }
   QScrollArea* scrollArea() const { return scrollArea_; }
 
  private:
@@ -80,6 +81,7 @@ class SidePanel : public RoundedPanel {
   QLabel* progressStep_ = nullptr;
   QLabel* progressPercent_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QLabel* progressDetail_ = nullptr;
 };
 
 }  // namespace velkano

@@ -31,6 +31,7 @@ void showTermPageGroup(WorkspaceContext& context,
                        std::int64_t page,
                        const std::optional<UUID>& firstHit) {
   AppState& state = context.state;
+  context.view.focusedFromPanel = firstHit;
   state.focusedHitID = firstHit;
   state.previewPage = page;
   context.view.currentPage = page;

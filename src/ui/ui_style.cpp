@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "ui/line_elided_label.h"
+
 // The committed images of the library's resource file (a static library's resources are
 // registered by hand).
 static void registerUiResources() {
@@ -193,7 +195,8 @@ QWidget* UiStyle::symbolLabel(std::string_view symbol,
                               const QString& text,
                               TextStyle style,
                               UiColor color,
-                              QWidget* parent) {
+                              QWidget* parent,
+                              int maxLines) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -203,9 +206,19 @@ QWidget* UiStyle::symbolLabel(std::string_view symbol,
   const int side = QFontMetrics(font(style)).height();
   image->setPixmap(UiStyle::symbol(symbol).pixmap(side, side));
   layout->addWidget(image, 0, Qt::AlignTop);
-  QLabel* words = label(text, style, color, row);
+  QLabel* words = nullptr;
+  if (maxLines > 0) {
+    auto* limited = new LineElidedLabel(maxLines, row);
+    limited->setFont(font(style));
+    setColor(*limited, color);
+    limited->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    limited->setFullText(text);
+    words = limited;
+  } else {
+    words = label(text, style, color, row);
+    words->setWordWrap(true);
+  }
   words->setObjectName("text");
-  words->setWordWrap(true);
   layout->addWidget(words, 1);
   return row;
 }
@@ -226,9 +239,18 @@ QPushButton* UiStyle::button(const QString& title, bool prominent, bool small, Q
     made->setFont(font(TextStyle::subheadline));
   }
   if (prominent) {
+    // The accent colours only while the button can be pressed: a disabled prominent button
+    // takes the palette's own disabled button colours, as any disabled button does.
     QPalette colors = made->palette();
-    colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
-    colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      colors.setColor(group, QPalette::Button, colors.color(group, QPalette::Highlight));
+      colors.setColor(group, QPalette::ButtonText, colors.color(group, QPalette::HighlightedText));
+    }
+    const QPalette stock = QApplication::palette(made);
+    colors.setColor(QPalette::Disabled, QPalette::Button,
+                    stock.color(QPalette::Disabled, QPalette::Button));
+    colors.setColor(QPalette::Disabled, QPalette::ButtonText,
+                    stock.color(QPalette::Disabled, QPalette::ButtonText));
     made->setPalette(colors);
   }
   return made;

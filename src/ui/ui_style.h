@@ -69,12 +69,14 @@ struct UiStyle {
   // A horizontal 1-pixel line in the separator colour, named "divider".
   static QFrame* divider(QWidget* parent);
   // A symbol at the text's height beside a wrapping plain-text label (object name "text"),
-  // both in the style and colour.
+  // both in the style and colour. With `maxLines` above 0 the text takes at most that many
+  // lines, the last one ending in "…" when the text needs more (a LineElidedLabel).
   static QWidget* symbolLabel(std::string_view symbol,
                               const QString& text,
                               TextStyle style,
                               UiColor color = UiColor::primary,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr,
+                              int maxLines = 0);
   // A panel or sheet button: never a default or auto-default button (a stray Return presses
   // nothing); `prominent` fills it with the accent colour, `small` uses the smaller text.
   static QPushButton* button(const QString& title,

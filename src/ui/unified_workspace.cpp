@@ -36,7 +36,8 @@ UnifiedWorkspace::UnifiedWorkspace(AppState& state, std::function<bool()> servin
   blocks->setContentsMargins(0, 0, 0, 0);
   blocks->setSpacing(8);
   toolbar_ = new WorkspaceToolbar(
-      context, [this](std::int64_t delta) { stepPage(delta); }, column);
+      context, [this](std::int64_t delta) { stepPage(delta); },
+      [this](std::int64_t page) { showPage(page); }, column);
   blocks->addWidget(toolbar_);
   canvasBox_ = new RoundedPanel(QApplication::palette().color(QPalette::Base),
                                 UiStyle::color(UiColor::separator), 8, column);
@@ -48,6 +49,8 @@ UnifiedWorkspace::UnifiedWorkspace(AppState& state, std::function<bool()> servin
   canvas_->setObjectName("canvas");
   canvas_->setFocusPolicy(Qt::ClickFocus);
   inside->addWidget(canvas_);
+  // The zoom label follows every zoom (buttons, keys, the wheel, fitting).
+  connect(canvas_->pdfView, &PageView::scaleChanged, this, [this] { scheduleRefresh(); });
   blocks->addWidget(canvasBox_, 1);
   row->addWidget(column, 1);
 
@@ -170,7 +173,15 @@ void UnifiedWorkspace::refresh() {
   if (!onScreen_) {
     return;
   }
+  // A preview shown or left keeps the page in view: the canvas, given the other document,
+  // reports its first page, which must not become the current one.
+  const std::int64_t shownPage = view_.currentPage;
+  const bool previewToggled =
+      state_.regionPreviewURL() != seen_.regionPreviewURL && state_.inputURL() == seen_.inputURL;
   description().update(*canvas_);
+  if (previewToggled) {
+    view_.currentPage = shownPage;
+  }
   runReactions();
   toolbar_->refresh();
   showPanelWidth();
@@ -210,6 +221,9 @@ void UnifiedWorkspace::runReactions() {
     if (!seen_.regionPreviewURL) {
       controller_.zoomToFit();
     }
+    // The preview (or the input again) at the page that was shown.
+    view_.currentPage = WorkspaceFigures::jumpTarget(view_.currentPage, state_.pageCount());
+    controller_.goToPage(view_.currentPage);
     updateEscapeHandler();
   }
   if (state_.canvasTool() != seen_.canvasTool) {
@@ -286,6 +300,15 @@ void UnifiedWorkspace::stepPage(std::int64_t delta) {
   scheduleRefresh();
 }
 
+void UnifiedWorkspace::showPage(std::int64_t page) {
+  if (state_.pageCount() <= 0) {
+    return;
+  }
+  view_.currentPage = WorkspaceFigures::jumpTarget(page, state_.pageCount());
+  controller_.goToPage(view_.currentPage);
+  scheduleRefresh();
+}
+
 void UnifiedWorkspace::selectHit(const TermHit& hit) {
   state_.focusedHitID = hit.id;
   state_.previewPage = hit.pageIndex;
@@ -311,8 +334,10 @@ void UnifiedWorkspace::redactSelectedText() {
     return;
   }
   store_.add(regions);
-  state_.status = "Added " + NumberText::integer(static_cast<std::int64_t>(regions.size())) +
-                  " region selection(s) from the text selection.";
+  state_.status = "Added " +
+                  NumberText::counted(static_cast<std::int64_t>(regions.size()), "region selection",
+                                      "region selections") +
+                  " from the text selection.";
 }
 
 void UnifiedWorkspace::updateEscapeHandler() {
@@ -425,6 +450,9 @@ void UnifiedWorkspace::startExport() {
 }
 
 void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) {
+  // Chosen in the panel itself: its row is where the user clicked, and stays there.
+  const bool fromPanel = focused && view_.focusedFromPanel == focused;
+  view_.focusedFromPanel.reset();
   if (!focused) {
     return;
   }
@@ -441,6 +469,9 @@ void UnifiedWorkspace::revealFocusedHitTerm(const std::optional<UUID>& focused) 
   for (const SearchTerm& term : state_.searchTerms()) {
     if (SearchTerm::sameText(term.text, hit->term)) {
       view_.expandedTermIDs.insert(term.id);
+      if (fromPanel) {
+        return;
+      }
       // Centred once the panel shows the row expanded (a term without a row only expands).
       pendingReveal_ = term.id;
       scheduleRefresh();

@@ -64,6 +64,8 @@ class UnifiedWorkspace : public QWidget {
   // Operations.
   void handleJumpRequest();
   void stepPage(std::int64_t delta);
+  // Goes to a 0-based page, clamped into the document; nothing without pages.
+  void showPage(std::int64_t page);
   void selectHit(const TermHit& hit);
   void searchSelectedText();
   void redactSelectedText();

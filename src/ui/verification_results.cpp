@@ -72,6 +72,13 @@ VerificationResults::VerificationResults(Actions actions, QWidget* parent)
   summary_->setWordWrap(true);
   stack->addWidget(summary_);
 
+  nameNote_ = UiStyle::label("", TextStyle::caption, UiColor::secondary, this);
+  nameNote_->setObjectName("savedNameNote");
+  nameNote_->setWordWrap(true);
+  selectable(*nameNote_);
+  nameNote_->hide();
+  stack->addWidget(nameNote_);
+
   const char* names[] = {"pagesPassed", "pagesBlocked", "blockedChecks"};
   for (std::size_t i = 0; i < figureValues_.size(); ++i) {
     auto* row = new QHBoxLayout();
@@ -108,6 +115,13 @@ VerificationResults::VerificationResults(Actions actions, QWidget* parent)
   details_->setObjectName("resultDetails");
   column(details_, 6)->setContentsMargins(0, 4, 0, 0);
   stack->addWidget(details_);
+}
+
+void VerificationResults::setNameNote(const QString& note) {
+  if (nameNote_->text() != note) {
+    nameNote_->setText(note);
+  }
+  nameNote_->setVisible(!note.isEmpty());
 }
 
 void VerificationResults::display(const VerificationRecord& record,

@@ -36,6 +36,11 @@ class VerificationResults : public QGroupBox {
                bool detailsExpanded,
                bool detailsHovered);
 
+  // A line under the summary saying which free name the output took instead of the chosen
+  // one; hidden when empty.
+  void setNameNote(const QString& note);
+  QLabel* nameNote() const { return nameNote_; }
+
   DetailsToggle& detailsToggle() const { return *toggle_; }
   QWidget& details() const { return *details_; }
 
@@ -50,6 +55,7 @@ class VerificationResults : public QGroupBox {
   Actions actions_;
   CapsuleLabel* badge_ = nullptr;
   QLabel* summary_ = nullptr;
+  QLabel* nameNote_ = nullptr;
   std::array<QLabel*, 3> figureLabels_{};
   std::array<QLabel*, 3> figureValues_{};
   QLabel* note_ = nullptr;

@@ -124,17 +124,28 @@ std::optional<std::string> WorkspaceFigures::allTermsOffWarning(bool allTermsOff
   return "No search terms are on. Turn one on, or draw a region: regions can still be exported.";
 }
 
-WorkspaceFigures::Button WorkspaceFigures::previewButton(bool previewShown,
-                                                         bool exportable,
-                                                         bool running) {
+WorkspaceFigures::Button WorkspaceFigures::previewButton(
+    bool previewShown,
+    bool exportable,
+    bool running,
+    const std::optional<std::string>& refusal) {
   if (previewShown) {
     // Always enabled while shown: the way back to editing.
     return Button{"Exit preview", true, "Leave preview and keep editing (Esc)"};
   }
+  if (refusal) {
+    return Button{"Preview", false, *refusal};
+  }
   return Button{"Preview", exportable && !running, "Preview the redacted result"};
 }
 
-WorkspaceFigures::Button WorkspaceFigures::exportButton(bool exportable, bool running) {
+WorkspaceFigures::Button WorkspaceFigures::exportButton(bool exportable,
+                                                        bool running,
+                                                        const std::optional<std::string>& refusal) {
+  if (refusal && !running) {
+    // The run would refuse the file: the button says why instead of doing nothing.
+    return Button{"Export redacted PDF…", false, *refusal};
+  }
   return Button{running ? "Running…" : "Export redacted PDF…", exportable && !running,
                 exportHelpText(running, exportable).value_or("Export the redacted PDF")};
 }

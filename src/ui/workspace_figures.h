@@ -68,7 +68,7 @@ struct WorkspaceFigures {
   static RedactionCounts redactionCounts(const std::vector<TermHit>& hits,
                                          const std::set<UUID>& selectedHitIDs,
                                          const std::vector<RegionSelection>& selections);
-  // "<active> of <distinct> term(s) enabled".
+  // "<active> of <distinct> terms enabled" ("term" for one distinct term).
   static std::string termCountText(std::int64_t activeTerms, std::int64_t distinctTerms);
   // "Selected <selected> / <total>".
   static std::string redactionCountText(const RedactionCounts& counts);
@@ -77,8 +77,14 @@ struct WorkspaceFigures {
   // The export bar's warning while every term is off; none otherwise.
   static std::optional<std::string> allTermsOffWarning(bool allTermsOff,
                                                        std::int64_t activeSelections);
-  static Button previewButton(bool previewShown, bool exportable, bool running);
-  static Button exportButton(bool exportable, bool running);
+  // With a refusal (why the open file is refused) both are disabled with it as their tooltip.
+  static Button previewButton(bool previewShown,
+                              bool exportable,
+                              bool running,
+                              const std::optional<std::string>& refusal = std::nullopt);
+  static Button exportButton(bool exportable,
+                             bool running,
+                             const std::optional<std::string>& refusal = std::nullopt);
 
   // The step name, else "Running…" while running, else "Done".
   static std::string progressStepText(std::string_view step, bool running);

@@ -30,6 +30,9 @@ struct WorkspaceViewState {
   bool zeroMatchTermsExpanded = false;
   bool hoverZeroMatchRow = false;
   std::optional<std::string> rescanFeedback;
+  // The hit focused by a click in the side panel's own page groups: the panel is not
+  // scrolled to it (its row is under the pointer already).
+  std::optional<UUID> focusedFromPanel;
 };
 
 // What a side panel section is given by the working area. A section that writes a field of

@@ -25,7 +25,7 @@ CatalogFile loadText(TempDir& dir, const std::string& text) {
 TEST(NotificationCatalog, BuiltInCatalogHoldsTheCodesRaisedByTheSystem) {
   EXPECT_EQ(builtIn().catalog_version, "1.0");
   EXPECT_EQ(builtIn().default_locale, "en");
-  EXPECT_EQ(builtIn().codes.size(), 16u);
+  EXPECT_EQ(builtIn().codes.size(), 17u);
   const CatalogEntry& requested = builtIn().codes.at("strict_requested");
   EXPECT_EQ(requested.action, "strict");
   EXPECT_EQ(requested.severity, builtIn().codes.at("strict_size_limit").severity);

@@ -71,6 +71,60 @@ TEST(ToUnicodeParserTest, LargeMapsParseWithoutDeepRecursion) {
   EXPECT_EQ(map.at(7), "I");
 }
 
+// Read as written, a later entry replaces an earlier one whatever their kinds, and a last
+// section the data ends inside is read up to the end; a map without such faults reads the
+// same both ways.
+TEST(ToUnicodeParserTest, AsWrittenReading) {
+  using Map = ToUnicodeMap;
+  struct Case {
+    std::string body;
+    Map standard;
+    Map asWritten;
+  };
+  const std::vector<Case> cases = {
+      // An overlapping range added before the bfchar entries (the standard reading lets the
+      // range win; the file's order lets the entries after it win).
+      {"1 beginbfrange <00> <02> <0041> endbfrange 2 beginbfchar <01> <0046> <02> <0061> "
+       "endbfchar",
+       {{0, "A"}, {1, "B"}, {2, "C"}},
+       {{0, "A"}, {1, "F"}, {2, "a"}}},
+      // The same range after them: both readings let it win.
+      {"2 beginbfchar <01> <0046> <02> <0061> endbfchar 1 beginbfrange <00> <02> <0041> "
+       "endbfrange",
+       {{0, "A"}, {1, "B"}, {2, "C"}},
+       {{0, "A"}, {1, "B"}, {2, "C"}}},
+      // Inside one range section, the later entry wins in both.
+      {"beginbfrange <01> <02> <0061> <02> <02> <0078> endbfrange",
+       {{1, "a"}, {2, "x"}},
+       {{1, "a"}, {2, "x"}}},
+      // A stream cut off inside its bfchar section.
+      {"3 beginbfchar <01> <0046> <02> <0061> <03> <006C", {}, {{1, "F"}, {2, "a"}}},
+      // A section left open where the next one begins.
+      {"beginbfchar <01> <0046> beginbfrange <05> <06> <0061> endbfrange",
+       {{5, "a"}, {6, "b"}},
+       {{1, "F"}, {5, "a"}, {6, "b"}}},
+      // Codes beyond the range limit: the last entry for each.
+      {"beginbfchar <00012345> <0041> <00012345> <0042> endbfchar",
+       {{0x12345, "B"}},
+       {{0x12345, "B"}}},
+      {"begincidrange <00> <FF> 1 endcidrange", {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUnicodeParser::parse(cmap(c.body)), c.standard) << c.body;
+    // The test's CMap wrapper ends every body with "endcmap", so the cut-off cases are also
+    // tried as the data's very end.
+    EXPECT_EQ(ToUnicodeParser::parseAsWritten(c.body), c.asWritten) << c.body;
+    EXPECT_EQ(ToUnicodeParser::parse(c.body, ToUnicodeReading::asWritten), c.asWritten) << c.body;
+  }
+  // A range over every code costs no more than the standard reading.
+  const Map wide = ToUnicodeParser::parseAsWritten(
+      cmap("beginbfchar <0041> <0061> endbfchar beginbfrange <00000000> <FFFFFFFF> <0041> "
+           "endbfrange beginbfchar <0042> <0062> endbfchar"));
+  EXPECT_EQ(wide.size(), 65536u);
+  EXPECT_EQ(wide.at(0x41), "\xC2\x82");  // U+0082
+  EXPECT_EQ(wide.at(0x42), "b");
+}
+
 TEST(ToUnicodeParserTest, UnclosedArraysEndTheirRangeOnly) {
   // A "[" without a "]" after it makes no array: the entry is skipped and the parse goes on.
   auto map = ToUnicodeParser::parse(

@@ -82,9 +82,9 @@ struct ThreePageRun {
     ASSERT_FALSE(result.requiresStrict);
   }
   OutputVerification verify(const std::filesystem::path& file) const {
-    return CombinedPipeline::verifyOutput(file, PDFiumVerifier::pageTexts(input),
-                                          PDFiumVerifier::pageGeometries(input), 3, terms,
-                                          selections, targets);
+    return CombinedPipeline::verifyOutput(
+        file, PDFiumVerifier::pageTexts(input), PDFiumVerifier::pageGeometries(input), 3, terms,
+        selections, targets, CombinedPipeline::markedLosses(input, terms, selections));
   }
 };
 
@@ -119,10 +119,23 @@ TEST(CombinedPipelineVerifyOutput, ARedactedOutputIsProvenAndEditsOfItAreNot) {
   EXPECT_EQ(text.hitsAfter, 0);
   EXPECT_FALSE(text.proven());
 
-  // A target page's text may change: that is the removal.
+  // A target page's text may lose its hits, and nothing else: one that lost words beside
+  // the term, or all its text, is not proven.
   const auto changedTarget = run.dir.path() / "changed-target.pdf";
   editPage(run.output, changedTarget, 0, "BT /F1 12 Tf 72 700 Td (plan) Tj ET", false);
-  EXPECT_TRUE(run.verify(changedTarget).unmarkedPagesPreserved);
+  const OutputVerification target = run.verify(changedTarget);
+  EXPECT_TRUE(target.unmarkedPagesPreserved);
+  EXPECT_EQ(target.hitsAfter, 0);
+  EXPECT_EQ(target.charactersLost, 27);  // "for Monday Ordinary words below"
+  EXPECT_FALSE(target.proven());
+  const auto emptied = run.dir.path() / "emptied.pdf";
+  editPage(run.output, emptied, 0, "", false);
+  EXPECT_EQ(run.verify(emptied).charactersLost, 31);
+  EXPECT_FALSE(run.verify(emptied).proven());
+  // The region over both lines of page 2 may take all of them.
+  const auto regionPage = run.dir.path() / "region-page.pdf";
+  editPage(run.output, regionPage, 2, "", false);
+  EXPECT_EQ(run.verify(regionPage).charactersLost, 0);
 
   // A page box changed on an unmarked page.
   const auto changedBox = run.dir.path() / "changed-box.pdf";
@@ -176,6 +189,41 @@ TEST(CombinedPipelineVerifyOutput, CanonicallyEquivalentPageTextIsPreserved) {
   const OutputVerification same = CombinedPipeline::verifyOutput(
       run.input, texts, PDFiumVerifier::pageGeometries(run.input), 3, run.terms, {}, run.targets);
   EXPECT_TRUE(same.unmarkedPagesPreserved);
+}
+
+TEST(CombinedPipelineCharactersLost, Cases) {
+  struct Case {
+    const char* before;
+    const char* after;
+    std::vector<std::string> terms;
+    MarkedLoss loss;
+    std::int64_t lost;
+  };
+  const std::string ligature =
+      "of\xEF\xAC\x81"
+      "ce";
+  const std::vector<Case> cases = {
+      {"Secret plan", " plan", {"Secret"}, {}, 0},
+      {"Secret plan Secret", "plan", {"Secret"}, {}, 0},  // every hit
+      {"Secret plan", "", {"Secret"}, {}, 4},             // an emptied page
+      {"Secret plan", "plan", {}, {}, 6},                 // no term: all must stay
+      {"Secret plan", "plan", {"secret"}, {}, 6},         // no hit: terms match by case
+      {"a b\nc\td", "abcd", {}, {}, 0},                   // white space aside
+      {ligature.c_str(), "office", {}, {}, 0},            // a ligature as its letters
+      {"one two", "two one", {}, {}, 0},                  // lines in another order
+      {"Inside words Right", "Right", {}, {"", "Insidewords", ""}, 0},  // the region's
+      {"Inside words Right", "Right", {}, {"", "Inside", ""}, 5},       // beyond the region
+      {"Inside words Right", "words", {}, {"", "Inside", ""}, 5},       // which, not how many
+      {"Secret Bars Kept", "Kept", {"Secret"}, {"Bars", "", ""}, 0},    // a sequence spelling it
+      {"Secret Bars Kept", "Bars", {"Secret"}, {"Bars", "", ""}, 4},
+      {"Scan words", "", {}, {"", "", "Scanwords"}, 0},  // a cleared invisible layer
+      {"Scan words Seen", "", {}, {"", "", "Scanwords"}, 4},
+      {"abc", "abcxyz", {}, {}, 0},  // text the output gained is another check's
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CombinedPipeline::charactersLost(c.before, c.after, c.terms, c.loss), c.lost)
+        << c.before << " -> " << c.after;
+  }
 }
 
 TEST(CombinedPipelineSizeGuard, Cases) {

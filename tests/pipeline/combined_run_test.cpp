@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,11 +13,14 @@
 
 #include "model/verification_record_coding.h"
 #include "pdf/pdfium_verifier.h"
+#include "pdf/qpdf_document.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline_fixtures.h"
 #include "raster/pixel_guard.h"
+#include "support/damaged_files.h"
 #include "support/external_tools.h"
+#include "support/ink_check.h"
 #include "support/pdf_builder.h"
 
 namespace velkano {
@@ -230,7 +234,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument changed;
-         changed.insideWords = false;
+         changed.insideText = "words";
          changed.secondPageText = "Second page changed";
          e.combinedPass = passWriting(f.variant("changed.pdf", changed));
        },
@@ -247,7 +251,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument changed;
-         changed.insideWords = false;
+         changed.insideText = "words";
          changed.firstMediaBox = "[0 0 600 792]";
          e.combinedPass = passWriting(f.variant("box.pdf", changed));
        },
@@ -255,6 +259,23 @@ std::vector<EndingCase> endingCases() {
        SupportMode::strictOnly,
        "geometry_changed",
        "Precision output changed page boxes or rotation.",
+       "strict_output_changed",
+       Outcome::strict,
+       true,
+       true},
+      {"TextBesideTheTermLostIsTextLost",
+       paragraph,
+       {},
+       [](RunFolder& f, PipelineEngines& e) {
+         // The pass took "words" with the term "Inside".
+         RegionDocument lost;
+         lost.insideWords = false;
+         e.combinedPass = passWriting(f.variant("lost.pdf", lost));
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "text_outside_marks_lost",
+       "Precision output lost text outside the marks on a marked page.",
        "strict_output_changed",
        Outcome::strict,
        true,
@@ -282,7 +303,7 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder& f, PipelineEngines& e) {
          RegionDocument big;
-         big.insideWords = false;
+         big.insideText = "words";
          big.padding = 400000;
          e.combinedPass = passWriting(f.variant("grown.pdf", big));
        },
@@ -579,9 +600,9 @@ TEST(CombinedRun, StrictStepGetsTheKeepFlag) {
     const PipelineEngines::StrictCombined real = engines.strictCombined;
     engines.strictCombined = [&](const auto& in, const auto& out, const auto& terms,
                                  const auto& selections, auto style, auto tone, bool keepFlag,
-                                 double dpi, const auto& preset) {
+                                 double dpi, const auto& preset, const auto& areas) {
       seen = keepFlag;
-      return real(in, out, terms, selections, style, tone, keepFlag, dpi, preset);
+      return real(in, out, terms, selections, style, tone, keepFlag, dpi, preset, areas);
     };
     const CombinedPipelineResult result =
         CombinedPipeline::run(folder.in, folder.out, kInside, {}, TextRedactionStyle::remove,
@@ -628,9 +649,9 @@ TEST(CombinedRun, AcceptedCandidatePaintsEveryRunAndReplacesTheBlockedRecord) {
   const PipelineEngines::StrictCombined real = engines.strictCombined;
   engines.strictCombined = [&](const auto& in, const auto& out, const auto& terms,
                                const auto& selections, auto style, auto tone, bool keep, double dpi,
-                               const auto& preset) {
+                               const auto& preset, const auto& areas) {
     painted = preset;
-    return real(in, out, terms, selections, style, tone, keep, dpi, preset);
+    return real(in, out, terms, selections, style, tone, keep, dpi, preset, areas);
   };
   const Rect candidate{70, 600, 90, 14};
   const Rect hit{72, 676, 90, 14};
@@ -657,6 +678,70 @@ TEST(CombinedRun, CandidateWithoutAPlanGivesWayToThePlainRun) {
   ASSERT_TRUE(result.outputURL.has_value());
   EXPECT_EQ(diagnostic(result.record, "pipeline"), "precision-combined");
   EXPECT_EQ(folder.record(), result.record);
+}
+
+// A real producer's file whose Precision output comes back with a term page emptied (as
+// when qpdf reads a page as nothing): the page goes to Strict, and the released output holds
+// no term for poppler, in its text nor in its renders.
+TEST(CombinedRun, AnEmptiedTermPageIsNeverAPass) {
+  for (const char* program : {"pdftotext", "pdftoppm"}) {
+    if (!testing::haveProgram(program)) {
+      GTEST_SKIP() << program << " missing";
+    }
+  }
+  TempDir dir;
+  const std::filesystem::path in = testing::producerFixture("libreoffice.pdf");
+  const std::filesystem::path out = dir.path() / "out.pdf";
+  const TermHits::TermMap terms{{0, {"Falcon", "ACCT-4417-2291"}}, {2, {"Falcon"}}};
+  PipelineEngines engines = PipelineEngines::standard();
+  engines.combinedPass =
+      [&](const std::filesystem::path& input, const std::filesystem::path& output,
+          const TermHits::TermMap& map, const std::vector<RegionSelection>& selections,
+          TextRedactionStyle style, BarTone tone, ImageFillColor fill, bool keep) {
+        const std::filesystem::path passed = dir.path() / "pass.pdf";
+        const std::filesystem::path emptied = dir.path() / "emptied.pdf";
+        CombinedRedactionResult result = PipelineEngines::standard().combinedPass(
+            input, passed, map, selections, style, tone, fill, keep);
+        QPDFDocument document(passed);
+        ObjectHandle page = *document.page(0);
+        for (ObjectHandle stream : document.pageContentStreams(page)) {
+          document.replaceStreamData(stream, "");
+        }
+        document.write(emptied);
+        copyOver(emptied, output);
+        return result;
+      };
+  const CombinedPipelineResult result =
+      CombinedPipeline::run(in, out, terms, {}, TextRedactionStyle::remove, BarTone::black,
+                            ImageFillColor::black, false, false, engines);
+  EXPECT_EQ(result.record.support.reason_code, "text_outside_marks_lost");
+  EXPECT_EQ(result.record.support.reason_detail,
+            "Precision output lost text outside the marks on a marked page.");
+  EXPECT_TRUE(result.usedStrict);
+  ASSERT_TRUE(result.outputURL.has_value());
+  EXPECT_EQ(result.record.outcome, Outcome::strict);
+  for (const auto& [page, pageTerms] : terms) {
+    const std::string text = testing::popplerPageText(out, static_cast<int>(page));
+    for (const std::string& term : pageTerms) {
+      EXPECT_EQ(text.find(term), std::string::npos) << page << ": " << term;
+    }
+    const testing::TermInkCheck ink =
+        testing::checkTermInk(in, out, static_cast<int>(page), pageTerms);
+    ASSERT_TRUE(ink.rendered);
+    EXPECT_FALSE(ink.boxes.empty());
+    EXPECT_LE(ink.ink.share(), 0.02) << page;
+  }
+  // The page the pass emptied shows the input's page but for the terms, not an empty page;
+  // the page without marks keeps its text.
+  const auto ink = [](const testing::GrayImage& image) {
+    return std::count_if(image.pixels.begin(), image.pixels.end(),
+                         [](std::uint8_t value) { return value < 128; });
+  };
+  const testing::GrayImage before = testing::popplerGray(in, 0, 50);
+  const testing::GrayImage after = testing::popplerGray(out, 0, 50);
+  ASSERT_TRUE(before.valid() && after.valid());
+  EXPECT_GT(ink(after), ink(before) / 2) << ink(after) << " of " << ink(before);
+  EXPECT_EQ(testing::popplerPageText(out, 1), testing::popplerPageText(in, 1));
 }
 
 }  // namespace

@@ -260,7 +260,13 @@ TEST_F(ExportInterruptionTest, AKilledExportLeavesNothingAtTwentyMoments) {
         std::this_thread::sleep_for(std::chrono::duration<double>(scale * trial.fraction * span));
       }
       const testing::CommandEnd end = run.kill(trial.signal, stopped);
-      if (!stopped && end.exitStatus == 0) {
+      // A run that released its pair before the signal came has ended its work: the kill
+      // only cut its exit short.
+      const bool released = names(run.folder.path()) ==
+                                std::set<std::string>{"in.pdf", "out.pdf", "out.record.json"} &&
+                            !run.momentsReached().empty() &&
+                            run.momentsReached().back() == "record-placed";
+      if (!stopped && (end.exitStatus == 0 || released)) {
         continue;
       }
       killed = true;

@@ -62,7 +62,8 @@ PipelineEngines::StrictCombined marksMovedUp(double rise) {
       [rise](const std::filesystem::path& input, const std::filesystem::path& output,
              const StrictRedactor::TermsByPage& terms,
              const std::vector<RegionSelection>& selections, TextRedactionStyle style, BarTone tone,
-             bool keep, double dpi, const std::optional<StrictRedactor::BoxesByPage>&) {
+             bool keep, double dpi, const std::optional<StrictRedactor::BoxesByPage>&,
+             const StrictRedactor::QuadsByPage&) {
         StrictRedactor::BoxesByPage moved;
         const std::vector<std::vector<PDFCharBox>> boxes = PDFiumVerifier::charBoxes(input);
         for (const auto& [page, pageTerms] : terms) {
@@ -288,7 +289,8 @@ TEST_F(PixelProofExport, ATermDrawnByAPatternIsProvenWhereThePatternPaints) {
                               const StrictRedactor::TermsByPage& pageTerms,
                               const std::vector<RegionSelection>& selections,
                               TextRedactionStyle style, BarTone tone, bool keep, double dpi,
-                              const std::optional<StrictRedactor::BoxesByPage>& preset) {
+                              const std::optional<StrictRedactor::BoxesByPage>& preset,
+                              const StrictRedactor::QuadsByPage&) {
     return StrictRedactor::redactCombined(in, out, pageTerms, selections, style, tone, keep, dpi,
                                           preset);
   };
@@ -305,6 +307,7 @@ TEST_F(PixelProofExport, ATermDrawnByAPatternIsProvenWhereThePatternPaints) {
 // Released exports looked at by poppler alone.
 class ReleasedExportInk : public PixelProofExport {
  protected:
+  bool readingStrict = false;  // the last export went to Strict for our own reading
   void SetUp() override {
     if (!testing::haveProgram("pdftotext") || !testing::haveProgram("pdftoppm") ||
         !testing::haveProgram("qpdf")) {
@@ -331,9 +334,15 @@ class ReleasedExportInk : public PixelProofExport {
       EXPECT_TRUE(std::filesystem::exists(result.recordURL)) << label;
       return false;
     }
-    EXPECT_EQ(result.usedStrict, strict) << label;
-    EXPECT_EQ(diagnostic(result.record, strict ? "pixel_proof" : "precision_pixel_proof"), "pass")
+    // A page where our own decoding reads a term PDFium's text does not (lines PDFium takes
+    // in another order on a turned page) sends the run to Strict.
+    const bool reading = result.record.support.reason_code == "reading_disagreement";
+    EXPECT_EQ(result.usedStrict, strict || reading) << label;
+    EXPECT_EQ(
+        diagnostic(result.record, result.usedStrict ? "pixel_proof" : "precision_pixel_proof"),
+        "pass")
         << label;
+    readingStrict = readingStrict || reading;
     for (const auto& [page, terms] : kTerms) {
       const testing::TermInkCheck check =
           testing::checkTermInk(input, output, static_cast<int>(page), terms);
@@ -373,7 +382,11 @@ TEST_F(ReleasedExportInk, TurnedPagesLeaveNoGlyphInk) {
       for (bool strict : {false, true}) {
         const std::string label = std::to_string(degrees) + " " + std::string(rawValue(style)) +
                                   (strict ? " strict" : " precision");
+        readingStrict = false;
         EXPECT_TRUE(exportAndLook(turned, style, strict, label)) << label;
+        // Turned a quarter, PDFium reads page 1's lines bottom up: "ACCT-" and "4417-2291" no
+        // longer meet in its text, while our decoding still reads the term there.
+        EXPECT_EQ(readingStrict, degrees == 90) << label;
       }
     }
   }

@@ -151,6 +151,33 @@ TEST_F(ProducersExport, TermsRegionsAndBothAreGoneOrRefused) {
   }
 }
 
+// The marked pages of these files keep all their text but what the marks took: no run of
+// regions, or of regions and terms, goes to Strict for text lost beside its marks.
+TEST_F(ProducersExport, NoTextBesideTheMarksIsLost) {
+  for (const Producer& producer : producers()) {
+    for (const std::string marks :
+         {"--region " + producer.paragraphRegion + " --region " + producer.imageRegion,
+          "--region " + producer.paragraphRegion + " --term 0:Falcon --term 2:Falcon"}) {
+      exportAndCheck(producer.file, marks, {}, {producer.paragraphRegion});
+      const std::string record =
+          testing::readFile(dir.path() / ("out" + std::to_string(runs) + ".record.json"));
+      EXPECT_EQ(record.find("text_outside_marks_lost"), std::string::npos)
+          << producer.file << " " << marks << "\n"
+          << record;
+    }
+  }
+}
+
+// A region over a scanned page clears the page's whole invisible OCR layer, in Precision.
+TEST_F(ProducersExport, ARegionOverAScanClearsItsTextLayer) {
+  ASSERT_EQ(exportAndCheck("tesseract_scan.pdf", "--region 0:0.1,0.1,0.5,0.3", {}, {}), 0);
+  const nlohmann::json record =
+      nlohmann::json::parse(testing::readFile(dir.path() / "out1.record.json"));
+  EXPECT_EQ(record["outcome"], "pass") << record.dump(1);
+  EXPECT_EQ(record["diagnostics"]["pipeline"], "precision-region") << record.dump(1);
+  EXPECT_EQ(record["diagnostics"]["text_layer_cleared_pages"], "0") << record.dump(1);
+}
+
 // An OCR-layer hit over the page image: released only with the pixel check's keys, else
 // blocked with its record and no output.
 TEST_F(ProducersExport, ScannedPageWithAnOcrLayer) {

@@ -18,9 +18,12 @@
 namespace velkano::testing {
 
 struct RegionDocument {
-  bool insideWords = true;  // "Inside words" on page 0, inside the region
-  bool shape = false;       // a filled rectangle under the region
-  bool ccitt = false;       // a CCITT image under the region
+  bool insideWords = true;  // `insideText` on page 0, inside the region
+  // "words" alone stands for a term pass's output that took the term "Inside".
+  std::string insideText = "Inside words";
+  bool rightSide = true;  // "Right side" on page 0, beside the region
+  bool shape = false;     // a filled rectangle under the region
+  bool ccitt = false;     // a CCITT image under the region
   std::string firstMediaBox = "[0 0 612 792]";
   std::string secondPageText = "Second page stays";
   std::size_t padding = 0;  // bytes of an object nothing refers to
@@ -43,11 +46,12 @@ struct RegionDocument {
       xobjects = " /XObject << /Fax " + PdfBuilder::ref(image) + " >>";
     }
     if (insideWords) {
-      firstContent += "BT /F1 14 Tf 72 680 Td (Inside words) Tj ET\n";
+      firstContent += "BT /F1 14 Tf 72 680 Td (" + insideText + ") Tj ET\n";
     }
-    firstContent +=
-        "BT /F1 14 Tf 400 680 Td (Right side) Tj ET\nBT /F1 14 Tf 72 600 Td (Below the region) "
-        "Tj ET\n";
+    if (rightSide) {
+      firstContent += "BT /F1 14 Tf 400 680 Td (Right side) Tj ET\n";
+    }
+    firstContent += "BT /F1 14 Tf 72 600 Td (Below the region) Tj ET\n";
     if (padding > 0) {
       b.addStream("", std::string(padding, 'x'));
     }

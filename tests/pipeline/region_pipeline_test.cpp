@@ -164,6 +164,16 @@ std::vector<EndingCase> endingCases() {
        "strict-region-raster", "unmarked_pages_changed", SupportMode::strictOnly,
        "unmarked_pages_changed", "Precision output changed the text of a page outside the marks.",
        "strict_output_changed", Outcome::strict, true, true},
+      {"TextBesideTheRegionLostIsRasterized", paragraph,
+       [](RunFolder& folder, PipelineEngines& engines) {
+         RegionDocument lost;
+         lost.insideWords = false;
+         lost.rightSide = false;
+         engines.regionPass = passWriting(folder.variant("lost.pdf", lost));
+       },
+       "strict-region-raster", "text_outside_marks_lost", SupportMode::strictOnly,
+       "text_outside_marks_lost", "Precision output lost text outside the marks on a marked page.",
+       "strict_output_changed", Outcome::strict, true, true},
       {"GrownOutputIsRasterized", paragraph,
        [](RunFolder& folder, PipelineEngines& engines) {
          RegionDocument grown;

@@ -139,6 +139,14 @@ TEST_F(TermMarks, ColumnsAndNamesTheProducerWrapped) {
       {{1, {"Jonathan Harker"}}, {2, {"Jonathan Harker", "Falcon", "ACCT-4417-2291"}}});
 }
 
+TEST_F(TermMarks, ChromiumColumnsAndALetterSpacedHeading) {
+  // Chromium's print of a page in two CSS columns under a letter-spaced heading; the name
+  // wrapped by the browser at the column's edge.
+  expectMarksCover(
+      "chromium", fixture("chromium_columns.pdf"),
+      {{0, {"Transylvania", "Jonathan Harker", "SECRET", "ACCT-4417-2291", "Falcon"}}});
+}
+
 TEST_F(TermMarks, PagesTurnedByQpdf) {
   if (!testing::haveProgram("qpdf")) {
     GTEST_SKIP() << "qpdf missing";

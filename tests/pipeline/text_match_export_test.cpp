@@ -269,6 +269,13 @@ TEST_F(TextMatchExport, LetterSpacedWordsOfLibreOffice) {
                        {{0, {"Transylvania", "Jonathan Harker"}}});
 }
 
+// Chromium's print of CSS letter-spacing (each glyph placed on its own, no space glyphs) and
+// of two columns, with the name wrapped at the column's edge.
+TEST_F(TextMatchExport, LetterSpacedHeadingAndColumnsOfChromium) {
+  expectRemovedInPlace(fixture("chromium_columns.pdf"),
+                       {{0, {"Transylvania", "Jonathan Harker", "SECRET", "ACCT-4417-2291"}}});
+}
+
 // Built pages: letter-spacing by Tc and by TJ numbers (wide enough for PDFium to read spaces,
 // and narrower), a word split over two text objects on one line, and one split over two
 // content streams.

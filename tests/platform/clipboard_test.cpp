@@ -20,7 +20,7 @@ TEST(SystemClipboard, NeitherToolInstalledDoesNothing) {
   testing::TempDir dir;
   SystemClipboard clipboard(dir.path() / "wl-copy", dir.path() / "xclip");
   EXPECT_TRUE(clipboard.command().empty());
-  clipboard.setText("text");  // no crash, nothing written
+  EXPECT_FALSE(clipboard.setText("text"));  // no crash, nothing written
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -31,7 +31,7 @@ TEST(SystemClipboard, TextGoesOnStandardInputWithoutAShell) {
   EXPECT_EQ(onlyX.command(), (std::vector<std::string>{xclip.string(), "-selection", "clipboard"}));
   // Shell syntax in the text reaches the tool as it is.
   const std::string text = "line one\n$(touch pwned) 'quoted' `x`\n";
-  onlyX.setText(text);
+  EXPECT_TRUE(onlyX.setText(text));
   EXPECT_EQ(testing::readFile(xclip.string() + ".in"), text);
   EXPECT_EQ(testing::readFile(xclip.string() + ".args"), "-selection\nclipboard\n");
 
@@ -40,6 +40,14 @@ TEST(SystemClipboard, TextGoesOnStandardInputWithoutAShell) {
   EXPECT_EQ(both.command(), (std::vector<std::string>{wl.string()}));
   both.setText("wayland");
   EXPECT_EQ(testing::readFile(wl.string() + ".in"), "wayland");
+}
+
+TEST(SystemClipboard, AToolThatFailsAnswersFalse) {
+  testing::TempDir dir;
+  std::filesystem::path xclip = dir.write("xclip", "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+  ::chmod(xclip.c_str(), 0700);
+  SystemClipboard failing(dir.path() / "wl-copy", xclip);
+  EXPECT_FALSE(failing.setText("text"));
 }
 
 }  // namespace

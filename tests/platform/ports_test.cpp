@@ -154,7 +154,7 @@ TEST(DesktopFileBrowser, AsksTheFileManagerWithALiteralArgument) {
   DesktopFileBrowser browser(fakeProgram(dir, "dbus-send", log, 0),
                              fakeProgram(dir, "xdg-open", xdgLog, 0));
   std::filesystem::path file = dir.path() / "out $(touch pwned), 100%.pdf";
-  browser.show(file);
+  EXPECT_TRUE(browser.show(file));
   std::string args = testing::readFile(log);
   EXPECT_NE(args.find("org.freedesktop.FileManager1.ShowItems\n"), std::string::npos);
   EXPECT_NE(args.find("array:string:" + DesktopFileBrowser::fileURI(file) + "\n"),
@@ -171,11 +171,22 @@ TEST(DesktopFileBrowser, FallsBackToOpeningTheFolder) {
   std::filesystem::path file = dir.path() / "out.pdf";
   DesktopFileBrowser failing(fakeProgram(dir, "dbus-send", log, 1),
                              fakeProgram(dir, "xdg-open", xdgLog, 0));
-  failing.show(file);
+  EXPECT_TRUE(failing.show(file));
   EXPECT_EQ(testing::readFile(xdgLog), dir.path().string() + "\n");
   DesktopFileBrowser missing(dir.path() / "no-dbus-send", fakeProgram(dir, "xdg-open2", xdgLog, 0));
-  missing.show(file);
+  EXPECT_TRUE(missing.show(file));
   EXPECT_EQ(testing::readFile(xdgLog), dir.path().string() + "\n" + dir.path().string() + "\n");
+}
+
+TEST(DesktopFileBrowser, AnswersFalseWhenNothingOpens) {
+  testing::TempDir dir;
+  std::filesystem::path log = dir.path() / "calls.log";
+  std::filesystem::path file = dir.path() / "out.pdf";
+  DesktopFileBrowser neither(fakeProgram(dir, "dbus-send", log, 1),
+                             fakeProgram(dir, "xdg-open", log, 4));
+  EXPECT_FALSE(neither.show(file));
+  DesktopFileBrowser missing(dir.path() / "no-dbus-send", dir.path() / "no-xdg-open");
+  EXPECT_FALSE(missing.show(file));
 }
 
 }  // namespace

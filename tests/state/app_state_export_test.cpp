@@ -70,7 +70,7 @@ TEST(ExportScopeAlert, ElevenLeaksShowEightLinesAndTheRest) {
   EXPECT_EQ(lines[1], "• “secret” in annotation /Contents: “a secret note”");
   EXPECT_EQ(lines[9], "• …and 3 more");
   EXPECT_EQ(assistant.informativeText(),
-            "This export removes 3 page annotation(s) (1 form widget(s)), 2 form field(s) and "
+            "This export removes 3 page annotations (1 form widget), 2 form fields and "
             "document metadata (/Info) as cleanup, not redaction. None are on untouched pages."
             "\n\nTurn on the option below to keep those containers for this export. The default "
             "keeps the existing cleanup behavior.\n\nWarning: some of these containers contain "
@@ -116,13 +116,13 @@ TEST(ExportScopeAlert, RemovalParagraphs) {
   info.annotations = 1;
   for (const Case& c : std::vector<Case>{
            {annotationsOnly,
-            "This export removes 4 page annotation(s) as cleanup, not redaction. None are on "
+            "This export removes 4 page annotations as cleanup, not redaction. None are on "
             "untouched pages."},
            {untouched,
-            "This export removes 1 form field(s) as cleanup, not redaction. On untouched pages: "
-            "2 annotation(s) (1 of them form widgets)."},
+            "This export removes 1 form field as cleanup, not redaction. On untouched pages: "
+            "2 annotations (1 of them a form widget)."},
            {info,
-            "This export removes 1 page annotation(s) and document metadata (/Info) as cleanup, "
+            "This export removes 1 page annotation and document metadata (/Info) as cleanup, "
             "not redaction. None are on untouched pages."},
        }) {
     EXPECT_EQ(ExportScopeAlertAssistant(c.scope).removalParagraph(), c.paragraph);
@@ -243,7 +243,7 @@ TEST(AppStateExport, KeepChoiceReachesTheRunAndStatusShowsRecordOutcome) {
   ASSERT_EQ(f.h.confirmer.shown.size(), 1u);
   EXPECT_EQ(f.h.confirmer.shown[0].appearance.firstButtonTitle, "Keep and export anyway");
   EXPECT_TRUE(f.h.confirmer.shown[0].informativeText.starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction."));
+      "This export removes 1 page annotation as cleanup, not redaction."));
   ASSERT_EQ(f.fake.calls.size(), 1u);
   EXPECT_TRUE(f.fake.calls[0].keep);
   EXPECT_TRUE(f.s->pendingKeepAnnotationsAndForms);
@@ -565,7 +565,9 @@ TEST(AppStatePreview, ReleasedBlockedAndFailedPreviews) {
   f.fake.record.support.reason_code = "user_password";
   f.s->generatePreview();
   f.runAll();
-  EXPECT_EQ(f.s->status(), "Preview failed: user_password.");
+  // No refusal notice and no detail: a sentence that names no code.
+  EXPECT_EQ(f.s->status(),
+            "Preview failed: Velkano cannot process this file safely; no output was created.");
   EXPECT_FALSE(f.s->exportBlock());
 
   f.fake.throwError = true;
@@ -592,10 +594,20 @@ TEST(AppStateReceipt, CopySummaryNeedsARecord) {
 
   f.exportTo(f.out("done.pdf"));
   std::filesystem::remove(f.out("done.record.json"));
+  f.s->status = "";
   f.s->copyRecordSummary();
+  // A clipboard that may wait (a helper program) is set away from the main queue.
+  EXPECT_TRUE(f.h.clipboard.texts.empty());
+  f.runAll();
   EXPECT_EQ(f.s->status(), "Verification record summary copied to the clipboard.");
   ASSERT_EQ(f.h.clipboard.texts.size(), 1u);
   EXPECT_EQ(f.h.clipboard.texts[0], ReceiptWriter::summaryText(*f.s->lastRecord()));
+
+  // No clipboard took it: the status line says so.
+  f.h.clipboard.takes = false;
+  f.s->copyRecordSummary();
+  f.runAll();
+  EXPECT_EQ(f.s->status(), "The record summary could not be copied: no clipboard took it.");
 }
 
 TEST(AppStateReceipt, RecordWithAMalformedBoxIsReadBackWithoutThatBox) {
@@ -619,6 +631,7 @@ TEST(AppStateReceipt, RecordWithAMalformedBoxIsReadBackWithoutThatBox) {
 
   f.s->lastRecord = std::nullopt;  // read from the file again
   f.s->copyRecordSummary();
+  f.runAll();  // the clipboard is set away from the main queue
   EXPECT_EQ(f.s->status(), "Verification record summary copied to the clipboard.");
   ASSERT_EQ(f.h.clipboard.texts.size(), 1u);
   EXPECT_NE(f.h.clipboard.texts[0].find(
@@ -644,6 +657,7 @@ TEST(AppStateReceipt, ExistingChoiceGetsAStampedNameAndStaysUntouched) {
       OutputNaming::uniqueURL(chosen, f.h.clock.now(), [&](const auto& p) { return p == chosen; });
   EXPECT_EQ(f.s->status(), "Verification receipt exported: " + written.filename().string());
   EXPECT_TRUE(testing::readFile(written).starts_with("%PDF"));
+  f.runAll();
   ASSERT_FALSE(f.h.browser.shown.empty());
   EXPECT_EQ(f.h.browser.shown.back(), written);
   // No temporary file is left beside it.

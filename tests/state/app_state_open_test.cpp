@@ -21,7 +21,7 @@ TEST(AppStateOpen, ThreePagesWithOneTerm) {
   EXPECT_EQ(h.dialogs.shown[0].panel, "openPDF");
   EXPECT_EQ(s->inputURL(), file);
   EXPECT_EQ(s->pageCount(), 3);
-  EXPECT_EQ(s->status(), "Ready: 3 page(s). Re-scanned on the new file: alpha 2 matches.");
+  EXPECT_EQ(s->status(), "Ready: 3 pages. Re-scanned on the new file: alpha 2 matches.");
   ASSERT_EQ(s->termHits().size(), 2u);
   EXPECT_EQ(s->selectedHitIDs().size(), 2u);
   EXPECT_EQ(s->termMatchCounts(), (std::map<std::string, std::int64_t>{{"alpha", 2}}));
@@ -104,7 +104,7 @@ TEST(AppStateOpen, ResetsTheResultsOfThePreviousFile) {
   // Styles and the jump request keep their values.
   EXPECT_EQ(s->textStyle(), TextRedactionStyle::blackBar);
   EXPECT_EQ(s->jumpRequest(), 2);
-  EXPECT_EQ(s->status(), "Ready: 1 page(s). Re-scanned on the new file: no search terms.");
+  EXPECT_EQ(s->status(), "Ready: 1 page. Re-scanned on the new file: no search terms.");
 }
 
 TEST(AppStateOpen, PasswordProtectedFile) {
@@ -119,8 +119,8 @@ TEST(AppStateOpen, PasswordProtectedFile) {
                       " " + testing::shellQuoted(locked.string()));
   ASSERT_TRUE(std::filesystem::exists(locked));
   h.open(*s, locked);
-  EXPECT_EQ(s->status(),
-            "Preflight refused: user_password. Re-scanned on the new file: no search terms.");
+  EXPECT_EQ(s->status(), "Refused: This PDF requires an open password (user password).");
+  EXPECT_FALSE(s->audit()) << "nothing is known of what it holds";
   EXPECT_EQ(s->pageCount(), 0);
   EXPECT_EQ(s->inputURL(), locked);
 }
@@ -136,8 +136,7 @@ TEST(AppStateOpen, MissingFileKeepsThePreviousBookmarkAndLogsNoPath) {
   EXPECT_EQ(h.settings.data("velkano.lastInputBookmark"), bookmark);
   ASSERT_EQ(h.logger.lines.size(), 1u);
   EXPECT_EQ(h.logger.lines[0], "Velkano bookmark creation failed: No such file or directory");
-  EXPECT_EQ(s->status(),
-            "Preflight refused: unreadable. Re-scanned on the new file: classified 0 matches.");
+  EXPECT_EQ(s->status(), "Refused: This PDF could not be safely parsed.");
   EXPECT_TRUE(s->pageTextCounts().empty());
 }
 

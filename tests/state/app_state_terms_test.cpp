@@ -58,7 +58,7 @@ TEST(AppStateTerms, TwoQuickRenamesRescanOnce) {
   std::vector<TermHit> after = s->termHits();
   h.advance(1000);
   EXPECT_EQ(s->termHits(), after);  // no second rescan
-  EXPECT_EQ(s->status(), "Ready: 1 page(s). Re-scanned on the new file: alpha 1 match.");
+  EXPECT_EQ(s->status(), "Ready: 1 page. Re-scanned on the new file: alpha 1 match.");
 }
 
 TEST(AppStateTerms, OffSentenceCountsTheMatchesKept) {
@@ -296,10 +296,26 @@ TEST(AppStateTerms, JumpAndReveal) {
   EXPECT_TRUE(h.browser.shown.empty());
   s->outputURL = h.dir.path() / "out.pdf";
   s->recordURL = h.dir.path() / "out.record.json";
+  s->status = "Complete.";
   s->revealOutput();
   s->revealRecord();
+  // The file manager is asked away from the main queue.
+  EXPECT_TRUE(h.browser.shown.empty());
+  while (h.runner.releaseOne()) {
+    h.queue.drain();
+  }
   EXPECT_EQ(h.browser.shown, (std::vector<std::filesystem::path>{
                                  h.dir.path() / "out.pdf", h.dir.path() / "out.record.json"}));
+  EXPECT_EQ(s->status(), "Complete.") << "nothing to say when it opened";
+
+  // Nothing opened: the status line says so, and where the file is.
+  h.browser.opens = false;
+  s->revealOutput();
+  while (h.runner.releaseOne()) {
+    h.queue.drain();
+  }
+  EXPECT_EQ(s->status(),
+            "No file manager opened to show out.pdf; it is in " + h.dir.path().string() + ".");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "state/state_harness.h"
 #include "support/external_tools.h"
 #include "support/pdf_builder.h"
@@ -55,8 +56,7 @@ TEST(StateCommand, OpenAddTermRestartKeepsSettingsPrivate) {
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   ASSERT_EQ(run.steps.size(), 4u);
   EXPECT_EQ(run.steps[0]["command"], "open " + pdf.string());
-  EXPECT_EQ(run.steps[0]["status"],
-            "Ready: 2 page(s). Re-scanned on the new file: no search terms.");
+  EXPECT_EQ(run.steps[0]["status"], "Ready: 2 pages. Re-scanned on the new file: no search terms.");
   EXPECT_EQ(run.steps[0]["dialogs"][0]["panel"], "openPDF");
   EXPECT_EQ(run.steps[1]["status"], "Added \"zanzibar\" to search terms.");
   EXPECT_EQ(run.steps[1]["termHits"].size(), 2u);
@@ -163,7 +163,7 @@ TEST(StateCommand, MarksAlertAndRecordlessActions) {
   EXPECT_EQ(alert["firstButton"], "Keep and export anyway");
   EXPECT_EQ(alert["returnKey"], "second");
   EXPECT_TRUE(alert["informativeText"].get<std::string>().starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction. None are on "
+      "This export removes 1 page annotation as cleanup, not redaction. None are on "
       "untouched pages."));
   EXPECT_EQ(alert["warningLines"].size(), 2u);
   EXPECT_TRUE(cancelled["dialogs"].empty());  // no save panel after Cancel
@@ -212,7 +212,7 @@ TEST(StateCommand, ExportsOnTheRealRuns) {
   const nlohmann::json& first = run.steps[2];
   ASSERT_EQ(first["alerts"].size(), 1u) << dumpSteps(run);
   EXPECT_TRUE(first["alerts"][0]["informativeText"].get<std::string>().starts_with(
-      "This export removes 1 page annotation(s) as cleanup, not redaction. None are on "
+      "This export removes 1 page annotation as cleanup, not redaction. None are on "
       "untouched pages.\n\n"));
   ASSERT_EQ(first["outputURL"], out.string()) << dumpSteps(run);
   const std::string outcome = first["lastRecord"]["outcome"];
@@ -234,7 +234,11 @@ TEST(StateCommand, ExportsOnTheRealRuns) {
   EXPECT_FALSE(std::filesystem::exists(x));
   EXPECT_EQ(testing::readFile(xRecord), "{\"not\": \"ours\"}\n");
 
-  EXPECT_EQ(run.steps[5]["status"], "Verification record summary copied to the clipboard.");
+  // The system clipboard's helper program copies; without one the status line says so.
+  EXPECT_EQ(run.steps[5]["status"],
+            SystemClipboard().command().empty()
+                ? "The record summary could not be copied: no clipboard took it."
+                : "Verification record summary copied to the clipboard.");
   EXPECT_FALSE(run.steps[5]["clipboard"].get<std::string>().empty());
   EXPECT_EQ(testing::readFile(receipt), "keep me");
   const std::string receiptStatus = run.steps[6]["status"];

@@ -99,6 +99,12 @@ std::filesystem::path velkanoDevPath() {
   return self.parent_path().parent_path() / "tools" / "velkano-dev";
 }
 
+std::filesystem::path exportWorkerPath() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "app" / "velkano-export-worker";
+}
+
 std::string popplerText(const std::filesystem::path& pdf) {
   return runCommand("pdftotext -q " + shellQuoted(pdf.string()) + " - 2>/dev/null").output;
 }

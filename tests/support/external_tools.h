@@ -44,6 +44,8 @@ bool haveProgram(const std::string& name);
 
 // <build>/tools/velkano-dev, seen from a test executable in <build>/tests.
 std::filesystem::path velkanoDevPath();
+// <build>/app/velkano-export-worker, beside the application, seen the same way.
+std::filesystem::path exportWorkerPath();
 
 // pdftotext of the whole file, or of one 0-based page; "" on failure.
 std::string popplerText(const std::filesystem::path& pdf);

@@ -147,7 +147,7 @@ TEST(BlockedPanelTest, UseThisAreaWaitsForTheRunAndReRunsWithTheCandidate) {
   EXPECT_EQ(call.output, f.output);
 
   // Blocked again: no candidate is offered any more, only the draw-region button, which
-  // selects the box tool and leaves the sheet open.
+  // selects the box tool and closes the sheet, so that the page is in sight.
   ASSERT_TRUE(f.h.state().exportBlock());
   s.panel->refresh();
   ASSERT_EQ(s.panel->explanations().size(), 1u);
@@ -162,8 +162,8 @@ TEST(BlockedPanelTest, UseThisAreaWaitsForTheRunAndReRunsWithTheCandidate) {
   item->drawRegionButton()->click();
   UiHarness::settle();
   EXPECT_EQ(f.h.state().canvasTool(), CanvasTool::box);
-  EXPECT_TRUE(f.view().showBlocked());
-  EXPECT_NE(f.view().noticesSheet(), nullptr);
+  EXPECT_FALSE(f.view().showBlocked());
+  EXPECT_EQ(f.view().noticesSheet(), nullptr);
   EXPECT_EQ(f.h.state().status(),
             "Draw a box over the content on page 2. Region redaction rewrites image pixels and "
             "blocks if verification fails.");
@@ -187,7 +187,7 @@ TEST(BlockedPanelTest, ABlockWithoutItemsOffersRegionModeOnTheFirstPage) {
   s.panel->openRegionModeButton()->click();
   UiHarness::settle();
   EXPECT_EQ(f.h.state().canvasTool(), CanvasTool::box);
-  EXPECT_TRUE(f.view().showBlocked());
+  EXPECT_FALSE(f.view().showBlocked()) << "the sheet is out of the way";
   EXPECT_TRUE(f.h.state().status().starts_with("Draw a box over the content on page 1."));
 
   // The block goes away: so does the panel.

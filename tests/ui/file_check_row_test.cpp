@@ -164,13 +164,13 @@ TEST(FileCheckRowTest, WithoutInventoryOnlyTheBoxAndRecordValuesStayPlainText) {
   RowFixture f;
   f.h.state().audit = std::nullopt;
   PreflightReport crafted = *f.h.state().preflight();
-  crafted.support = Support{SupportMode::refuse, "<b>x</b><img src=y.png>", std::nullopt};
+  crafted.support = Support{SupportMode::refuse, "limit", "<b>x</b><img src=y.png>"};
   f.h.state().preflight = crafted;
   f.view().setShowDiagnostics(true);
   UiHarness::settle();
   FileInventoryPopover* popover = f.row->popover();
   EXPECT_EQ(popover->findChild<QWidget*>("cleanupItemsGroup"), nullptr);
-  EXPECT_EQ(f.row->summary(), "Will be refused · Nothing to strip");
+  EXPECT_EQ(f.row->summary(), "Will be refused · <b>x</b><img src=y.png>");
   QList<RiskBadge*> badges = popover->findChildren<RiskBadge*>();
   ASSERT_EQ(badges.size(), 8);
   auto* value = badges.back()->findChild<MiddleElidedLabel*>("riskBadgeValue");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/notification_catalog.h"
 #include "ui/adaptive_grid_layout.h"
 #include "ui/file_check_text.h"
 
@@ -54,6 +55,11 @@ TEST(FileCheckTextTest, RowSummaryBadgeAndColour) {
   fiveKinds.hasJavaScript = true;
   fiveKinds.thumbnails = 7;
   fiveKinds.ocrPages = 1;
+  PreflightReport detailed = report(SupportMode::refuse, false, false, "limit_exceeded");
+  detailed.support.reason_detail = "Input exceeds the v1 size/page ceiling.";
+  PreflightReport unreadable = report(SupportMode::refuse, false, false, "unreadable", 0);
+  unreadable.support.reason_detail = "Neither PDFium nor qpdf could open the file.";
+  unreadable.notifications = {NotificationCatalog::event("reject_unreadable")};
   const std::vector<RowCase> cases{
       {"no inventory", report(SupportMode::precision), std::nullopt, false,
        "Precise redaction possible · Nothing to strip", std::nullopt, UiColor::green, false},
@@ -79,10 +85,17 @@ TEST(FileCheckTextTest, RowSummaryBadgeAndColour) {
       {"signed", report(SupportMode::precision, false, true), std::nullopt, false,
        "Precise redaction possible · Nothing to strip", "Signature will be invalidated",
        UiColor::orange, true},
+      // A refusal says why, never by its code, and counts nothing to strip or clear.
       {"refused", report(SupportMode::refuse, false, false, "limit_exceeded"), std::nullopt, false,
-       "Will be refused · Nothing to strip", "Refused", UiColor::red, true},
+       "Will be refused · Velkano cannot process this file safely; no output was created.",
+       "Refused", UiColor::red, true},
+      {"refused with its detail", detailed, audit(), false,
+       "Will be refused · Input exceeds the v1 size/page ceiling.", "Refused", UiColor::red, true},
+      {"unreadable", unreadable, std::nullopt, false,
+       "Will be refused · This PDF could not be safely parsed.", "Refused", UiColor::red, true},
       {"refused and blocked", report(SupportMode::refuse), std::nullopt, true,
-       "Will be refused · Nothing to strip", "Export blocked", UiColor::red, true},
+       "Will be refused · Velkano cannot process this file safely; no output was created.",
+       "Export blocked", UiColor::red, true},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +166,7 @@ TEST(FileCheckTextTest, InventoryBadges) {
   EXPECT_EQ(values(full),
             (std::vector<std::string>{
                 "Encryption: Encrypted (on)", "Digital signature: Signed; will be invalidated (on)",
-                "Forms: 1 fields · XFA (on)", "Attachments: 2 attachments (on)",
+                "Forms: 1 field · XFA (on)", "Attachments: 2 attachments (on)",
                 "Hidden layers: 1 hidden (on)", "OCR text layer: 4 suspected pages (on)",
                 "Needs Strict: Yes · unreliable_font (on)"}));
   std::vector<UiColor> colors;
@@ -181,7 +194,24 @@ TEST(FileCheckTextTest, InventoryBadges) {
       T::fileInventoryFacts(report(SupportMode::refuse, false, false, "limit_exceeded"), {});
   ASSERT_EQ(refused.size(), 8u);
   EXPECT_EQ(refused.back(),
-            (InventoryFact{"Outcome", true, UiColor::red, "Refused · limit_exceeded"}));
+            (InventoryFact{"Outcome", true, UiColor::red,
+                           "Refused · Velkano cannot process this file safely; no output was "
+                           "created."}));
+
+  // Nothing was read of an unreadable file: no counts claimed, only why (and encryption
+  // where it is known, behind an open password).
+  PreflightReport broken = report(SupportMode::refuse, false, false, "unreadable", 0);
+  broken.notifications = {NotificationCatalog::event("reject_unreadable")};
+  EXPECT_EQ(T::fileInventoryFacts(broken, std::nullopt),
+            (std::vector<InventoryFact>{{"Outcome", true, UiColor::red,
+                                         "Refused · This PDF could not be safely parsed."}}));
+  PreflightReport locked = report(SupportMode::refuse, true, false, "user_password", 0);
+  locked.notifications = {NotificationCatalog::event("encryption_user")};
+  EXPECT_EQ(T::fileInventoryFacts(locked, std::nullopt),
+            (std::vector<InventoryFact>{
+                {"Encryption", true, UiColor::orange, "Encrypted"},
+                {"Outcome", true, UiColor::red,
+                 "Refused · This PDF requires an open password (user password)."}}));
 }
 
 TEST(FileCheckTextTest, VerdictsAndPages) {
@@ -191,7 +221,7 @@ TEST(FileCheckTextTest, VerdictsAndPages) {
   EXPECT_EQ(T::verdictColor(SupportMode::precision), UiColor::green);
   EXPECT_EQ(T::verdictColor(SupportMode::strictOnly), UiColor::orange);
   EXPECT_EQ(T::verdictColor(SupportMode::refuse), UiColor::red);
-  EXPECT_EQ(T::pagesText(1), "1 pages");
+  EXPECT_EQ(T::pagesText(1), "1 page");
   EXPECT_EQ(T::pagesText(2000), "2000 pages");
 }
 

@@ -237,7 +237,7 @@ TEST(ContentViewTest, PageCountWordingAndNothingForZero) {
   h.state().pageCount = 1;
   UiHarness::settle();
   auto* count = window->findChild<QLabel*>("pageCount");
-  EXPECT_EQ(count->text(), "1 pages");
+  EXPECT_EQ(count->text(), "1 page");
   EXPECT_TRUE(count->isVisibleTo(window));
   h.state().pageCount = 0;
   UiHarness::settle();
@@ -378,8 +378,16 @@ TEST(SettingsViewTest, AboutGroupWithVersionCopyrightAndProductLink) {
   EXPECT_EQ(settings->width(), 520);
   EXPECT_EQ(settings->findChild<QLabel*>("versionValue")->text().toStdString(),
             AppState::appVersion());
-  EXPECT_EQ(settings->findChild<QLabel*>("copyrightValue")->text().toStdString(),
-            std::string(AppState::copyrightNotice));
+  EXPECT_EQ(settings->findChild<QLabel*>("copyrightValue")->text(),
+            DirectSettingsView::copyrightValue(AppState::copyrightNotice));
+  // The row's label says "Copyright": the value does not say it again.
+  EXPECT_FALSE(settings->findChild<QLabel*>("copyrightValue")->text().startsWith("Copyright"));
+  EXPECT_EQ(DirectSettingsView::copyrightValue("Copyright © 2026 Velkano. All rights reserved."),
+            "© 2026 Velkano. All rights reserved.");
+  EXPECT_EQ(DirectSettingsView::copyrightValue("copyright  (c) 2026 Maker"), "(c) 2026 Maker");
+  EXPECT_EQ(DirectSettingsView::copyrightValue("© 2026 Maker"), "© 2026 Maker");
+  EXPECT_EQ(DirectSettingsView::copyrightValue("Copyrighted by Maker"), "Copyrighted by Maker");
+  EXPECT_EQ(DirectSettingsView::copyrightValue("Copyright"), "Copyright");
   EXPECT_EQ(DirectSettingsView::productPageTitle("host.example"), "host.example/velkano");
   EXPECT_EQ(DirectSettingsView::productPageURL("host.example"), "https://host.example/velkano");
   QString link = settings->linkLabel()->text();

@@ -225,10 +225,17 @@ TEST(ResultsSheetTest, ResultActionsRevealCopyAndExportTheReceipt) {
 
   bar.revealOutputButton()->click();
   bar.revealRecordButton()->click();
+  // Asked away from the main thread.
+  while (f.h.runner.releaseOne()) {
+    UiHarness::settle();
+  }
   EXPECT_EQ(f.h.paper.browser.shown,
             (std::vector<std::filesystem::path>{*f.state().outputURL(), *f.state().recordURL()}));
 
   bar.copySummaryButton()->click();
+  while (f.h.runner.releaseOne()) {
+    UiHarness::settle();
+  }
   ASSERT_EQ(f.h.paper.clipboard.texts.size(), 1u);
   EXPECT_EQ(f.h.paper.clipboard.texts.front(), ReceiptWriter::summaryText(*f.state().lastRecord()));
   UiHarness::settle();
@@ -238,6 +245,9 @@ TEST(ResultsSheetTest, ResultActionsRevealCopyAndExportTheReceipt) {
   f.h.dialogs.answers.push_back(receipt);
   bar.exportReceiptButton()->click();
   UiHarness::settle();
+  while (f.h.runner.releaseOne()) {
+    UiHarness::settle();
+  }
   ASSERT_TRUE(std::filesystem::exists(receipt));
   EXPECT_EQ(f.h.paper.browser.shown.back(), receipt);
   if (!haveProgram("pdftotext")) {

@@ -155,7 +155,7 @@ TEST(ResultsText, TermRows) {
   EXPECT_EQ(R::termRow(TermRecord{"term-2", 14, 1}, labels),
             "term-2 — term text not stored · 14 characters · 1 page");
   EXPECT_EQ(R::termRow(TermRecord{"term-3", 1, 0}, {}),
-            "term-3 — term text not stored · 1 characters · 0 pages");
+            "term-3 — term text not stored · 1 character · 0 pages");
 }
 
 TEST(ResultsText, DetailsSummaryAndReason) {
@@ -173,6 +173,11 @@ TEST(ResultsText, DetailsSummaryAndReason) {
   r.checks = {CheckResult{"A", "pass", std::nullopt, std::nullopt}};
   EXPECT_EQ(R::detailsSummary(r),
             "Mode precision  ·  Redacted 4  ·  2 selections  ·  3 images  ·  No output generated");
+  // One of each reads singular.
+  (*r.diagnostics)["region_count"] = "1";
+  (*r.diagnostics)["image_redacted"] = "1";
+  EXPECT_EQ(R::detailsSummary(r),
+            "Mode precision  ·  Redacted 4  ·  1 selection  ·  1 image  ·  No output generated");
 
   EXPECT_EQ(R::reasonLine(Support{SupportMode::precision, "ok", std::nullopt}), "Reason ok");
   EXPECT_EQ(R::reasonLine(Support{SupportMode::precision, "ok", ""}), "Reason ok");

@@ -190,7 +190,7 @@ TEST(SearchTermsSection, EdgeCases) {
        [](AlphaPanel& p) {
          PanelButton* disclosure = p.terms->zeroMatchDisclosure();
          EXPECT_TRUE(disclosure->isVisible());
-         EXPECT_EQ(str(disclosure->accessibleName()), "1 terms with no matches");
+         EXPECT_EQ(str(disclosure->accessibleName()), "1 term with no matches");
          EXPECT_EQ(str(disclosure->accessibleDescription()), "Expands the list.");
          EXPECT_EQ(p.terms->rowFor(StateHarness::idOf(p.state, "Omega")), nullptr);
          QTest::mouseClick(disclosure, Qt::LeftButton);
@@ -435,8 +435,8 @@ TEST(RegionsList, RowsByPageAndIdWithCountsAndCoordinates) {
   }
   EXPECT_EQ(pages, (std::vector<std::string>{"P1", "P5", "P5"}));
   EXPECT_EQ(shapes, (std::vector<std::string>{"Rectangle", "Polygon", "Rectangle"}));
-  EXPECT_EQ(coordinates[2], "x 10.0%  y 25.0%  w 50.0%");
-  EXPECT_EQ(coordinates[1], "x 30.0%  y 20.0%  w 60.0%");
+  EXPECT_EQ(coordinates[2], "x\u00a010.0%  y\u00a025.0%  w\u00a050.0%  h\u00a05.0%");
+  EXPECT_EQ(coordinates[1], "x\u00a030.0%  y\u00a020.0%  w\u00a060.0%  h\u00a050.0%");
   EXPECT_EQ(str(p.regions->rows()[1]->shapeIcon()->property("symbol").toString()), "pentagon");
   EXPECT_EQ(str(p.regions->rows()[1]->body()->toolTip()), "Show page 5");
 }

@@ -109,7 +109,7 @@ TEST(SearchTermsValues, CountTextsAndOpacity) {
   }
   EXPECT_EQ(SearchTermsValues::hitsText(1), "1 hit");
   EXPECT_EQ(SearchTermsValues::hitsText(40), "40 hits");
-  EXPECT_EQ(SearchTermsValues::zeroMatchText(1), "1 terms with no matches");
+  EXPECT_EQ(SearchTermsValues::zeroMatchText(1), "1 term with no matches");
   EXPECT_EQ(SearchTermsValues::offDetailsText(3),
             "Off: skipped by scans and exports. The last count (3 matches) is kept; turning it on "
             "rescans and selects its pages again.");
@@ -216,11 +216,13 @@ TEST(RegionsListValues, RowCoordinatesOfTheBoundingBox) {
   RegionSelection polygon(id(4), 1, RegionSelection::Shape::polygon,
                           {{0.5, 0.2}, {0.9, 0.6}, {0.3, 0.7}}, std::nullopt, true, false);
   const std::vector<Case> cases{
-      {box(1, 0, {0.1, 0.25}, {0.6, 0.3}), "x 10.0%  y 25.0%  w 50.0%"},
-      {box(2, 0, {0.6, 0.3}, {0.1, 0.25}), "x 10.0%  y 25.0%  w 50.0%"},
-      {box(3, 0, {0, 0}, {1, 1}), "x 0.0%  y 0.0%  w 100.0%"},
-      {box(5, 0, {0.12345, 0.00049}, {0.5, 0.9}), "x 12.3%  y 0.0%  w 37.7%"},
-      {polygon, "x 30.0%  y 20.0%  w 60.0%"},
+      // Each name is held to its value by a no-break space.
+      {box(1, 0, {0.1, 0.25}, {0.6, 0.3}), "x\u00a010.0%  y\u00a025.0%  w\u00a050.0%  h\u00a05.0%"},
+      {box(2, 0, {0.6, 0.3}, {0.1, 0.25}), "x\u00a010.0%  y\u00a025.0%  w\u00a050.0%  h\u00a05.0%"},
+      {box(3, 0, {0, 0}, {1, 1}), "x\u00a00.0%  y\u00a00.0%  w\u00a0100.0%  h\u00a0100.0%"},
+      {box(5, 0, {0.12345, 0.00049}, {0.5, 0.9}),
+       "x\u00a012.3%  y\u00a00.0%  w\u00a037.7%  h\u00a090.0%"},
+      {polygon, "x\u00a030.0%  y\u00a020.0%  w\u00a060.0%  h\u00a050.0%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RegionsListValues::rowCoordinates(c.selection), c.text);

@@ -18,6 +18,7 @@
 #include "state/export_scope_alert_assistant.h"
 #include "state/file_dialogs.h"
 #include "state/state_harness.h"
+#include "support/external_tools.h"
 #include "support/pdf_builder.h"
 #include "ui/main_window.h"
 #include "ui/qt_main_queue.h"
@@ -48,6 +49,8 @@ struct UiHarness {
   VelkanoApp& start() {
     app = std::make_unique<VelkanoApp>(services());
     app->quit = [this] { ++quits; };
+    // The real runs, in the export worker of the build (the application's sits beside it).
+    app->state().runners = PlanRunners::inWorker(exportWorkerPath());
     return *app;
   }
   AppState& state() { return app->state(); }

@@ -1,11 +1,16 @@
 // Export from the window: the real pipeline on a text selection turned into a region, checked
-// with poppler and jq; and the real cleanup alert taking Escape during a preview.
+// with poppler and jq; a worker that aborts, with the window going on; and the real cleanup alert
+// taking Escape during a preview.
 #include <QTimer>
+
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "record/record_writer.h"
 #include "support/external_tools.h"
+#include "ui/line_elided_label.h"
 #include "ui/qt_scope_confirmer.h"
 #include "ui/workspace_harness.h"
 
@@ -37,7 +42,7 @@ TEST(WorkspaceExportTest, ARealExportOfASelectedLineRemovesItAndItsRecordMatches
   QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
   UiHarness::settle();
   ASSERT_EQ(h.state().selectionStore.selections().size(), 1u);
-  EXPECT_EQ(h.state().status(), "Added 1 region selection(s) from the text selection.");
+  EXPECT_EQ(h.state().status(), "Added 1 region selection from the text selection.");
 
   const std::filesystem::path output = h.dir.path() / "out.pdf";
   h.dialogs.answers.push_back(output);
@@ -58,6 +63,82 @@ TEST(WorkspaceExportTest, ARealExportOfASelectedLineRemovesItAndItsRecordMatches
   EXPECT_EQ(text.find("Account"), std::string::npos) << text;
   EXPECT_EQ(text.find("Smith"), std::string::npos) << text;
   EXPECT_NE(text.find("Keep this line"), std::string::npos) << text;
+}
+
+// Exports `input` with the term "Falcon" to `output` from the window's Export button and waits
+// for the run's end.
+void exportFalcon(UiHarness& h,
+                  MainWindow& window,
+                  const std::filesystem::path& input,
+                  const std::filesystem::path& output) {
+  h.open(input);
+  PageView& page = pageViewOf(window);
+  ASSERT_TRUE(settleUntil([&] { return page.document() && page.visiblePagesReady(); }));
+  if (h.state().searchTerms().empty()) {
+    h.state().addTerm("Falcon");
+  }
+  UiHarness::settle();
+  h.dialogs.answers.push_back(output);
+  QPushButton* exportButton = workspaceOf(window).sidePanel()->exportBar()->exportButton();
+  ASSERT_TRUE(exportButton->isEnabled()) << h.state().status();
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  UiHarness::settle();
+  ASSERT_TRUE(h.runner.releaseOne());
+  ASSERT_TRUE(settleUntil([&] { return !h.state().isRunning(); }));
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A worker that dies (the test seam aborts it before the run, once its pass has written the
+// output, or once the record is placed): the window says the run stopped, nothing stands at the
+// output or record location, and the next export from the same window is released.
+TEST(WorkspaceExportTest, AWorkerThatAbortsIsAStoppedRunAndTheWindowGoesOn) {
+  UiHarness h;
+  h.start();
+  MainWindow* window = h.app->newWindow();
+  activate(*window);
+  const std::filesystem::path folder = h.dir.path() / "out";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path input =
+      h.document("letter.pdf", {{"Account Falcon 4471", "Keep this line"}});
+  const std::string stopped = "The export stopped unexpectedly; nothing was written.";
+
+  for (WorkerTestAbort abort :
+       {WorkerTestAbort::atStart, WorkerTestAbort::afterPass, WorkerTestAbort::afterRecordPlaced}) {
+    const int seam = static_cast<int>(abort);
+    h.state().runners = PlanRunners::inWorker(exportWorkerPath(), abort);
+    exportFalcon(h, *window, input, folder / "letter_redacted.pdf");
+    EXPECT_EQ(h.state().status(), stopped) << seam;
+    EXPECT_TRUE(namesIn(folder).empty()) << seam << ": nothing at the output or record location";
+    EXPECT_FALSE(h.state().outputURL()) << seam;
+    EXPECT_FALSE(h.state().lastRecord()) << seam;
+    EXPECT_FALSE(h.state().resultsSheetPresented()) << seam;
+    EXPECT_TRUE(window->isVisible()) << seam;
+    const auto* line = window->findChild<LineElidedLabel*>("statusLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->fullText().toStdString(), stopped) << seam;
+    ASSERT_FALSE(h.logger.lines.empty());
+    EXPECT_EQ(h.logger.lines.back(),
+              "Velkano export stopped: the export worker ended by signal 6 without a result")
+        << seam;
+  }
+
+  h.state().runners = PlanRunners::inWorker(exportWorkerPath());
+  exportFalcon(h, *window, input, folder / "letter_redacted.pdf");
+  EXPECT_EQ(h.state().status(), "Complete: letter_redacted.pdf — outcome pass.");
+  EXPECT_EQ(namesIn(folder),
+            (std::set<std::string>{"letter_redacted.pdf", "letter_redacted.record.json"}));
+  if (haveProgram("pdftotext")) {
+    const std::string text = popplerText(folder / "letter_redacted.pdf");
+    EXPECT_EQ(text.find("Falcon"), std::string::npos) << text;
+    EXPECT_NE(text.find("Keep this line"), std::string::npos) << text;
+  }
 }
 
 // The application with the real cleanup alert instead of the scripted one.

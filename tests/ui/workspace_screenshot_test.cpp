@@ -41,7 +41,7 @@ struct ShotDocument {
 
   ShotDocument() {
     // The real pipeline makes the preview.
-    h.state().runners = PlanRunners::standard();
+    h.state().runners = PlanRunners::inWorker(exportWorkerPath());
     h.window->resize(1100, 720);
     EXPECT_TRUE(h.open(h.document(
         {{"Invoice 2041 for Smith", "Account 4471", "Payment due within 30 days", "Thank you"}})));

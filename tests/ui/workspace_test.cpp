@@ -110,6 +110,9 @@ TEST(WorkspaceTest, ADocumentWithoutPagesShowsOneOfOneAndDoesNotStep) {
   EXPECT_EQ(h.workspace().view().currentPage, 0);
   EXPECT_FALSE(h.state().jumpRequest());
   EXPECT_EQ(h.toolbar().pageLabel()->text(), "1/1");
+  // Without pages to show there is no page field at all.
+  EXPECT_FALSE(h.toolbar().pageLabel()->isVisible());
+  EXPECT_FALSE(h.toolbar().previousPageButton()->isVisible());
   EXPECT_FALSE(h.toolbar().previousPageButton()->isEnabled());
   EXPECT_FALSE(h.toolbar().nextPageButton()->isEnabled());
   h.workspace().stepPage(1);
@@ -198,7 +201,7 @@ TEST(WorkspaceTest, UndoAndRedoAreDisabledDuringAPreviewWithHistory) {
   EXPECT_TRUE(bar.undoButton()->isEnabled());
   EXPECT_TRUE(bar.redoButton()->isEnabled());
   EXPECT_EQ(bar.undoButton()->toolTip(), "Undo (Ctrl+Z)");
-  EXPECT_EQ(bar.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
+  EXPECT_EQ(bar.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z or Ctrl+Y)");
 
   ASSERT_TRUE(h.preview());
   EXPECT_FALSE(bar.undoButton()->isEnabled());
@@ -257,7 +260,7 @@ TEST(WorkspaceTest, RedactSelectedTextAddsOneRegionPerLineInOneUndoStep) {
   EXPECT_EQ(h.store().undoDepth(), 1);
   EXPECT_EQ(regions[0].groupID, regions[1].groupID);
   EXPECT_EQ(regions[1].groupID, regions[2].groupID);
-  EXPECT_EQ(h.state().status(), "Added 3 region selection(s) from the text selection.");
+  EXPECT_EQ(h.state().status(), "Added 3 region selections from the text selection.");
   EXPECT_FALSE(h.pageView().currentSelection());
   EXPECT_FALSE(h.state().canRedactSelection());
   h.store().undo();

@@ -162,9 +162,16 @@ int runCheckOutput(const std::vector<std::string>& args) {
   // The unmarked pages as the export run compares them: with the input as the scrub leaves it.
   const UnmarkedBaseline unmarked =
       UnmarkedBaseline::read(input, inputTexts, output.parent_path(), &PDFiumVerifier::pageTexts);
+  // Which invisible layers the pass cleared is the pass's to say: every region page's may go.
+  std::vector<std::int64_t> regionPages;
+  for (const RegionSelection& selection : marks.selections) {
+    regionPages.push_back(selection.pageIndex);
+  }
+  const MarkedLosses losses = CombinedPipeline::withClearedLayers(
+      CombinedPipeline::markedLosses(input, marks.pageTerms, marks.selections), input, regionPages);
   const OutputVerification verification = CombinedPipeline::verifyOutput(
       output, unmarked.texts, PDFiumVerifier::pageGeometries(input), preflight.pageCount,
-      marks.pageTerms, marks.selections, targetPages);
+      marks.pageTerms, marks.selections, targetPages, losses);
   // An unusable PDFium reads nothing: its empty answers prove nothing.
   if (!verification.libraryError.empty()) {
     return fail(verification.libraryError);
@@ -181,6 +188,7 @@ int runCheckOutput(const std::vector<std::string>& args) {
   checked["charactersAfter"] = verification.charactersAfter;
   checked["unmarkedPagesPreserved"] = verification.unmarkedPagesPreserved;
   checked["geometryPreserved"] = verification.geometryPreserved;
+  checked["charactersLost"] = verification.charactersLost;
   checked["proven"] = verification.proven();
   nlohmann::json guard;
   guard["inputBytes"] = size.inputBytes;
@@ -216,7 +224,7 @@ const DevCommand checkOutputCommand{
     "check-output",
     "IN OUT [--term PAGE:TEXT]... [--region PAGE:x,y,w,h]... [--polygon PAGE:x1,y1,...]... "
     "[--retained BYTES]",
-    "re-checks a redacted OUT against IN as an export run does: the five verification values "
+    "re-checks a redacted OUT against IN as an export run does: the verification values "
     "with proven, the size guard, the container leaks of OUT and the page checks, as JSON; "
     "pages and coordinates as for redact",
     runCheckOutput};

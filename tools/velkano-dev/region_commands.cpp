@@ -1,5 +1,6 @@
-// velkano-dev commands over the region engine: verify-regions.
+// velkano-dev commands over the region engine: verify-regions, readings.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "dev_text.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
+#include "platform/number_text.h"
+#include "region/input_reading.h"
 #include "region/region_verification.h"
 
 namespace velkano::dev {
@@ -61,6 +64,62 @@ int runVerifyRegions(const std::vector<std::string>& args) {
   out("surviving total: " + number(result.survivingChars) + "\n");
   return 0;
 }
+
+constexpr const char* kReadingsUsage = "usage: readings FILE [--term PAGE:TEXT]...";
+
+int runReadings(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() % 2 != 1) {
+    return fail(kReadingsUsage);
+  }
+  InputReading::TermsByPage termMap;
+  std::vector<std::string> terms;
+  for (std::size_t i = 1; i < args.size(); i += 2) {
+    const std::size_t colon = args[i + 1].find(':');
+    std::optional<std::int64_t> page;
+    if (colon != std::string::npos) {
+      page = parseIndex(args[i + 1].substr(0, colon));
+    }
+    if (args[i] != "--term" || !page || colon + 1 >= args[i + 1].size()) {
+      return fail(kReadingsUsage);
+    }
+    const std::string term = args[i + 1].substr(colon + 1);
+    termMap[*page].push_back(term);
+    if (std::find(terms.begin(), terms.end(), term) == terms.end()) {
+      terms.push_back(term);
+    }
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(args[0], error)) {
+    return fail("no such file: " + args[0]);
+  }
+  if (std::string problem = PDFiumVerifier::libraryError(); !problem.empty()) {
+    return fail(problem);
+  }
+  const InputReading::Result result =
+      InputReading::read(args[0], PDFiumVerifier::pageTexts(args[0]), termMap, terms);
+  if (!result.opened) {
+    return fail("qpdf cannot open " + args[0]);
+  }
+  for (const InputReading::Page& page : result.pages) {
+    const double share = page.characters > 0 ? static_cast<double>(page.differing) /
+                                                   static_cast<double>(page.characters)
+                                             : 0;
+    out("page " + number(page.index) + ": characters " + number(page.characters) + ", differing " +
+        number(page.differing) + ", share " + NumberText::fixed(share, 4) + ", disagrees " +
+        yesNo(page.disagrees) + ", terms only ours " +
+        number(static_cast<std::int64_t>(page.terms.size())) + ", strict " +
+        yesNo(page.needsStrict()) + ", areas " +
+        number(static_cast<std::int64_t>(page.areas.size())) + "\n");
+  }
+  return 0;
+}
+
+const DevCommand readings{
+    "readings", "FILE [--term PAGE:TEXT]...",
+    "our own decoding of every page set beside PDFium's text: characters, the share that "
+    "differs, terms only our decoding spells (the run's terms on pages without their own), "
+    "whether the page needs Strict and its areas; PAGE is 0-based",
+    runReadings};
 
 const DevCommand verifyRegions{
     "verify-regions", "IN OUT --region PAGE:x,y,w,h ...",

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,10 +37,15 @@ namespace {
 // The real file manager, with each file asked for noted for the step's line.
 class NotingFileBrowser : public FileBrowser {
  public:
-  void show(const std::filesystem::path& file) override {
-    shown.push_back(file);
-    desktop_.show(file);
+  // Called away from the main queue: the list is guarded.
+  bool show(const std::filesystem::path& file) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      shown.push_back(file);
+    }
+    return desktop_.show(file);
   }
+  std::mutex mutex;
   std::vector<std::filesystem::path> shown;
 
  private:
@@ -49,10 +55,15 @@ class NotingFileBrowser : public FileBrowser {
 // The system clipboard, with the last text noted for the JSON.
 class NotingClipboard : public Clipboard {
  public:
-  void setText(const std::string& text) override {
-    last = text;
-    system_.setText(text);
+  // Called away from the main queue: the text is guarded.
+  bool setText(const std::string& text) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      last = text;
+    }
+    return system_.setText(text);
   }
+  std::mutex mutex;
   std::optional<std::string> last;
 
  private:
@@ -102,17 +113,27 @@ int runState(const std::vector<std::string>& args) {
   AppServices services{loop,  runner,  clock,   settings,  logger,
                        uuids, browser, dialogs, clipboard, confirmer};
 
-  auto state = std::make_unique<AppState>(services);
+  // The driver runs exports in its own process, as velkano-dev export does (the application
+  // runs each in an export worker).
+  auto makeState = [&services] {
+    auto made = std::make_unique<AppState>(services);
+    made->runners = PlanRunners::inProcess();
+    return made;
+  };
+  auto state = makeState();
   loop.runUntilIdle();
   std::size_t step = 0;
   for (const StateScriptLine& line : *lines) {
     dialogs.shown.clear();
     dialogs.answers.clear();
-    browser.shown.clear();
+    {
+      std::lock_guard<std::mutex> guard(browser.mutex);
+      browser.shown.clear();
+    }
     confirmer.shown.clear();
     if (line.verb == "restart") {
       state.reset();
-      state = std::make_unique<AppState>(services);
+      state = makeState();
     } else if (std::string why = StateScript::apply(*state, line, {dialogs, confirmer, uuids});
                !why.empty()) {
       return badLine(line, why);
@@ -134,14 +155,20 @@ int runState(const std::vector<std::string>& args) {
           {{"panel", shown.panel}, {"answer", StateScript::optionalPath(shown.answer)}});
     }
     j["reveals"] = nlohmann::json::array();
-    for (const std::filesystem::path& file : browser.shown) {
-      j["reveals"].push_back(file.string());
+    {
+      std::lock_guard<std::mutex> guard(browser.mutex);
+      for (const std::filesystem::path& file : browser.shown) {
+        j["reveals"].push_back(file.string());
+      }
     }
     j["alerts"] = nlohmann::json::array();
     for (const ScriptedScopeConfirmer::Shown& shown : confirmer.shown) {
       j["alerts"].push_back(StateScript::alertJson(shown));
     }
-    j["clipboard"] = clipboard.last ? nlohmann::json(*clipboard.last) : nlohmann::json(nullptr);
+    {
+      std::lock_guard<std::mutex> guard(clipboard.mutex);
+      j["clipboard"] = clipboard.last ? nlohmann::json(*clipboard.last) : nlohmann::json(nullptr);
+    }
     out(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   }
   return 0;

@@ -15,8 +15,10 @@
 #include "dev_command.h"
 #include "dev_text.h"
 #include "model/json_writer.h"
+#include "pdf/pdfium_verifier.h"
 #include "pipeline/pipeline_engines.h"
 #include "raster/strict_redactor.h"
+#include "region/input_reading.h"
 
 namespace velkano::dev {
 
@@ -112,11 +114,22 @@ int runStrict(const std::vector<std::string>& args) {
                                              options.marks.tone, options.keep, options.dpi);
     } else {
       // The export's own Strict engine: the hits and the places where a page draws a term
-      // PDFium does not read.
+      // PDFium does not read, or our own decoding reads a term PDFium's text does not hold.
+      StrictRedactor::QuadsByPage readingAreas;
+      std::vector<std::string> terms;
+      for (const auto& [page, pageTerms] : options.marks.pageTerms) {
+        terms.insert(terms.end(), pageTerms.begin(), pageTerms.end());
+      }
+      const InputReading::Result reading =
+          InputReading::read(options.marks.input, PDFiumVerifier::pageTexts(options.marks.input),
+                             options.marks.pageTerms, terms);
+      for (const InputReading::Page* page : reading.needingStrict()) {
+        readingAreas.emplace(page->index, page->areas);
+      }
       result = PipelineEngines::standard().strictCombined(
           options.marks.input, options.marks.output, options.marks.pageTerms,
           options.marks.selections, options.marks.style, options.marks.tone, options.keep,
-          options.dpi, options.presetBoxes);
+          options.dpi, options.presetBoxes, readingAreas);
     }
   } catch (const RedactionError& error) {
     return fail(error.description());
