@@ -1,5 +1,6 @@
 #include "precision/precision_font_optimizer.h"
 
+#include <optional>
 #include <string>
 
 #include "precision/cff_subsetter.h"
@@ -66,6 +67,38 @@ void removeFont(QPDFDocument& doc,
   }
 }
 
+// A font that shows no glyph: what stands for a font whose every glyph went while the content
+// still selects it (a `Tf` before text of displacements only). The entry stays, so readers
+// find the font it names, and nothing of the removed font is left.
+ObjectHandle emptyFont(QPDFDocument& doc) {
+  ObjectHandle font = doc.newDictionary();
+  doc.setKey(font, "/Type", doc.newName("/Font"));
+  doc.setKey(font, "/Subtype", doc.newName("/Type1"));
+  doc.setKey(font, "/BaseFont", doc.newName("/Helvetica"));
+  doc.setKey(font, "/Encoding", doc.newName("/WinAnsiEncoding"));
+  return doc.makeIndirect(font);
+}
+
+// Puts an empty font in place of every entry naming `font` in the listed /Font dictionaries.
+void emptyOut(QPDFDocument& doc,
+              const ObjectID& font,
+              const std::vector<ObjectHandle>& fontDictionaries,
+              std::optional<ObjectHandle>& empty) {
+  for (ObjectHandle dict : fontDictionaries) {
+    for (const std::string& key : doc.keys(dict)) {
+      OptHandle value = doc.get(dict, key);
+      if (!value || !(doc.objectID(*value) == font)) {
+        continue;
+      }
+      clearCharProcs(doc, *value);
+      if (!empty) {
+        empty = emptyFont(doc);
+      }
+      doc.setKey(dict, key, *empty);
+    }
+  }
+}
+
 // Keeps only the glyph procedures a Type 3 font still shows.
 void pruneType3(QPDFDocument& doc,
                 const ObjectID& id,
@@ -96,6 +129,7 @@ void optimizeMatchedFonts(QPDFDocument& doc,
                           const PrecisionFontOptimizer::UsageMap& usage,
                           const std::vector<ObjectHandle>& fontDictionaries,
                           PrecisionFontOptimizer::Outcome& outcome) {
+  std::optional<ObjectHandle> empty;
   for (const ObjectID& id : fonts) {
     auto it = usage.find(id);
     if (it == usage.end()) {
@@ -107,7 +141,7 @@ void optimizeMatchedFonts(QPDFDocument& doc,
         pruneType3(doc, id, it->second, outcome);
       }
     } else if (it->second.codes.empty()) {
-      removeFont(doc, id, fontDictionaries);
+      emptyOut(doc, id, fontDictionaries, empty);
     }
   }
 }
