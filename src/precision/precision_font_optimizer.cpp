@@ -51,25 +51,9 @@ void clearCharProcs(QPDFDocument& doc, ObjectHandle font) {
   }
 }
 
-// Removes every entry naming `font` from the listed /Font dictionaries.
-void removeFont(QPDFDocument& doc,
-                const ObjectID& font,
-                const std::vector<ObjectHandle>& fontDictionaries) {
-  for (ObjectHandle dict : fontDictionaries) {
-    for (const std::string& key : doc.keys(dict)) {
-      OptHandle value = doc.get(dict, key);
-      if (!value || !(doc.objectID(*value) == font)) {
-        continue;
-      }
-      clearCharProcs(doc, *value);
-      doc.removeKey(dict, key);
-    }
-  }
-}
-
 // A font that shows no glyph: what stands for a font whose every glyph went while the content
-// still selects it (a `Tf` before text of displacements only). The entry stays, so readers
-// find the font it names, and nothing of the removed font is left.
+// still selects it (a `Tf` before text of displacements only), so readers find the font the
+// content names and nothing of the removed font is left.
 ObjectHandle emptyFont(QPDFDocument& doc) {
   ObjectHandle font = doc.newDictionary();
   doc.setKey(font, "/Type", doc.newName("/Font"));
@@ -79,11 +63,12 @@ ObjectHandle emptyFont(QPDFDocument& doc) {
   return doc.makeIndirect(font);
 }
 
-// Puts an empty font in place of every entry naming `font` in the listed /Font dictionaries.
-void emptyOut(QPDFDocument& doc,
-              const ObjectID& font,
-              const std::vector<ObjectHandle>& fontDictionaries,
-              std::optional<ObjectHandle>& empty) {
+// Takes every entry naming `font` out of the listed /Font dictionaries; with `empty`, puts
+// the empty font in its place instead (made once, on first need).
+void removeFont(QPDFDocument& doc,
+                const ObjectID& font,
+                const std::vector<ObjectHandle>& fontDictionaries,
+                std::optional<ObjectHandle>* empty = nullptr) {
   for (ObjectHandle dict : fontDictionaries) {
     for (const std::string& key : doc.keys(dict)) {
       OptHandle value = doc.get(dict, key);
@@ -91,10 +76,14 @@ void emptyOut(QPDFDocument& doc,
         continue;
       }
       clearCharProcs(doc, *value);
-      if (!empty) {
-        empty = emptyFont(doc);
+      if (empty == nullptr) {
+        doc.removeKey(dict, key);
+        continue;
       }
-      doc.setKey(dict, key, *empty);
+      if (!*empty) {
+        *empty = emptyFont(doc);
+      }
+      doc.setKey(dict, key, **empty);
     }
   }
 }
@@ -141,7 +130,7 @@ void optimizeMatchedFonts(QPDFDocument& doc,
         pruneType3(doc, id, it->second, outcome);
       }
     } else if (it->second.codes.empty()) {
-      emptyOut(doc, id, fontDictionaries, empty);
+      removeFont(doc, id, fontDictionaries, &empty);
     }
   }
 }
