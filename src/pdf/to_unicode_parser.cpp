@@ -225,7 +225,7 @@ std::string rangeText(const Range& range, std::uint32_t code) {
 // Writes the text of every code of `range` still free (up to the range code limit) and takes
 // those codes.
 void fillFreeCodes(const Range& range, FreeCodeSet& free, ToUnicodeMap& map) {
-  constexpr auto limit = static_cast<std::uint32_t>(maxRangeCode);
+  constexpr auto limit = static_cast<std::uint32_t>(ToUnicodeParser::maxRangeCode);
   if (range.low > limit) {
     return;
   }
