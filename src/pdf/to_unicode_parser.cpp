@@ -222,6 +222,30 @@ std::string rangeText(const Range& range, std::uint32_t code) {
   return ToUnicodeParser::utf16BE(bytes);
 }
 
+// Writes the text of every code of `range` still free (up to the range code limit) and takes
+// those codes.
+void fillFreeCodes(const Range& range, FreeCodeSet& free, ToUnicodeMap& map) {
+  constexpr auto limit = static_cast<std::uint32_t>(ToUnicodeParser::maxRangeCode);
+  if (range.low > limit) {
+    return;
+  }
+  std::uint32_t high = range.high < limit ? range.high : limit;
+  if (range.arrayForm) {
+    if (range.elements.empty()) {
+      return;
+    }
+    const std::uint64_t lastByCount = std::uint64_t{range.low} + range.elements.size() - 1;
+    if (lastByCount < high) {
+      high = static_cast<std::uint32_t>(lastByCount);
+    }
+  }
+  for (std::uint32_t code = free.find(range.low); code <= high; code = free.find(code + 1)) {
+    map[code] = range.arrayForm ? ToUnicodeParser::utf16BE(range.elements[code - range.low])
+                                : rangeText(range, code);
+    free.take(code);
+  }
+}
+
 }  // namespace
 
 ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
@@ -238,27 +262,8 @@ ToUnicodeMap ToUnicodeParser::parse(std::string_view data) {
   // written once however many ranges overlap.
   std::vector<Range> ranges = readRanges(data);
   FreeCodeSet free(static_cast<std::uint32_t>(maxRangeCode));
-  constexpr auto limit = static_cast<std::uint32_t>(maxRangeCode);
   for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-    const Range& range = *it;
-    if (range.low > limit) {
-      continue;
-    }
-    std::uint32_t high = range.high < limit ? range.high : limit;
-    if (range.arrayForm) {
-      if (range.elements.empty()) {
-        continue;
-      }
-      std::uint64_t lastByCount = std::uint64_t{range.low} + range.elements.size() - 1;
-      if (lastByCount < high) {
-        high = static_cast<std::uint32_t>(lastByCount);
-      }
-    }
-    for (std::uint32_t code = free.find(range.low); code <= high; code = free.find(code + 1)) {
-      map[code] =
-          range.arrayForm ? utf16BE(range.elements[code - range.low]) : rangeText(range, code);
-      free.take(code);
-    }
+    fillFreeCodes(*it, free, map);
   }
   return map;
 }
@@ -327,25 +332,7 @@ ToUnicodeMap ToUnicodeParser::parseAsWritten(std::string_view data) {
       }
       continue;
     }
-    const Range& range = *it->range;
-    if (range.low > limit) {
-      continue;
-    }
-    std::uint32_t high = range.high < limit ? range.high : limit;
-    if (range.arrayForm) {
-      if (range.elements.empty()) {
-        continue;
-      }
-      const std::uint64_t lastByCount = std::uint64_t{range.low} + range.elements.size() - 1;
-      if (lastByCount < high) {
-        high = static_cast<std::uint32_t>(lastByCount);
-      }
-    }
-    for (std::uint32_t code = free.find(range.low); code <= high; code = free.find(code + 1)) {
-      map[code] =
-          range.arrayForm ? utf16BE(range.elements[code - range.low]) : rangeText(range, code);
-      free.take(code);
-    }
+    fillFreeCodes(*it->range, free, map);
   }
   return map;
 }

@@ -699,6 +699,20 @@ std::vector<MarkedSequence> markedSequences(const std::vector<PDFToken>& tokens)
   return sequences;
 }
 
+// The properties dictionary a named sequence (`/Tag /Name BDC`) takes from the resources in
+// scope; absent when the resources name none.
+OptHandle namedProperties(const std::vector<PDFToken>& tokens,
+                          const MarkedSequence& sequence,
+                          const FontScope& scope) {
+  const QPDFDocument& document = scope.document();
+  const OptHandle resources = scope.resources();
+  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
+  const OptHandle properties =
+      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
+  return properties && document.isDictionary(*properties) ? document.get(*properties, *key)
+                                                          : std::nullopt;
+}
+
 // The texts a sequence's own text properties carry and, for inline properties, the token
 // positions of each key (its value follows it).
 struct SequenceText {
@@ -723,13 +737,7 @@ SequenceText sequenceText(const std::vector<PDFToken>& tokens,
     return found;
   }
   const QPDFDocument& document = scope.document();
-  const OptHandle resources = scope.resources();
-  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
-  const OptHandle properties =
-      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
-  const OptHandle named = properties && document.isDictionary(*properties)
-                              ? document.get(*properties, *key)
-                              : std::nullopt;
+  const OptHandle named = namedProperties(tokens, sequence, scope);
   if (!named || !document.isDictionary(*named)) {
     return found;
   }
@@ -906,13 +914,7 @@ std::optional<std::string> actualText(const std::vector<PDFToken>& tokens,
     return std::nullopt;
   }
   const QPDFDocument& document = scope.document();
-  const OptHandle resources = scope.resources();
-  const std::optional<std::string> key = tokens[sequence.operandEnd].lookupKey();
-  const OptHandle properties =
-      resources && key ? document.get(*resources, "/Properties") : std::nullopt;
-  const OptHandle named = properties && document.isDictionary(*properties)
-                              ? document.get(*properties, *key)
-                              : std::nullopt;
+  const OptHandle named = namedProperties(tokens, sequence, scope);
   const OptHandle value =
       named && document.isDictionary(*named) ? document.get(*named, "/ActualText") : std::nullopt;
   if (!value || !document.isString(*value)) {

@@ -1,5 +1,6 @@
 #include "precision/precision_font_optimizer.h"
 
+#include <optional>
 #include <string>
 
 #include "precision/cff_subsetter.h"
@@ -50,10 +51,24 @@ void clearCharProcs(QPDFDocument& doc, ObjectHandle font) {
   }
 }
 
-// Removes every entry naming `font` from the listed /Font dictionaries.
+// A font that shows no glyph: what stands for a font whose every glyph went while the content
+// still selects it (a `Tf` before text of displacements only), so readers find the font the
+// content names and nothing of the removed font is left.
+ObjectHandle emptyFont(QPDFDocument& doc) {
+  ObjectHandle font = doc.newDictionary();
+  doc.setKey(font, "/Type", doc.newName("/Font"));
+  doc.setKey(font, "/Subtype", doc.newName("/Type1"));
+  doc.setKey(font, "/BaseFont", doc.newName("/Helvetica"));
+  doc.setKey(font, "/Encoding", doc.newName("/WinAnsiEncoding"));
+  return doc.makeIndirect(font);
+}
+
+// Takes every entry naming `font` out of the listed /Font dictionaries; with `empty`, puts
+// the empty font in its place instead (made once, on first need).
 void removeFont(QPDFDocument& doc,
                 const ObjectID& font,
-                const std::vector<ObjectHandle>& fontDictionaries) {
+                const std::vector<ObjectHandle>& fontDictionaries,
+                std::optional<ObjectHandle>* empty = nullptr) {
   for (ObjectHandle dict : fontDictionaries) {
     for (const std::string& key : doc.keys(dict)) {
       OptHandle value = doc.get(dict, key);
@@ -61,7 +76,14 @@ void removeFont(QPDFDocument& doc,
         continue;
       }
       clearCharProcs(doc, *value);
-      doc.removeKey(dict, key);
+      if (empty == nullptr) {
+        doc.removeKey(dict, key);
+        continue;
+      }
+      if (!*empty) {
+        *empty = emptyFont(doc);
+      }
+      doc.setKey(dict, key, **empty);
     }
   }
 }
@@ -96,6 +118,7 @@ void optimizeMatchedFonts(QPDFDocument& doc,
                           const PrecisionFontOptimizer::UsageMap& usage,
                           const std::vector<ObjectHandle>& fontDictionaries,
                           PrecisionFontOptimizer::Outcome& outcome) {
+  std::optional<ObjectHandle> empty;
   for (const ObjectID& id : fonts) {
     auto it = usage.find(id);
     if (it == usage.end()) {
@@ -107,7 +130,7 @@ void optimizeMatchedFonts(QPDFDocument& doc,
         pruneType3(doc, id, it->second, outcome);
       }
     } else if (it->second.codes.empty()) {
-      removeFont(doc, id, fontDictionaries);
+      removeFont(doc, id, fontDictionaries, &empty);
     }
   }
 }

@@ -176,6 +176,10 @@ TEST_F(ProducersExport, ARegionOverAScanClearsItsTextLayer) {
   EXPECT_EQ(record["outcome"], "pass") << record.dump(1);
   EXPECT_EQ(record["diagnostics"]["pipeline"], "precision-region") << record.dump(1);
   EXPECT_EQ(record["diagnostics"]["text_layer_cleared_pages"], "0") << record.dump(1);
+  // The layer's font goes with its glyphs, yet every font the content names is there.
+  const testing::CommandResult poppler = testing::runCommand(
+      "pdftotext " + testing::shellQuoted((dir.path() / "out1.pdf").string()) + " - 2>&1");
+  EXPECT_EQ(poppler.output.find("Syntax Error"), std::string::npos) << poppler.output;
 }
 
 // An OCR-layer hit over the page image: released only with the pixel check's keys, else

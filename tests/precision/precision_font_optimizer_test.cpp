@@ -203,7 +203,10 @@ TEST_F(FontOptimizerTest, CodesCountThroughTheResourcesEachStreamDrawsWith) {
 
 // --- Matched fonts ----------------------------------------------------------------------
 
-TEST_F(FontOptimizerTest, MatchedFontsShowingNothingLeaveEveryFontDictionary) {
+// A matched font nothing selects any more leaves every /Font dictionary; one the content
+// still selects with nothing to show is an empty font under its name, so that the `Tf` finds
+// a font (readers stop at a name they cannot find) and nothing of the removed one is left.
+TEST_F(FontOptimizerTest, MatchedFontsShowingNothingLeaveNothingOfThemselves) {
   PdfBuilder b;
   int gone = b.add(kHelvetica);   // matched, no longer selected
   int empty = b.add(kHelvetica);  // matched, selected, shows no code
@@ -219,7 +222,10 @@ TEST_F(FontOptimizerTest, MatchedFontsShowingNothingLeaveEveryFontDictionary) {
                "/Fm Do BT /F2 12 Tf () Tj ET"));
   auto outcome = PrecisionFontOptimizer::optimize(*doc, {id(gone), id(empty)});
   EXPECT_TRUE(outcome.empty());
-  EXPECT_EQ(keysOf(pageFonts()), std::vector<std::string>{"/F3"});
+  EXPECT_EQ(keysOf(pageFonts()), (std::vector<std::string>{"/F2", "/F3"}));
+  EXPECT_FALSE(doc->objectID(pageFont("/F2")) == id(empty));
+  EXPECT_EQ(keysOf(pageFont("/F2")),
+            (std::vector<std::string>{"/BaseFont", "/Encoding", "/Subtype", "/Type"}));
   ObjectHandle formStream = doc->pageFormXObjects(*doc->page(0)).at("Fm");
   EXPECT_TRUE(keysOf(doc->get(*doc->get(formStream, "/Resources"), "/Font")).empty());
 }
