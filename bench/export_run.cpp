@@ -1,30 +1,42 @@
 // Speed and memory of the combined export run (CombinedPipeline::run) beside the Precision
-// pass alone (RegionRedactor::redactCombined) on the same file.
+// pass alone (RegionRedactor::redactCombined) on the same file, and beside the peer
+// (bench/pymupdf_peer.h, PyMuPDF's search, redact and save with no proof) where it does the
+// same work.
 //
 //   build/bench/velkano_bench --benchmark_filter=ExportRun
 //
-// The inputs are the long documents of the Precision benchmark (500 and 2,000 pages, the
-// term once a page). Kinds: 0 the term on every page, style remove; 1 the same with
-// black_bar; 2 regions only (one on every page, across lines 29 and 30); 3 kind 0 with the
-// residue check off (s_residue and residue_ms_per_page are its share with it on); 4 kind 1 and
-// 5 kind 2 sent to Strict for every page (50 pages). Counters:
-// ms_per_page, ratio_to_pass (run time over the time of the pass alone, run beside each run so
-// that both meet the same machine load), peak_rss_MB (a fresh process running one export,
-// child_peak_rss.h) and the seconds of each stage, measured by wrapping the run's engines:
-// input_reads (the input's page texts and characters in the selections), ocr_plans, pass,
-// output_checks (verifyOutput), pixel_proof (with proof_ms_per_hit, per hit or region of a
-// Precision run, and proof_ms_per_page, per rebuilt page of a Strict run; glyph_read_ms_per_hit
-// is what reading the hits' glyph boxes with the input's page texts adds to input_reads,
-// measured beside the run) and rest (the
-// preflight, page geometries, size guard, container leaks, page checks and the record, which
-// are not engines).
+// Documents (the first argument): 500 and 2,000 the long documents of the Precision benchmark
+// (the term once a page), 50 the same with 50 pages; -1 the LibreOffice minutes of 60 pages
+// (tests/fixtures/producers/libreoffice_minutes_long.pdf) with four terms on every page (a
+// two-word name, an account number, a place and a word); -2 20 scans under an invisible
+// text layer (support/long_documents.h, the term in every page's layer), whose every page the
+// run rasterizes (OCR-layer hits) and checks pixel by pixel. Kinds: 0 the terms on every page,
+// style remove; 1 the same with black_bar; 2 regions only (one on every page, across lines 29
+// and 30); 3 kind 0 with the residue check off (s_residue and residue_ms_per_page are its
+// share with it on); 4 kind 1 and 5 kind 2 sent to Strict for every page. Every iteration
+// runs the pass alone, the export and the peer one after the other, so that all three meet
+// the same machine load; the times are medians over the iterations. Counters: ms_per_page,
+// pass_ms_per_page, peer_ms_per_page (kinds 0 and 1 of the text documents), ratio_to_pass and
+// over_peer (median export over median pass, over median peer), peak_rss_MB (a fresh process
+// running one export, child_peak_rss.h) and the seconds of each stage per export, measured by
+// wrapping the run's engines: input_reads (the input's page texts and characters in the
+// selections), ocr_plans, pass, output_checks (verifyOutput), residue, pixel_proof (with
+// proof_ms_per_hit, per hit or region of a Precision run, and proof_ms_per_page, per rebuilt
+// page of a Strict run), strict (the rasterizer), pixel_checks (the OCR-layer pixel checks)
+// and rest (the preflight, page geometries, size guard, container
+// leaks, page checks and the record, which are not engines).
+//
+// The system calls of one export: strace -c -e trace=read,lseek,pread64,openat
+// build/tools/velkano-dev export IN OUT --term ... (bench/export_syscalls.sh).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +45,7 @@
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/output_proof.h"
+#include "pymupdf_peer.h"
 #include "record/record_writer.h"
 #include "region/region_redactor.h"
 #include "support/long_documents.h"
@@ -47,22 +60,42 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kChildVariable = "VELKANO_BENCH_EXPORT_RUN";
 
+// The documents that are not long text documents.
+constexpr int kMinutes = -1;  // LibreOffice, 60 pages, four terms on every page
+constexpr int kScans = -2;    // 20 scans under an invisible text layer
+constexpr int kScanPages = 20;
+
+const std::vector<std::string>& minutesTerms() {
+  static const std::vector<std::string> terms{"Jonathan Harker", "ACCT-4417-2291", "Transylvania",
+                                              "Falcon"};
+  return terms;
+}
+
+int pageCount(int document) {
+  return document == kMinutes ? 60 : document == kScans ? kScanPages : document;
+}
+
 struct Marks {
   velkano::TermHits::TermMap terms;
   std::vector<velkano::RegionSelection> selections;
   velkano::TextRedactionStyle style = velkano::TextRedactionStyle::remove;
 };
 
-Marks marksFor(int pages, int kind) {
+std::vector<std::string> termsOf(int document) {
+  return document == kMinutes ? minutesTerms()
+                              : std::vector<std::string>{velkano::testing::kLongDocumentTerm};
+}
+
+Marks marksFor(int document, int kind) {
   Marks marks;
   marks.style = kind == 1 || kind == 4 ? velkano::TextRedactionStyle::blackBar
                                        : velkano::TextRedactionStyle::remove;
-  for (int p = 0; p < pages; ++p) {
+  for (int p = 0; p < pageCount(document); ++p) {
     if (kind == 2 || kind == 5) {
       marks.selections.push_back(velkano::RegionSelection::rectangle(
           p, velkano::Point{0.05, 0.44}, velkano::Point{0.95, 0.46}, std::nullopt, true, false));
     } else {
-      marks.terms[p] = {velkano::testing::kLongDocumentTerm};
+      marks.terms[p] = termsOf(document);
     }
   }
   return marks;
@@ -70,21 +103,38 @@ Marks marksFor(int pages, int kind) {
 
 struct Documents {
   velkano::testing::TempDir dir;
-  std::map<int, std::filesystem::path> byPages;
+  std::map<int, std::filesystem::path> byId;
 
-  const std::filesystem::path& get(int pages) {
-    if (auto found = byPages.find(pages); found != byPages.end()) {
+  const std::filesystem::path& get(int document) {
+    if (auto found = byId.find(document); found != byId.end()) {
       return found->second;
     }
-    const std::filesystem::path input = dir.write("doc-" + std::to_string(pages) + ".pdf",
-                                                  velkano::testing::longTextDocument(pages));
-    return byPages.emplace(pages, input).first->second;
+    std::filesystem::path input;
+    if (document == kMinutes) {
+      input = std::filesystem::path(VELKANO_SOURCE_DIR) /
+              "tests/fixtures/producers/libreoffice_minutes_long.pdf";
+    } else if (document == kScans) {
+      input = dir.write("scans.pdf", velkano::testing::benchmarkScans(kScanPages));
+    } else {
+      input = dir.write("doc-" + std::to_string(document) + ".pdf",
+                        velkano::testing::longTextDocument(document));
+    }
+    return byId.emplace(document, input).first->second;
   }
 };
 
 Documents& documents() {
   static Documents shared;
   return shared;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void clear(const std::filesystem::path& output) {
@@ -109,14 +159,14 @@ velkano::CombinedPipelineResult exportOnce(const std::filesystem::path& input,
   if (job == nullptr) {
     return false;
   }
-  const std::string text = job;  // "<pages> <kind> <input> <output>"
+  const std::string text = job;  // "<document> <kind> <input> <output>"
   const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
-  const int pages = std::stoi(text.substr(0, a));
+  const int document = std::stoi(text.substr(0, a));
   const int kind = std::stoi(text.substr(a + 1, b - a - 1));
   const std::filesystem::path input = text.substr(b + 1, c - b - 1);
   const std::filesystem::path output = text.substr(c + 1);
   const velkano::CombinedPipelineResult result =
-      exportOnce(input, output, marksFor(pages, kind), PipelineEngines::standard());
+      exportOnce(input, output, marksFor(document, kind), PipelineEngines::standard());
   if (!result.outputURL) {
     std::_Exit(1);
   }
@@ -131,6 +181,8 @@ struct StageTimes {
   double outputChecks = 0;
   double residue = 0;
   double pixelProof = 0;
+  double strict = 0;
+  double pixelChecks = 0;
 };
 
 template <class Function>
@@ -148,14 +200,17 @@ void BM_ExportRun(benchmark::State& state) {
     state.SkipWithError(PDFiumVerifier::libraryError().c_str());
     return;
   }
-  const int pages = static_cast<int>(state.range(0));
+  const int document = static_cast<int>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
-  const std::filesystem::path& input = documents().get(pages);
+  const int pages = pageCount(document);
+  const std::filesystem::path& input = documents().get(document);
   const std::filesystem::path output =
       documents().dir.path() /
-      ("out-" + std::to_string(pages) + "-" + std::to_string(kind) + ".pdf");
+      ("out-" + std::to_string(document) + "-" + std::to_string(kind) + ".pdf");
   const std::filesystem::path passOutput = documents().dir.path() / "pass-only.pdf";
-  const Marks marks = marksFor(pages, kind);
+  const Marks marks = marksFor(document, kind);
+  // The peer does what kinds 0 and 1 do on a text document.
+  const bool withPeer = (kind == 0 || kind == 1) && document != kScans;
 
   StageTimes stages;
   PipelineEngines engines = PipelineEngines::standard();
@@ -168,7 +223,7 @@ void BM_ExportRun(benchmark::State& state) {
   engines.verifyOutput = timed(engines.verifyOutput, stages.outputChecks);
   if (kind == 3) {
     // The residue check off: every output counts as clean.
-    engines.residueCheck = [](const std::filesystem::path&, const velkano::TermHits::TermMap&) {
+    engines.residueCheck = [](auto&&...) {
       velkano::ResidueResult clean;
       clean.opened = true;
       return clean;
@@ -176,6 +231,9 @@ void BM_ExportRun(benchmark::State& state) {
   }
   engines.residueCheck = timed(engines.residueCheck, stages.residue);
   engines.pixelProof = timed(engines.pixelProof, stages.pixelProof);
+  engines.strictCombined = timed(engines.strictCombined, stages.strict);
+  engines.strictRegions = timed(engines.strictRegions, stages.strict);
+  engines.checkPixels = timed(engines.checkPixels, stages.pixelChecks);
   if (kind >= 4) {
     // Strict for every target page: the pass asks for it.
     engines.combinedPass = [](auto&&...) {
@@ -191,29 +249,17 @@ void BM_ExportRun(benchmark::State& state) {
     };
   }
 
-  double total = 0;
-  double passTotal = 0;
-  double marked = 0;      // hits (or regions) of every run
-  double glyphReads = 0;  // the input read with the hits' glyph boxes beyond the texts alone
+  std::vector<double> runs, passes, peers;
+  double marked = 0;  // hits (or regions) of every run
   std::string pipeline;
+  bool peerMissing = false;
   for (auto _ : state) {
     std::filesystem::remove(passOutput);
     const auto passStart = Clock::now();
     velkano::RegionRedactor::redactCombined(input, passOutput, marks.terms, marks.selections,
                                             marks.style, velkano::BarTone::black,
                                             velkano::ImageFillColor::black, false);
-    passTotal += std::chrono::duration<double>(Clock::now() - passStart).count();
-
-    if (!marks.terms.empty()) {
-      const auto textsStart = Clock::now();
-      velkano::OutputProof::readInput(input, {});
-      const auto glyphsStart = Clock::now();
-      velkano::OutputProof::readInput(input, marks.terms);
-      const auto glyphsEnd = Clock::now();
-      glyphReads +=
-          std::chrono::duration<double>((glyphsEnd - glyphsStart) - (glyphsStart - textsStart))
-              .count();
-    }
+    passes.push_back(std::chrono::duration<double>(Clock::now() - passStart).count());
 
     const auto start = Clock::now();
     const velkano::CombinedPipelineResult result = exportOnce(input, output, marks, engines);
@@ -225,16 +271,31 @@ void BM_ExportRun(benchmark::State& state) {
     if (result.record.diagnostics && result.record.diagnostics->count("pipeline") != 0) {
       pipeline = result.record.diagnostics->at("pipeline");
     }
-    total += seconds;
+    runs.push_back(seconds);
     // A region run counts characters as its hits: its marks are the regions.
     marked += marks.selections.empty() ? static_cast<double>(result.record.rule_snapshot.hit_count)
                                        : static_cast<double>(marks.selections.size());
     state.SetIterationTime(seconds);
+
+    if (withPeer && !peerMissing) {
+      if (std::optional<double> peer = velkano::bench::peerSeconds(
+              input, termsOf(document), marks.style, documents().dir.path())) {
+        peers.push_back(*peer);
+      } else {
+        peerMissing = true;
+      }
+    }
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["ms_per_page"] = 1000 * total / iterations / pages;
-  state.counters["pass_ms_per_page"] = 1000 * passTotal / iterations / pages;
-  state.counters["ratio_to_pass"] = total / passTotal;
+  const double run = median(runs), pass = median(passes);
+  state.counters["ms_per_page"] = 1000 * run / pages;
+  state.counters["pass_ms_per_page"] = 1000 * pass / pages;
+  state.counters["ratio_to_pass"] = run / pass;
+  if (!peers.empty() && !peerMissing) {
+    const double peer = median(peers);
+    state.counters["peer_ms_per_page"] = 1000 * peer / pages;
+    state.counters["over_peer"] = run / peer;
+  }
   state.counters["s_input_reads"] = stages.inputReads / iterations;
   state.counters["s_ocr_plans"] = stages.ocrPlans / iterations;
   state.counters["s_pass"] = stages.pass / iterations;
@@ -242,31 +303,47 @@ void BM_ExportRun(benchmark::State& state) {
   state.counters["s_residue"] = stages.residue / iterations;
   state.counters["residue_ms_per_page"] = 1000 * stages.residue / iterations / pages;
   state.counters["s_pixel_proof"] = stages.pixelProof / iterations;
+  state.counters["s_strict"] = stages.strict / iterations;
+  state.counters["s_pixel_checks"] = stages.pixelChecks / iterations;
   // The proof's cost: per rebuilt page for Strict runs, per hit (or region) for Precision runs,
   // whose proof draws only the hits' windows.
-  if (kind >= 4) {
+  if (kind >= 4 || document == kScans) {
     state.counters["proof_ms_per_page"] = 1000 * stages.pixelProof / iterations / pages;
   } else {
     state.counters["proof_ms_per_hit"] = marked > 0 ? 1000 * stages.pixelProof / marked : 0;
   }
-  // The hits' glyph boxes are read with the input's page texts (inside input_reads): their
-  // share of that read, per hit, belongs to the proof too.
-  if (!marks.terms.empty() && marked > 0) {
-    state.counters["glyph_read_ms_per_hit"] = 1000 * glyphReads / marked;
+  double total = 0;
+  for (double seconds : runs) {
+    total += seconds;
   }
-  state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
-                              stages.outputChecks - stages.residue - stages.pixelProof) /
-                             iterations;
-  const std::string job = std::to_string(pages) + " " + std::to_string(kind) + " " +
+  state.counters["s_rest"] =
+      (total - stages.inputReads - stages.ocrPlans - stages.pass - stages.outputChecks -
+       stages.residue - stages.pixelProof - stages.strict - stages.pixelChecks) /
+      iterations;
+  const std::string job = std::to_string(document) + " " + std::to_string(kind) + " " +
                           input.string() + " " + output.string();
   state.counters["peak_rss_MB"] = velkano::bench::childPeakRSS(kChildVariable, job, output);
-  state.SetLabel(pipeline);
+  state.SetLabel(pipeline +
+                 (withPeer && peerMissing ? ", peer skipped: python3-fitz missing" : ""));
   clear(output);
   std::filesystem::remove(passOutput);
 }
 
+// The LibreOffice minutes (four terms on every page) and the scans (every page Strict).
 BENCHMARK(BM_ExportRun)
-    ->ArgsProduct({{500, 2000}, {0, 1, 2, 3}})
+    ->Args({kMinutes, 0})
+    ->Args({kMinutes, 1})
+    ->Args({kScans, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK(BM_ExportRun)
+    ->ArgsProduct({{500}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ExportRun)
+    ->ArgsProduct({{2000}, {0, 1, 2, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -8,7 +8,7 @@
 // page, one embedded TrueType font, or Helvetica when DejaVu Sans is not installed) is built
 // once with the test-support builder (support/long_documents.h). The pass runs with 1, 10
 // and 100 terms on every page: that one, then terms found nowhere. The peer rows run
-// bench/pymupdf_redact.py (Debian's python3-fitz: search, add_redact_annot,
+// bench/pymupdf_redact.py (bench/pymupdf_peer.h; Debian's python3-fitz: search, add_redact_annot,
 // apply_redactions without touching images, save) on the same file with the same terms;
 // without the package they are skipped with a message. Counters: terms, ms_per_page,
 // ratio_to_qpdf (pass time over one qpdf read-and-write of the same file), over_peer (our
@@ -17,9 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-
 #include "child_peak_rss.h"
+#include "pymupdf_peer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -147,7 +146,7 @@ double passPeakRSS(const std::filesystem::path& in,
   return velkano::bench::childPeakRSS("VELKANO_BENCH_PASS", job, out);
 }
 
-// The peer, PyMuPDF (bench/pymupdf_redact.py), on the same file with the same terms: its own
+// The peer, PyMuPDF (bench/pymupdf_peer.h), on the same file with the same terms: its own
 // seconds, or absent when python3 or its fitz module is missing or the run fails.
 std::optional<double> peerSeconds(int pages, int termCount, velkano::TextRedactionStyle style) {
   static std::map<std::tuple<int, int, int>, std::optional<double>> cache;
@@ -156,48 +155,13 @@ std::optional<double> peerSeconds(int pages, int termCount, velkano::TextRedacti
     return found->second;
   }
   Inputs& shared = inputs();
-  std::string list;
-  for (const std::string& term : termList(termCount)) {
-    list += term + "\n";
-  }
-  const std::filesystem::path terms = shared.dir.write("peer-terms.txt", list);
-  const std::filesystem::path out = shared.dir.path() / "peer-out.pdf";
-  const std::filesystem::path printed = shared.dir.path() / "peer-seconds.txt";
-  const std::string script = std::string(VELKANO_SOURCE_DIR) + "/bench/pymupdf_redact.py";
-  const std::string styleName(velkano::rawValue(style));
-  const std::string source = shared.file(pages).string();
-  // Debian's python3-fitz is installed for the system interpreter, which a PATH entry (pyenv,
-  // a virtual environment) may hide.
-  const std::string python =
-      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> args{python, script, source, out.string(), terms.string(), styleName};
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  pid_t child = 0;
-  const int spawned =
-      ::posix_spawnp(&child, python.c_str(), &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  std::optional<double> seconds;
-  int status = 0;
-  if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-      WEXITSTATUS(status) == 0) {
-    const double value = std::strtod(velkano::testing::readFile(printed).c_str(), nullptr);
-    if (value > 0) {
-      seconds = value;
-    }
-  }
-  return cache.emplace(key, seconds).first->second;
+  return cache
+      .emplace(key, velkano::bench::peerSeconds(shared.file(pages), termList(termCount), style,
+                                                shared.dir.path()))
+      .first->second;
 }
 
-const char* const kPeerMissing =
-    "PyMuPDF peer skipped: python3-fitz is not installed (apt-get install python3-fitz)";
+using velkano::bench::kPeerMissing;
 
 // Arguments: pages, style, terms per page.
 void BM_PrecisionCombinedPass(benchmark::State& state) {

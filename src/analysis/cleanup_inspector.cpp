@@ -166,9 +166,9 @@ ExportCleanupScope CleanupInspector::scope(const std::filesystem::path& url,
                                            const std::vector<std::string>& terms) {
   ExportCleanupScope result;
   CleanupLeakSet seen;
-  std::unique_ptr<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc = std::make_unique<QPDFDocument>(url);
+    doc = QPDFDocument::openForReading(url);
   } catch (const std::exception&) {
     return result;
   }

@@ -111,9 +111,9 @@ PreflightReport Preflight::run(const std::filesystem::path& url,
     return unreadable(std::move(notes), kNoPages);
   }
 
-  std::unique_ptr<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc = std::make_unique<QPDFDocument>(url);
+    doc = QPDFDocument::openForReading(url);
   } catch (const std::exception&) {
     doc.reset();
   }
@@ -167,7 +167,7 @@ PreflightReport Preflight::run(const std::filesystem::path& url,
       }
     }
   }
-  doc.reset();  // the support analysis opens the file again by itself
+  doc.reset();  // the support analysis opens the file itself (in a run, this same document)
 
   bool isSigned = bytes.counts[0] > 0;
   bool pdfa = bytes.counts[1] > 0;

@@ -696,8 +696,8 @@ ResidueResult ResidueCheck::search(const std::filesystem::path& file, const Page
     return nothing;
   }
   try {
-    const QPDFDocument document(file);
-    return search(document, pageTerms);
+    const std::shared_ptr<const QPDFDocument> document = QPDFDocument::openForReading(file);
+    return search(*document, pageTerms);
   } catch (const std::exception&) {
     return {};
   }

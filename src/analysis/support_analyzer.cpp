@@ -55,11 +55,13 @@ void appendDecoded(const FontDecoder& decoder, const PDFToken& token, std::strin
   }
 }
 
-// The text shown with each font in `streams`, read as one sequence with `resources`.
+// The text shown with each font in `streams`, read as one sequence with `resources`; the
+// decoders of indirect fonts come from `decoders`, shared by every page of the analysis.
 GroupText scanStreams(const std::vector<ObjectHandle>& streams,
                       OptHandle resources,
-                      const QPDFDocument& doc) {
-  FontScope scope(doc, resources);
+                      const QPDFDocument& doc,
+                      FontScope::SharedDecoders& decoders) {
+  FontScope scope(doc, resources, &decoders);
   GroupText shown;
   Decoder current;
   std::vector<PDFToken> stack;
@@ -106,10 +108,12 @@ GroupText scanStreams(const std::vector<ObjectHandle>& streams,
 
 // The groups of one page: its content streams, then every form reached from its own
 // resources through forms' own resources, each form once.
-std::vector<GroupText> scanPage(ObjectHandle page, const QPDFDocument& doc) {
+std::vector<GroupText> scanPage(ObjectHandle page,
+                                const QPDFDocument& doc,
+                                FontScope::SharedDecoders& decoders) {
   std::vector<GroupText> groups;
   OptHandle resources = doc.get(page, "/Resources");
-  groups.push_back(scanStreams(doc.pageContentStreams(page), resources, doc));
+  groups.push_back(scanStreams(doc.pageContentStreams(page), resources, doc, decoders));
   std::set<ObjectID> visited;
   std::vector<ObjectHandle> pending;  // resources whose forms are still to be scanned
   if (resources) {
@@ -133,7 +137,7 @@ std::vector<GroupText> scanPage(ObjectHandle page, const QPDFDocument& doc) {
         continue;
       }
       OptHandle own = doc.get(*form, "/Resources");
-      groups.push_back(scanStreams({*form}, own, doc));
+      groups.push_back(scanStreams({*form}, own, doc, decoders));
       if (own) {
         pending.push_back(*own);
       }
@@ -181,9 +185,9 @@ SupportEvaluation strictOnly(const std::string& detail, const std::string& notic
 SupportEvaluation SupportAnalyzer::analyze(const std::filesystem::path& url,
                                            const std::vector<std::int64_t>& pages,
                                            const std::vector<std::string>& terms) {
-  std::unique_ptr<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc = std::make_unique<QPDFDocument>(url);
+    doc = QPDFDocument::openForReading(url);
   } catch (const QPDFError& e) {
     return strictOnly("qpdf could not open the input; Strict rasterization only.",
                       "qpdf: " + e.description());
@@ -204,6 +208,8 @@ SupportEvaluation SupportAnalyzer::analyze(const std::filesystem::path& url,
   }
   std::vector<std::string> pageTexts = PDFiumVerifier::pageTexts(url);
   UsedFonts used;
+  // The analysis changes nothing: each font is read once for every page that uses it.
+  FontScope::SharedDecoders decoders;
   for (std::int64_t index : valid) {
     OptHandle page = doc->page(index);
     if (!page) {
@@ -211,7 +217,7 @@ SupportEvaluation SupportAnalyzer::analyze(const std::filesystem::path& url,
     }
     auto at = static_cast<std::size_t>(index);
     bool viewerTextHasTerm = at < pageTexts.size() && containsAnyTerm(pageTexts[at], terms);
-    enterUsedFonts(scanPage(*page, *doc), viewerTextHasTerm, terms, used);
+    enterUsedFonts(scanPage(*page, *doc, decoders), viewerTextHasTerm, terms, used);
   }
   for (const auto& [id, decoder] : used) {
     if (isUnmappedComposite(*decoder)) {

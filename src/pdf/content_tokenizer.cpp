@@ -32,7 +32,11 @@ double parseNumber(std::string_view run) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view data) : data_(data) {}
+  explicit Lexer(std::string_view data) : data_(data) {
+    // Content streams hold a token every few bytes; growing from nothing moves every token
+    // several times over.
+    tokens_.reserve(data.size() / 8 + 16);
+  }
 
   std::vector<PDFToken> run() {
     while (pos_ < data_.size()) {
@@ -288,6 +292,7 @@ std::vector<PDFToken> ArrayBuilder::build(std::vector<PDFToken> tokens) {
   }
   // stack[0] is the output; each further level collects the items of one open array.
   std::vector<std::vector<PDFToken>> stack(1);
+  stack.front().reserve(tokens.size());
   std::size_t flatOpen = 0;  // "[" left flat beyond maxDepth whose "]" has not come yet
   for (PDFToken& token : tokens) {
     if (token.isPunct('[')) {

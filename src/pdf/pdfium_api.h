@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include <cstddef>
+
 namespace velkano {
 
 // Opaque PDFium handles.
@@ -142,6 +144,9 @@ struct PDFiumAPI {
   // Library and documents.
   void (*FPDF_InitLibrary)();
   FPDF_DOCUMENT (*FPDF_LoadDocument)(FPDF_STRING filePath, FPDF_BYTESTRING password);
+  // The buffer must stay unchanged until the document is closed.
+  FPDF_DOCUMENT (*FPDF_LoadMemDocument64)(const void* data, std::size_t size,
+                                          FPDF_BYTESTRING password);
   void (*FPDF_CloseDocument)(FPDF_DOCUMENT document);
   unsigned long (*FPDF_GetLastError)();
   int (*FPDF_GetPageCount)(FPDF_DOCUMENT document);
@@ -257,6 +262,7 @@ struct PDFiumAPI {
 #define VELKANO_PDFIUM_FUNCTIONS(X)  \
   X(FPDF_InitLibrary)                \
   X(FPDF_LoadDocument)               \
+  X(FPDF_LoadMemDocument64)          \
   X(FPDF_CloseDocument)              \
   X(FPDF_GetLastError)               \
   X(FPDF_GetPageCount)               \

@@ -2,8 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
 
+#include "platform/descriptor.h"
 #include "platform/executable_path.h"
 
 namespace velkano {
@@ -23,6 +29,19 @@ static_assert(sizeof(PDFiumAPI) == (0 VELKANO_PDFIUM_FUNCTIONS(VELKANO_COUNT)) *
               "VELKANO_PDFIUM_FUNCTIONS must list every member of PDFiumAPI");
 #undef VELKANO_COUNT
 
+// A file kept by the read scopes: its document (read from memory), the first text pages
+// loaded (as many as the scopes keep) and the text of every page read.
+struct KeptFile {
+  const std::string* bytes = nullptr;  // the document's bytes, owned by ProcessLibrary
+  PDFiumDocument document;
+  struct Page {
+    PDFiumPage page;
+    PDFiumTextPage text;
+  };
+  std::map<int, Page> pages;
+  std::map<int, std::string> texts;
+};
+
 // The process's library: tried once, under the lock, and kept for the life of the process.
 struct ProcessLibrary {
   std::mutex mutex;
@@ -30,6 +49,13 @@ struct ProcessLibrary {
   bool started = false;
   PDFiumAPI api{};
   std::string error;
+  // The bytes of each document PDFium reads from memory, until it is closed. Reached only
+  // under the lock (documents are opened and closed inside sessions).
+  std::map<FPDF_DOCUMENT, std::unique_ptr<const std::string>> fileBytes;
+  // The read scopes alive and what they keep, newest file first.
+  int readScopes = 0;
+  std::list<KeptFile> keptFiles;
+  std::size_t keptPages = 0;
 };
 
 ProcessLibrary& processLibrary() {
@@ -62,6 +88,26 @@ void startOnce(ProcessLibrary& library) {
   library.api = opened.api;
   library.api.FPDF_InitLibrary();
   library.started = true;
+}
+
+// Files up to this size are read into memory whole; larger ones PDFium reads itself.
+constexpr std::size_t kMaximumBytesInMemory = kWholeFileReadLimit;
+
+// Closes a document read from memory, then lets its bytes go.
+void closeMemoryDocument(FPDF_DOCUMENT document) {
+  ProcessLibrary& library = processLibrary();
+  library.api.FPDF_CloseDocument(document);
+  library.fileBytes.erase(document);
+}
+
+// Loads `bytes` as a document whose bytes the library keeps until it is closed.
+PDFiumDocument loadFromMemory(const PDFiumAPI& api, std::unique_ptr<const std::string> bytes) {
+  FPDF_DOCUMENT document = api.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
+  if (document == nullptr) {
+    return {};
+  }
+  processLibrary().fileBytes[document] = std::move(bytes);
+  return PDFiumDocument(document, &closeMemoryDocument);
 }
 
 }  // namespace
@@ -120,7 +166,14 @@ PDFiumDocument PDFiumSession::loadDocument(const std::filesystem::path& file) co
   if (api_ == nullptr) {
     return {};
   }
-  return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
+  // PDFium reads a file in small blocks, a seek and a read each; the file is read into memory
+  // once instead. One that cannot be read whole here is left to PDFium, which reports why.
+  std::optional<std::string> read = readWholeFile(file.c_str(), kMaximumBytesInMemory);
+  if (!read || read->empty()) {
+    return PDFiumDocument(api_->FPDF_LoadDocument(file.c_str(), nullptr), api_->FPDF_CloseDocument);
+  }
+  // Held where it does not move while PDFium reads it.
+  return loadFromMemory(*api_, std::make_unique<const std::string>(std::move(*read)));
 }
 
 PDFiumPage PDFiumSession::loadPage(const PDFiumDocument& document, int index) const {
@@ -147,6 +200,124 @@ PDFiumBitmap PDFiumSession::createBitmap(int width,
   }
   return PDFiumBitmap(api_->FPDFBitmap_CreateEx(width, height, format, firstScan, stride),
                       api_->FPDFBitmap_Destroy);
+}
+
+namespace {}  // namespace
+
+PDFiumReadScope::PDFiumReadScope() {
+  ProcessLibrary& library = processLibrary();
+  std::lock_guard<std::mutex> guard(library.mutex);
+  ++library.readScopes;
+}
+
+PDFiumReadScope::~PDFiumReadScope() {
+  ProcessLibrary& library = processLibrary();
+  std::lock_guard<std::mutex> guard(library.mutex);
+  if (--library.readScopes == 0) {
+    library.keptFiles.clear();
+    library.keptPages = 0;
+  }
+}
+
+PDFiumTextPages::PDFiumTextPages(const PDFiumSession& session, const std::filesystem::path& file)
+    : session_(session) {
+  if (!session.available()) {
+    return;
+  }
+  ProcessLibrary& library = processLibrary();
+  if (library.readScopes == 0) {
+    own_ = session.loadDocument(file);
+    document_ = own_.get();
+    return;
+  }
+  std::optional<std::string> read = readWholeFile(file.c_str(), kMaximumBytesInMemory);
+  if (!read || read->empty()) {
+    own_ = session.loadDocument(file);
+    document_ = own_.get();
+    return;
+  }
+  for (auto kept = library.keptFiles.begin(); kept != library.keptFiles.end(); ++kept) {
+    if (*kept->bytes == *read) {
+      library.keptFiles.splice(library.keptFiles.begin(), library.keptFiles, kept);
+      kept_ = &library.keptFiles.front();
+      document_ = library.keptFiles.front().document.get();
+      return;
+    }
+  }
+  auto bytes = std::make_unique<const std::string>(std::move(*read));
+  const std::string* held = bytes.get();
+  PDFiumDocument document = loadFromMemory(session.api(), std::move(bytes));
+  if (!document) {
+    return;
+  }
+  while (library.keptFiles.size() >= PDFiumReadScope::maximumFiles) {
+    library.keptPages -= library.keptFiles.back().pages.size();
+    library.keptFiles.pop_back();
+  }
+  KeptFile& entry = library.keptFiles.emplace_front();
+  entry.bytes = held;
+  entry.document = std::move(document);
+  kept_ = &entry;
+  document_ = entry.document.get();
+}
+
+PDFiumTextPages::~PDFiumTextPages() = default;
+
+void PDFiumTextPages::holdLast(const PDFiumDocument& document, int index) {
+  last_.text.reset();
+  last_.page.reset();
+  last_.page = session_.loadPage(document, index);
+  last_.text = session_.loadTextPage(last_.page);
+  lastIndex_ = index;
+}
+
+const std::string* PDFiumTextPages::keptText(int index) const {
+  if (kept_ == nullptr) {
+    return nullptr;
+  }
+  const KeptFile& file = *static_cast<const KeptFile*>(kept_);
+  const auto found = file.texts.find(index);
+  return found != file.texts.end() ? &found->second : nullptr;
+}
+
+void PDFiumTextPages::keepText(int index, const std::string& text) {
+  if (kept_ != nullptr) {
+    static_cast<KeptFile*>(kept_)->texts.try_emplace(index, text);
+  }
+}
+
+int PDFiumTextPages::pageCount() const {
+  if (document_ == nullptr) {
+    return 0;
+  }
+  return std::max(session_.api().FPDF_GetPageCount(document_), 0);
+}
+
+const PDFiumTextPage& PDFiumTextPages::textPage(int index) {
+  if (lastIndex_ == index) {
+    return last_.text;
+  }
+  if (kept_ == nullptr) {
+    holdLast(own_, index);
+    return last_.text;
+  }
+  KeptFile& file = *static_cast<KeptFile*>(kept_);
+  if (auto found = file.pages.find(index); found != file.pages.end()) {
+    return found->second.text;
+  }
+  // The first pages loaded stay; once the scopes hold their most, a page read again by each
+  // step of a run stays for the steps that come first to it, and the rest are held one at a
+  // time (a bound on memory that a sequence of reads in page order still gains from).
+  ProcessLibrary& library = processLibrary();
+  if (library.keptPages >= PDFiumReadScope::maximumPages) {
+    holdLast(file.document, index);
+    return last_.text;
+  }
+  KeptFile::Page& page = file.pages[index];
+  page.page = session_.loadPage(file.document, index);
+  page.text = session_.loadTextPage(page.page);
+  ++library.keptPages;
+  return page.text;
 }
 
 }  // namespace velkano

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pdf/pdfium_api.h"
 
@@ -89,7 +90,8 @@ class PDFiumSession {
   // The function table; only when available().
   const PDFiumAPI& api() const { return *api_; }
 
-  // FPDF_LoadDocument with the path's bytes and no password; empty when it fails.
+  // The file at the path opened with no password (read into memory once, PDFium reading
+  // from there); empty when it fails.
   PDFiumDocument loadDocument(const std::filesystem::path& file) const;
   PDFiumPage loadPage(const PDFiumDocument& document, int index) const;
   PDFiumTextPage loadTextPage(const PDFiumPage& page) const;
@@ -103,6 +105,62 @@ class PDFiumSession {
  private:
   std::unique_lock<std::mutex> lock_;
   const PDFiumAPI* api_ = nullptr;
+};
+
+// While one lives anywhere in the process, the documents and text pages that PDFiumTextPages
+// loads (a bounded number of each) and the page texts read through it are kept and handed
+// again to the next read of a file with the same bytes: a run that reads a file's pages in
+// several steps loads each page once (a long document's first pages only; the texts of all).
+// Taken by a run around everything it does; takes the PDFium lock, so never inside a session.
+class PDFiumReadScope {
+ public:
+  PDFiumReadScope();
+  ~PDFiumReadScope();
+  PDFiumReadScope(const PDFiumReadScope&) = delete;
+  PDFiumReadScope& operator=(const PDFiumReadScope&) = delete;
+
+  // How many pages may stay loaded, over every file kept, and how many files.
+  static constexpr std::size_t maximumPages = 128;
+  static constexpr std::size_t maximumFiles = 4;
+};
+
+// A file's document and its text pages, for the reads of one call inside `session`. Inside a
+// PDFiumReadScope they come from what the scope keeps (the file's bytes compared whole);
+// outside one the document is loaded for this reader alone and only the last text page asked
+// for is held. Either way, the pages read the same.
+class PDFiumTextPages {
+ public:
+  PDFiumTextPages(const PDFiumSession& session, const std::filesystem::path& file);
+  ~PDFiumTextPages();
+  PDFiumTextPages(const PDFiumTextPages&) = delete;
+  PDFiumTextPages& operator=(const PDFiumTextPages&) = delete;
+
+  // False when the document could not be loaded.
+  explicit operator bool() const { return document_ != nullptr; }
+  FPDF_DOCUMENT document() const { return document_; }
+  // FPDF_GetPageCount, 0 or more; 0 when the document could not be loaded.
+  int pageCount() const;
+  // The text page of page `index` (empty when the page or its text cannot be loaded), valid
+  // until the next call and while this reader lives.
+  const PDFiumTextPage& textPage(int index);
+  // Inside a scope, the text read of page `index` before (null when none was kept); a page's
+  // text is kept by the reader that reads it first.
+  const std::string* keptText(int index) const;
+  void keepText(int index, const std::string& text);
+
+ private:
+  struct Loaded {
+    PDFiumPage page;
+    PDFiumTextPage text;
+  };
+  // Loads page `index` of `document` into last_, letting the one held before go.
+  void holdLast(const PDFiumDocument& document, int index);
+  const PDFiumSession& session_;
+  FPDF_DOCUMENT document_ = nullptr;
+  void* kept_ = nullptr;  // the scope's entry for the file, when it is kept
+  PDFiumDocument own_;    // outside a scope
+  Loaded last_;           // the last page asked for that is not kept
+  int lastIndex_ = -1;
 };
 
 }  // namespace velkano

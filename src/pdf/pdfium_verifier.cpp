@@ -77,18 +77,15 @@ std::string textOf(const PDFiumAPI& api, const PDFiumTextPage& textPage) {
   return utf16ToUtf8(text);
 }
 
-std::string pageText(const PDFiumSession& pdfium, const PDFiumDocument& document, int index) {
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
-  return textOf(pdfium.api(), textPage);
-}
-
-std::vector<PDFCharBox> pageCharBoxes(const PDFiumSession& pdfium,
-                                      const PDFiumDocument& document,
-                                      int index) {
-  PDFiumPage page = pdfium.loadPage(document, index);
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
-  return PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
+// The text of page `index`: as read before in the run, else from its text page (and kept for
+// the run's next reads).
+std::string pageTextOf(const PDFiumAPI& api, PDFiumTextPages& document, int index) {
+  if (const std::string* kept = document.keptText(index)) {
+    return *kept;
+  }
+  std::string text = textOf(api, document.textPage(index));
+  document.keepText(index, text);
+  return text;
 }
 
 // Four numbers of a box entry, when it is an array whose first four items are numbers.
@@ -244,24 +241,21 @@ std::string PDFiumVerifier::libraryError() {
 
 std::int64_t PDFiumVerifier::pageCount(const std::filesystem::path& file) {
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
-  if (!document) {
-    return 0;
-  }
-  return nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  PDFiumTextPages document(pdfium, file);
+  return document.pageCount();
 }
 
 std::vector<std::string> PDFiumVerifier::pageTexts(const std::filesystem::path& file) {
   std::vector<std::string> texts;
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return texts;
   }
-  int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const int count = document.pageCount();
   texts.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    texts.push_back(pageText(pdfium, document, i));
+    texts.push_back(pageTextOf(pdfium.api(), document, i));
   }
   return texts;
 }
@@ -269,14 +263,14 @@ std::vector<std::string> PDFiumVerifier::pageTexts(const std::filesystem::path& 
 std::vector<std::vector<PDFCharBox>> PDFiumVerifier::charBoxes(const std::filesystem::path& file) {
   std::vector<std::vector<PDFCharBox>> pages;
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return pages;
   }
-  int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const int count = document.pageCount();
   pages.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    pages.push_back(pageCharBoxes(pdfium, document, i));
+    pages.push_back(PDFiumTextPageReader::charBoxes(pdfium.api(), document.textPage(i)));
   }
   return pages;
 }
@@ -285,20 +279,19 @@ void PDFiumVerifier::visitPages(const std::filesystem::path& file,
                                 const std::vector<std::int64_t>& pages,
                                 const PageVisitor& visit) {
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return;
   }
-  const std::int64_t count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const std::int64_t count = document.pageCount();
   for (std::int64_t index : pages) {
     if (index < 0 || index >= count) {
       continue;
     }
     // One text page gives both the text and the boxes.
-    PDFiumPage page = pdfium.loadPage(document, static_cast<int>(index));
-    PDFiumTextPage textPage = pdfium.loadTextPage(page);
-    const std::string text = textOf(pdfium.api(), textPage);
-    const std::vector<PDFCharBox> boxes = PDFiumTextPageReader::charBoxes(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, static_cast<int>(index));
+    const std::vector<PDFCharBox> boxes =
+        PDFiumTextPageReader::charBoxes(pdfium.api(), document.textPage(static_cast<int>(index)));
     visit(index, text, boxes);
   }
 }
@@ -307,18 +300,16 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
                                            const std::set<std::int64_t>& boxPages,
                                            const PageVisitor& visit) {
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return 0;
   }
-  const int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const int count = document.pageCount();
   const std::vector<PDFCharBox> none;
   for (int index = 0; index < count; ++index) {
-    PDFiumPage page = pdfium.loadPage(document, index);
-    PDFiumTextPage textPage = pdfium.loadTextPage(page);
-    const std::string text = textOf(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, index);
     if (boxPages.contains(index)) {
-      visit(index, text, PDFiumTextPageReader::charBoxes(pdfium.api(), textPage));
+      visit(index, text, PDFiumTextPageReader::charBoxes(pdfium.api(), document.textPage(index)));
     } else {
       visit(index, text, none);
     }
@@ -331,20 +322,19 @@ std::int64_t PDFiumVerifier::visitAllPages(const std::filesystem::path& file,
                                            const InkPick& pick,
                                            const PageVisitor& visit) {
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return 0;
   }
-  const int count = nonNegative(pdfium.api().FPDF_GetPageCount(document.get()));
+  const int count = document.pageCount();
   const std::vector<PDFCharBox> none;
   for (int index = 0; index < count; ++index) {
-    PDFiumPage page = pdfium.loadPage(document, index);
-    PDFiumTextPage textPage = pdfium.loadTextPage(page);
-    const std::string text = textOf(pdfium.api(), textPage);
+    const std::string text = pageTextOf(pdfium.api(), document, index);
     if (!boxPages.contains(index)) {
       visit(index, text, none);
       continue;
     }
+    const PDFiumTextPage& textPage = document.textPage(index);
     std::vector<int> indices;
     std::vector<PDFCharBox> boxes =
         PDFiumTextPageReader::charBoxesWithoutInk(pdfium.api(), textPage, indices);
@@ -363,16 +353,15 @@ std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,
                                             const std::vector<std::string>& terms) {
   std::vector<Rect> rects;
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return rects;
   }
   const PDFiumAPI& api = pdfium.api();
-  if (pageIndex < 0 || pageIndex >= api.FPDF_GetPageCount(document.get())) {
+  if (pageIndex < 0 || pageIndex >= document.pageCount()) {
     return rects;
   }
-  PDFiumPage page = pdfium.loadPage(document, static_cast<int>(pageIndex));
-  PDFiumTextPage textPage = pdfium.loadTextPage(page);
+  const PDFiumTextPage& textPage = document.textPage(static_cast<int>(pageIndex));
   if (!textPage) {
     return rects;
   }
@@ -409,9 +398,9 @@ std::vector<Rect> PDFiumVerifier::termRects(const std::filesystem::path& file,
 
 std::vector<PDFPageGeometry> PDFiumVerifier::pageGeometries(const std::filesystem::path& file) {
   std::vector<PDFPageGeometry> geometries;
-  std::optional<QPDFDocument> doc;
+  std::shared_ptr<const QPDFDocument> doc;
   try {
-    doc.emplace(file);
+    doc = QPDFDocument::openForReading(file);
   } catch (const QPDFError&) {
     return geometries;
   }

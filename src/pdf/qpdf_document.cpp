@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <list>
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/descriptor.h"
 #include "platform/piped_file_sink.h"
 #include "platform/temp_file.h"
 
@@ -33,13 +35,20 @@ std::string codeMessage(QPDF_ERROR_CODE code, const std::string& text) {
   return "code " + std::to_string(code) + ": " + text;
 }
 
+// Files up to this size are read into memory whole; larger ones are read by qpdf itself.
+constexpr std::size_t kMaximumBytesInMemory = kWholeFileReadLimit;
+
 bool hasErrorBit(QPDF_ERROR_CODE code) {
   return (code & QPDF_ERRORS) != 0;
 }
 
 }  // namespace
 
-QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
+QPDFDocument::QPDFDocument(const std::filesystem::path& url)
+    : QPDFDocument(url, readWholeFile(url.c_str(), kMaximumBytesInMemory)) {}
+
+QPDFDocument::QPDFDocument(const std::filesystem::path& url, std::optional<std::string> contents)
+    : sourceURL_(url) {
   qpdf_data q = qpdf_init();
   if (q == nullptr) {
     throw QPDFError::initFailed();
@@ -47,7 +56,16 @@ QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
   handle_ = q;
   qpdf_silence_errors(q);
   qpdf_set_suppress_warnings(q, QPDF_TRUE);
-  QPDF_ERROR_CODE code = qpdf_read(q, url.c_str(), "");
+  // qpdf reads objects in small pieces as they are asked for; from a file each piece costs a
+  // seek and a read. The file is read once into memory instead, kept for the document's life.
+  // One that cannot be read whole is left to qpdf, which reports why it cannot be opened.
+  QPDF_ERROR_CODE code = 0;
+  if (contents && !contents->empty()) {
+    contents_ = std::move(*contents);
+    code = qpdf_read_memory(q, url.c_str(), contents_.data(), contents_.size(), "");
+  } else {
+    code = qpdf_read(q, url.c_str(), "");
+  }
   if (!hasErrorBit(code)) {
     // qpdf reports repairs lazily, on the first object access: touch the document first.
     (void)qpdf_get_num_pages(q);
@@ -67,6 +85,52 @@ QPDFDocument::QPDFDocument(const std::filesystem::path& url) : sourceURL_(url) {
     handle_ = nullptr;
     throw QPDFError::openFailed(message);
   }
+}
+
+namespace {
+
+// The documents kept by the read scopes of this thread, the last used first.
+struct ReadScopes {
+  int depth = 0;
+  std::list<std::shared_ptr<const QPDFDocument>> documents;
+};
+
+ReadScopes& readScopes() {
+  thread_local ReadScopes scopes;
+  return scopes;
+}
+
+}  // namespace
+
+QPDFReadScope::QPDFReadScope() {
+  ++readScopes().depth;
+}
+
+QPDFReadScope::~QPDFReadScope() {
+  ReadScopes& scopes = readScopes();
+  if (--scopes.depth == 0) {
+    scopes.documents.clear();
+  }
+}
+
+std::shared_ptr<const QPDFDocument> QPDFDocument::openForReading(const std::filesystem::path& url) {
+  ReadScopes& scopes = readScopes();
+  std::optional<std::string> contents = readWholeFile(url.c_str(), kMaximumBytesInMemory);
+  if (scopes.depth == 0 || !contents || contents->empty()) {
+    return std::shared_ptr<const QPDFDocument>(new QPDFDocument(url, std::move(contents)));
+  }
+  for (auto kept = scopes.documents.begin(); kept != scopes.documents.end(); ++kept) {
+    if ((*kept)->sourceURL_ == url && (*kept)->contents_ == *contents) {
+      scopes.documents.splice(scopes.documents.begin(), scopes.documents, kept);
+      return scopes.documents.front();
+    }
+  }
+  std::shared_ptr<const QPDFDocument> opened(new QPDFDocument(url, std::move(contents)));
+  scopes.documents.push_front(opened);
+  if (scopes.documents.size() > QPDFReadScope::maximumFiles) {
+    scopes.documents.pop_back();
+  }
+  return opened;
 }
 
 std::unique_ptr<QPDFDocument> QPDFDocument::empty() {

@@ -37,6 +37,10 @@ class QPDFDocument {
  public:
   // Opens the file; throws QPDFError::openFailed / initFailed.
   explicit QPDFDocument(const std::filesystem::path& sourceURL);
+  // The file opened for reading only, throwing as the constructor does. Inside a
+  // QPDFReadScope on this thread, every reader of the same path holding the same bytes is
+  // handed the one document opened first; outside one, each is opened for its reader.
+  static std::shared_ptr<const QPDFDocument> openForReading(const std::filesystem::path& sourceURL);
   // A new document without pages (qpdf_empty_pdf); throws QPDFError::initFailed.
   static std::unique_ptr<QPDFDocument> empty();
   ~QPDFDocument();
@@ -134,14 +138,32 @@ class QPDFDocument {
  private:
   struct Impl;
   QPDFDocument() = default;
+  // Opens `url` from `contents`, its bytes (absent: qpdf reads the file itself).
+  QPDFDocument(const std::filesystem::path& url, std::optional<std::string> contents);
   OptHandle present(ObjectHandle h) const;
   // Form XObjects of a /Resources value's /XObject dictionary, in key order.
   std::vector<std::pair<std::string, ObjectHandle>> formsOf(OptHandle resources) const;
   void drainWarnings();
 
   void* handle_ = nullptr;  // qpdf_data
+  // The file's bytes that qpdf reads from (empty for a document qpdf reads from the file);
+  // qpdf holds pointers into it until it is cleaned up.
+  std::string contents_;
   std::filesystem::path sourceURL_;
   std::vector<std::string> warningMessages_;
+};
+
+// While one lives, the documents QPDFDocument::openForReading opens on this thread (a few
+// files at most) are kept and handed to every later reader of the same file: a run whose steps
+// each read its input and its output parses each once. Taken by a run around what it does.
+class QPDFReadScope {
+ public:
+  QPDFReadScope();
+  ~QPDFReadScope();
+  QPDFReadScope(const QPDFReadScope&) = delete;
+  QPDFReadScope& operator=(const QPDFReadScope&) = delete;
+
+  static constexpr std::size_t maximumFiles = 4;
 };
 
 // Numeric values of array items [start, end), skipping absent and non-numeric items.

@@ -1,16 +1,21 @@
 #include "pdf/text_search.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace velkano {
@@ -120,6 +125,181 @@ bool plainPage(std::u16string_view text) {
 bool plainTerm(std::u16string_view term) {
   return std::all_of(term.begin(), term.end(), isPrintableAscii<char16_t>);
 }
+
+// Whether a term of printable ASCII can have an occurrence in `text` at all, decided without
+// the string search where that is certain. Under the collator every printable ASCII
+// character is one collation element of its own, no two alike, and a match is a run of the
+// text whose elements are the term's; so its ASCII characters are some of the term's, in
+// order, and the rest of the term's characters stand there as characters whose elements are
+// all ASCII ones (other scripts' digits are: "٤" is "4"), the characters between them having
+// no element at all. Where the text holds no such character of another script, every
+// occurrence (folded, wrapped or letter-spaced alike) keeps all the term's characters other
+// than spaces and hyphens, in order, with nothing but white space, hyphens and characters
+// outside printable ASCII between them. The text reduced to its printable ASCII characters
+// other than spaces and hyphens must then hold the term reduced alike. True whenever that
+// cannot be made sure (the collator cannot be read, or a character may stand for an ASCII
+// one).
+class AsciiTermFilter {
+ public:
+  static const AsciiTermFilter& shared() {
+    static const AsciiTermFilter filter;
+    return filter;
+  }
+
+  bool mayHold(std::u16string_view text, std::u16string_view term) const {
+    if (!usable_) {
+      return true;
+    }
+    std::u16string needle;
+    needle.reserve(term.size());
+    for (char16_t unit : term) {
+      if (kept(unit)) {
+        needle.push_back(unit);
+      }
+    }
+    if (needle.empty()) {
+      return true;
+    }
+    std::u16string reduced;
+    reduced.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const char16_t unit = text[at];
+      if (unit < 0x80) {
+        if (kept(unit)) {
+          reduced.push_back(unit);
+        }
+        continue;
+      }
+      char32_t point = unit;
+      if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+          text[at + 1] <= 0xDFFF) {
+        point = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                (static_cast<char32_t>(text[at + 1]) - 0xDC00);
+        ++at;
+      } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        return true;  // a lone surrogate: not looked into
+      }
+      if (mayStandForAscii(point)) {
+        return true;
+      }
+    }
+    return std::u16string_view(reduced).find(needle) != std::u16string_view::npos;
+  }
+
+ private:
+  // The term's characters that every occurrence keeps as they are.
+  static bool kept(char16_t unit) { return unit > 0x20 && unit <= 0x7E && unit != u'-'; }
+
+  AsciiTermFilter() {
+    const icu::Collator* base = baseCollator();
+    collator_.reset(base != nullptr ? base->clone() : nullptr);
+    rules_ = dynamic_cast<const icu::RuleBasedCollator*>(collator_.get());
+    if (rules_ == nullptr) {
+      return;
+    }
+    // Each printable ASCII character one element of its own, no two alike.
+    for (char16_t unit = 0x20; unit <= 0x7E; ++unit) {
+      std::optional<std::vector<std::int32_t>> elements = elementsOf(icu::UnicodeString(unit));
+      if (!elements || elements->size() != 1 ||
+          std::find(ascii_.begin(), ascii_.end(), elements->front()) != ascii_.end()) {
+        return;
+      }
+      ascii_.push_back(elements->front());
+    }
+    std::sort(ascii_.begin(), ascii_.end());
+    // No contraction (nor character after a prefix) may be read as ASCII elements alone: the
+    // characters of the text are judged one at a time.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeSet contractions;
+    rules_->internalGetContractionsAndExpansions(&contractions, nullptr, true, status);
+    if (U_FAILURE(status)) {
+      return;
+    }
+    for (int32_t i = 0; i < contractions.getRangeCount(); ++i) {
+      for (UChar32 c = contractions.getRangeStart(i); c <= contractions.getRangeEnd(i); ++c) {
+        if (allAscii(icu::UnicodeString(c))) {
+          return;
+        }
+      }
+    }
+    for (const icu::UnicodeString& string : stringsOf(contractions)) {
+      if (allAscii(string)) {
+        return;
+      }
+    }
+    usable_ = true;
+  }
+
+  static std::vector<icu::UnicodeString> stringsOf(const icu::UnicodeSet& set) {
+    std::vector<icu::UnicodeString> strings;
+    icu::UnicodeSetIterator it(set);
+    while (it.next()) {
+      if (it.isString()) {
+        strings.push_back(it.getString());
+      }
+    }
+    return strings;
+  }
+
+  // The collation elements of `text` that are not wholly ignorable; absent when ICU fails.
+  std::optional<std::vector<std::int32_t>> elementsOf(const icu::UnicodeString& text) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::unique_ptr<icu::CollationElementIterator> it(rules_->createCollationElementIterator(text));
+    if (!it) {
+      return std::nullopt;
+    }
+    std::vector<std::int32_t> elements;
+    UErrorCode status = U_ZERO_ERROR;
+    for (std::int32_t order = it->next(status);
+         U_SUCCESS(status) && order != icu::CollationElementIterator::NULLORDER;
+         order = it->next(status)) {
+      if (icu::CollationElementIterator::primaryOrder(order) != 0 ||
+          icu::CollationElementIterator::secondaryOrder(order) != 0 ||
+          icu::CollationElementIterator::tertiaryOrder(order) != 0) {
+        elements.push_back(order);
+      }
+    }
+    if (U_FAILURE(status)) {
+      return std::nullopt;
+    }
+    return elements;
+  }
+
+  bool allAscii(const icu::UnicodeString& text) const {
+    std::optional<std::vector<std::int32_t>> elements = elementsOf(text);
+    if (!elements) {
+      return true;
+    }
+    return !elements->empty() &&
+           std::all_of(elements->begin(), elements->end(), [&](std::int32_t element) {
+             return std::binary_search(ascii_.begin(), ascii_.end(), element);
+           });
+  }
+
+  // Whether a character outside ASCII has collation elements that are all ASCII ones,
+  // judged once per character for the process.
+  bool mayStandForAscii(char32_t point) const {
+    if (point > 0x10FFFF) {
+      return true;
+    }
+    std::atomic<std::uint8_t>& known = judged_[point];
+    std::uint8_t verdict = known.load(std::memory_order_relaxed);
+    if (verdict == 0) {
+      verdict = allAscii(icu::UnicodeString(static_cast<UChar32>(point))) ? 1 : 2;
+      known.store(verdict, std::memory_order_relaxed);
+    }
+    return verdict == 1;
+  }
+
+  std::unique_ptr<icu::Collator> collator_;
+  const icu::RuleBasedCollator* rules_ = nullptr;
+  std::vector<std::int32_t> ascii_;
+  bool usable_ = false;
+  mutable std::mutex mutex_;  // the iterators are made from one collator
+  // Per code point: 0 not judged yet, 1 may stand for ASCII, 2 does not.
+  mutable std::unique_ptr<std::atomic<std::uint8_t>[]> judged_ =
+      std::make_unique<std::atomic<std::uint8_t>[]>(0x110000);
+};
 
 // Every occurrence, left to right, the next looked for after the end of the last (or, with
 // `overlap`, after the start of the last).
@@ -554,6 +734,10 @@ std::optional<std::vector<std::size_t>> exactWordStarts(
 
 std::vector<TextMatch> TextSearch::find(std::u16string_view text, std::u16string_view term) {
   if (text.empty() || term.empty() || !fitsICU(text.size()) || !fitsICU(term.size())) {
+    return {};
+  }
+  // A term of ASCII is looked for with the string search only where it may stand.
+  if (plainTerm(term) && !plainPage(text) && !AsciiTermFilter::shared().mayHold(text, term)) {
     return {};
   }
   const auto search = [](std::u16string_view folded, std::u16string_view needle) {

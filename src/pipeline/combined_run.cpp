@@ -5,6 +5,8 @@
 
 #include "analysis/preflight.h"
 #include "model/notification_catalog.h"
+#include "pdf/pdfium_library.h"
+#include "pdf/qpdf_document.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline.h"
@@ -481,6 +483,10 @@ CombinedPipelineResult CombinedPipeline::run(const std::filesystem::path& input,
                                              bool keepAnnotationsAndForms,
                                              bool replaceRecord,
                                              const PipelineEngines& engines) {
+  // Every step below reads the same input and output: each file is parsed, and each page's
+  // text loaded, once.
+  const PDFiumReadScope reads;
+  const QPDFReadScope documents;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   std::vector<std::string> terms = distinctTerms(cleaned);
@@ -563,6 +569,10 @@ CombinedPipelineResult CombinedPipeline::runAcceptedCandidate(
     ImageFillColor imageFill,
     bool keepAnnotationsAndForms,
     const PipelineEngines& engines) {
+  // Every step below reads the same input and output: each file is parsed, and each page's
+  // text loaded, once.
+  const PDFiumReadScope reads;
+  const QPDFReadScope documents;
   std::vector<RegionSelection> usable = usableSelections(selections);
   const TermHits::TermMap cleaned = nonEmptyPageTerms(termMap);
   if (cleaned.empty() && usable.empty()) {

@@ -44,13 +44,13 @@ std::optional<std::map<std::int64_t, PageGeometry>> geometries(
     return result;
   }
   try {
-    QPDFDocument document(input);
+    const std::shared_ptr<const QPDFDocument> document = QPDFDocument::openForReading(input);
     for (std::int64_t index : pages) {
-      OptHandle page = document.page(index);
+      OptHandle page = document->page(index);
       if (!page) {
         return std::nullopt;
       }
-      result.emplace(index, PageGeometry::read(*page, document));
+      result.emplace(index, PageGeometry::read(*page, *document));
     }
   } catch (const QPDFError&) {
     return std::nullopt;

@@ -9,6 +9,8 @@
 #include "model/notification_catalog.h"
 #include "model/redaction_summary.h"
 #include "pdf/engine_names.h"
+#include "pdf/pdfium_library.h"
+#include "pdf/qpdf_document.h"
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/strict_causes.h"
@@ -231,6 +233,10 @@ RegionPipelineResult RegionPipeline::run(const std::filesystem::path& input,
                                          bool keepAnnotationsAndForms,
                                          bool replaceRecord,
                                          const PipelineEngines& engines) {
+  // Every step below reads the same input and output: each file is parsed, and each page's
+  // text loaded, once.
+  const PDFiumReadScope reads;
+  const QPDFReadScope documents;
   RunValues run;
   run.input = input;
   run.files = RunFiles::claim(output, replaceRecord, engines.fileMoment);

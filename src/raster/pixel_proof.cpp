@@ -31,7 +31,7 @@ class MediaBoxes {
  public:
   explicit MediaBoxes(const std::filesystem::path& file) {
     try {
-      document_.emplace(file);
+      document_ = QPDFDocument::openForReading(file);
     } catch (const QPDFError&) {
       document_.reset();
     }
@@ -48,7 +48,7 @@ class MediaBoxes {
   }
 
  private:
-  std::optional<QPDFDocument> document_;
+  std::shared_ptr<const QPDFDocument> document_;
 };
 
 // One shape mapped to the whole page's pixels.

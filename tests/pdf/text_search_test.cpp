@@ -147,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"SpacesOnlyInTheTermEndsStay", u"x a b c", u" abc", {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
+// A term of ASCII in text that is not plain ASCII (decoded font programs, strings of other
+// scripts): what the string search finds, where characters of other scripts may stand for
+// ASCII ones, characters without a collation element may stand between the term's, and a
+// text that cannot hold the term finds nothing.
+INSTANTIATE_TEST_SUITE_P(
+    AsciiTermInOtherText,
+    TextSearchTest,
+    ::testing::Values(
+        SearchCase{"OtherScriptDigits", u"id ACCT-\u0664\u066417 \u00e9", u"ACCT-4417", {{3, 9}}},
+        SearchCase{"NulsBetweenTheLetters",
+                   std::u16string(u"x\0F\0a\0l\0c\0o\0n\u00ff", 15),
+                   u"Falcon",
+                   {{2, 11}}},
+        SearchCase{"SoftHyphenInside", u"\u00ffFal\u00adcon", u"Falcon", {{1, 7}}},
+        SearchCase{"ZeroWidthSpaceInside", u"\u00ffFa\u200blcon", u"Falcon", {{1, 7}}},
+        SearchCase{"KelvinSign", u"\u00ff\u212aelvin", u"Kelvin", {{1, 6}}},
+        SearchCase{"WrappedName", u"\u00ff Jonathan\nHarker", u"Jonathan Harker", {{2, 15}}},
+        SearchCase{"CombiningMarkAfter", u"\u00ffFalcon\u0301", u"Falcon", {}},
+        SearchCase{"MiddleDotContraction", u"\u00ffFal\u00b7con", u"Falcon", {}},
+        SearchCase{"LetterMissing", u"\u00ffFalc0n \u00e9 Falco", u"Falcon", {}},
+        SearchCase{"AccentedLetter", u"\u00ffFalc\u00f3n", u"Falcon", {}}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
 // The glyph matcher of the content editor: the same wrapping rules, scalars compared exactly.
 TEST(TextSearchScalarsTest, WrappingRulesWithExactScalars) {
   struct Case {

@@ -102,9 +102,9 @@ std::string sharedContentDocument(int pageCount) {
   return b.build(b.add("<< /Type /Catalog /Pages " + PdfBuilder::ref(pages) + " >>"));
 }
 
-std::string benchmarkScans() {
+std::string benchmarkScans(int pages) {
   std::vector<ScannedPage> scans;
-  for (int p = 0; p < kBenchmarkScanPages; ++p) {
+  for (int p = 0; p < pages; ++p) {
     ScannedPage scan;
     scan.seed = static_cast<unsigned>(p + 1);
     for (int line = 0; line < 30; ++line) {

@@ -19,10 +19,10 @@ bool longDocumentsEmbedFont();
 // Strict, the record).
 std::string sharedContentDocument(int pages);
 
-// The scans the benchmarks run on: kBenchmarkScanPages noisy 300-dpi gray scans of 30 lines
-// under an invisible text layer (support/scanned_pages.h), line 12 of every page carrying
-// kLongDocumentTerm once.
+// The scans the benchmarks run on: `pages` (kBenchmarkScanPages unless told) noisy 300-dpi gray
+// scans of 30 lines under an invisible text layer (support/scanned_pages.h), line 12 of every
+// page carrying kLongDocumentTerm once.
 inline constexpr int kBenchmarkScanPages = 50;
-std::string benchmarkScans();
+std::string benchmarkScans(int pages = kBenchmarkScanPages);
 
 }  // namespace velkano::testing
