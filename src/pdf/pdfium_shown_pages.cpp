@@ -109,6 +109,17 @@ bool objectDrawsImage(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
   return false;
 }
 
+bool pageDrawsImage(const PDFiumAPI& api, FPDF_PAGE page) {
+  const int objects = std::max(api.FPDFPage_CountObjects(page), 0);
+  for (int i = 0; i < objects; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page, i);
+    if (object != nullptr && objectDrawsImage(api, object, 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
@@ -128,12 +139,7 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
                      ? PDFiumTextPageReader::charBoxes(api, textPage)
                      : PDFiumTextPageReader::charBoxesWithoutInk(api, textPage, indices);
   }
-  const int objects = std::max(api.FPDFPage_CountObjects(page_.get()), 0);
-  for (int i = 0; i < objects && !drawsImage_; ++i) {
-    if (FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page_.get(), i)) {
-      drawsImage_ = objectDrawsImage(api, object, 0);
-    }
-  }
+  drawsImage_ = pageDrawsImage(api, page_.get());
   const Rect media = request.media.standardized();
   if (media.isNull() || !(media.width > 0) || !(media.height > 0) || !std::isfinite(media.x) ||
       !std::isfinite(media.y) || !std::isfinite(media.width) || !std::isfinite(media.height)) {
@@ -286,12 +292,14 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
                 ? scope->keptPage(static_cast<int>(request.pageIndex))
                 : nullptr;
         // A page shown twice in one group (two files of the same bytes) is loaded for each:
-        // what one of them changes must not reach the other.
+        // what one of them changes must not reach the other. A page that draws an image is
+        // loaded for the visit too: the images it draws stay decoded while it is loaded.
         const bool inGroup = std::any_of(
             pages.begin(), pages.end(),
             [&](const PDFiumShownPage& other) { return other.page_.get() == keptPage; });
         if (keptPage != nullptr && !inGroup &&
-            cropBoxRestorable(pdfium.api(), keptPage, request.media)) {
+            cropBoxRestorable(pdfium.api(), keptPage, request.media) &&
+            !pageDrawsImage(pdfium.api(), keptPage)) {
           page = PDFiumPage(keptPage, nullptr);  // the scope's: not closed here
           shared = true;
         } else {

@@ -98,12 +98,13 @@ class PDFiumShownPage {
 };
 
 // Visits pages of several files as they are shown. Inside a PDFiumReadScope, a page the scope
-// keeps loaded is drawn from there (when its crop box can be put back as it was); the others
-// come from each file loaded once for the visit (again after every kPagesPerLoad pages with
-// images taken from it, since PDFium keeps the data of every image it drew until its document
-// closes). Each group's pages are loaded together and closed after the visitor returns. The visitor
-// runs under the PDFium lock: it may use the pages it is given but must not call into PDFium
-// otherwise (PDFiumVerifier and friends included). An exception from the visitor ends the visit.
+// keeps loaded is drawn from there (when it draws no image and its crop box can be put back
+// as it was); the others come from each file loaded once for the visit (again after every
+// kPagesPerLoad pages with images taken from it, since PDFium keeps the data of every image
+// it drew until its document closes). Each group's pages are loaded together and closed after
+// the visitor returns. The visitor runs under the PDFium lock: it may use the pages it is
+// given but must not call into PDFium otherwise (PDFiumVerifier and friends included). An
+// exception from the visitor ends the visit.
 struct PDFiumShownPages {
   static constexpr int kPagesPerLoad = 8;
 
