@@ -187,6 +187,17 @@ struct PDFiumAPI {
   // Page edits in memory (fpdf_edit.h, fpdf_transformpage.h); rotate counts quarter turns.
   void (*FPDFPage_SetRotation)(FPDF_PAGE page, int rotate);
   void (*FPDFPage_SetCropBox)(FPDF_PAGE page, float left, float bottom, float right, float top);
+  // The page's own /CropBox or (inherited) /MediaBox as written; false when it has none.
+  FPDF_BOOL (*FPDFPage_GetCropBox)(FPDF_PAGE page,
+                                   float* left,
+                                   float* bottom,
+                                   float* right,
+                                   float* top);
+  FPDF_BOOL (*FPDFPage_GetMediaBox)(FPDF_PAGE page,
+                                    float* left,
+                                    float* bottom,
+                                    float* right,
+                                    float* top);
 
   // Bitmaps and rendering.
   FPDF_BITMAP (*FPDFBitmap_CreateEx)(int width, int height, int format, void* firstScan,
@@ -289,6 +300,8 @@ struct PDFiumAPI {
   X(FPDFText_FindClose)              \
   X(FPDFPage_SetRotation)            \
   X(FPDFPage_SetCropBox)             \
+  X(FPDFPage_GetCropBox)             \
+  X(FPDFPage_GetMediaBox)            \
   X(FPDFBitmap_CreateEx)             \
   X(FPDFBitmap_GetBuffer)            \
   X(FPDFBitmap_GetStride)            \

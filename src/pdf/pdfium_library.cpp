@@ -286,6 +286,19 @@ void PDFiumTextPages::keepText(int index, const std::string& text) {
   }
 }
 
+bool PDFiumReadScope::active(const PDFiumSession&) {
+  return processLibrary().readScopes > 0;
+}
+
+FPDF_PAGE PDFiumTextPages::keptPage(int index) const {
+  if (kept_ == nullptr) {
+    return nullptr;
+  }
+  const KeptFile& file = *static_cast<const KeptFile*>(kept_);
+  const auto found = file.pages.find(index);
+  return found != file.pages.end() ? found->second.page.get() : nullptr;
+}
+
 int PDFiumTextPages::pageCount() const {
   if (document_ == nullptr) {
     return 0;

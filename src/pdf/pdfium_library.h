@@ -122,6 +122,9 @@ class PDFiumReadScope {
   // How many pages may stay loaded, over every file kept, and how many files.
   static constexpr std::size_t maximumPages = 128;
   static constexpr std::size_t maximumFiles = 4;
+
+  // Whether one lives; asked inside a session.
+  static bool active(const PDFiumSession& session);
 };
 
 // A file's document and its text pages, for the reads of one call inside `session`. Inside a
@@ -147,6 +150,9 @@ class PDFiumTextPages {
   // text is kept by the reader that reads it first.
   const std::string* keptText(int index) const;
   void keepText(int index, const std::string& text);
+  // Inside a scope, page `index` when a reader loaded it before and the scope keeps it (null
+  // otherwise); valid while this reader lives. Loads nothing.
+  FPDF_PAGE keptPage(int index) const;
 
  private:
   struct Loaded {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "pdf/pdfium_text_page.h"
@@ -19,25 +20,63 @@ constexpr int kMaxFormDepth = 32;
 
 struct LoadedFile {
   PDFiumDocument document;
+  bool tried = false;  // loaded (or tried) since the visit began
   int pagesTaken = 0;  // pages with images loaded since the document was loaded
 };
 
 void load(const PDFiumSession& pdfium, const std::filesystem::path& path, LoadedFile& file) {
   file.document.reset();
   file.document = pdfium.loadDocument(path);
+  file.tried = true;
   file.pagesTaken = 0;
 }
 
+// The crop box a shown page sets from the request's media box, as PDFium takes it.
+struct CropBox {
+  float left = 0, bottom = 0, right = 0, top = 0;
+};
+CropBox cropBoxOf(const Rect& media) {
+  return CropBox{static_cast<float>(media.minX()), static_cast<float>(media.minY()),
+                 static_cast<float>(media.maxX()), static_cast<float>(media.maxY())};
+}
+
+// Whether a shared page's box can be put back after a shown page set its crop box to
+// `media`: it has a crop box of its own (set back as it was), or none and a media box that
+// is `media` already (so the crop box set changes none of its dimensions).
+bool cropBoxRestorable(const PDFiumAPI& api, FPDF_PAGE page, const Rect& media) {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  if (api.FPDFPage_GetCropBox(page, &left, &bottom, &right, &top)) {
+    return true;
+  }
+  if (!api.FPDFPage_GetMediaBox(page, &left, &bottom, &right, &top)) {
+    return false;
+  }
+  const CropBox set = cropBoxOf(media.standardized());
+  return std::min(left, right) == set.left && std::max(left, right) == set.right &&
+         std::min(bottom, top) == set.bottom && std::max(bottom, top) == set.top;
+}
+
 // Text objects filled or stroked become invisible; those that also clip keep only the clip.
-void hideTextObjects(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
+// Each one changed is added to `changed` with its mode before, when it is given.
+void hideTextObjects(const PDFiumAPI& api,
+                     FPDF_PAGEOBJECT object,
+                     int depth,
+                     std::vector<std::pair<FPDF_PAGEOBJECT, int>>* changed) {
   const int type = api.FPDFPageObj_GetType(object);
   if (type == FPDF_PAGEOBJ_TEXT) {
     const int mode = api.FPDFTextObj_GetTextRenderMode(object);
+    int hidden = mode;
     if (mode >= 0 && mode <= FPDF_TEXTRENDERMODE_FILL_STROKE) {
-      api.FPDFTextObj_SetTextRenderMode(object, FPDF_TEXTRENDERMODE_INVISIBLE);
+      hidden = FPDF_TEXTRENDERMODE_INVISIBLE;
     } else if (mode >= FPDF_TEXTRENDERMODE_FILL_CLIP &&
                mode <= FPDF_TEXTRENDERMODE_FILL_STROKE_CLIP) {
-      api.FPDFTextObj_SetTextRenderMode(object, FPDF_TEXTRENDERMODE_CLIP);
+      hidden = FPDF_TEXTRENDERMODE_CLIP;
+    }
+    if (hidden != mode) {
+      if (changed != nullptr) {
+        changed->emplace_back(object, mode);
+      }
+      api.FPDFTextObj_SetTextRenderMode(object, hidden);
     }
     return;
   }
@@ -47,7 +86,7 @@ void hideTextObjects(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
   const int count = std::max(api.FPDFFormObj_CountObjects(object), 0);
   for (int i = 0; i < count; ++i) {
     if (FPDF_PAGEOBJECT child = api.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i))) {
-      hideTextObjects(api, child, depth + 1);
+      hideTextObjects(api, child, depth + 1, changed);
     }
   }
 }
@@ -70,15 +109,28 @@ bool objectDrawsImage(const PDFiumAPI& api, FPDF_PAGEOBJECT object, int depth) {
   return false;
 }
 
+bool pageDrawsImage(const PDFiumAPI& api, FPDF_PAGE page) {
+  const int objects = std::max(api.FPDFPage_CountObjects(page), 0);
+  for (int i = 0; i < objects; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page, i);
+    if (object != nullptr && objectDrawsImage(api, object, 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
                                  PDFiumPage page,
-                                 const PDFiumShownPageRequest& request)
+                                 const PDFiumShownPageRequest& request,
+                                 bool shared)
     : pdfium_(&pdfium), page_(std::move(page)), pageIndex_(request.pageIndex) {
   if (!page_ || !pdfium.available()) {
     return;
   }
+  shared_ = shared;
   const PDFiumAPI& api = pdfium.api();
   if (request.charBoxes) {
     PDFiumTextPage textPage = pdfium.loadTextPage(page_);
@@ -87,20 +139,18 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
                      ? PDFiumTextPageReader::charBoxes(api, textPage)
                      : PDFiumTextPageReader::charBoxesWithoutInk(api, textPage, indices);
   }
-  const int objects = std::max(api.FPDFPage_CountObjects(page_.get()), 0);
-  for (int i = 0; i < objects && !drawsImage_; ++i) {
-    if (FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page_.get(), i)) {
-      drawsImage_ = objectDrawsImage(api, object, 0);
-    }
-  }
+  drawsImage_ = pageDrawsImage(api, page_.get());
   const Rect media = request.media.standardized();
   if (media.isNull() || !(media.width > 0) || !(media.height > 0) || !std::isfinite(media.x) ||
       !std::isfinite(media.y) || !std::isfinite(media.width) || !std::isfinite(media.height)) {
     return;
   }
-  api.FPDFPage_SetCropBox(page_.get(), static_cast<float>(media.minX()),
-                          static_cast<float>(media.minY()), static_cast<float>(media.maxX()),
-                          static_cast<float>(media.maxY()));
+  if (shared_) {
+    hadCropBox_ = api.FPDFPage_GetCropBox(page_.get(), &cropBox_[0], &cropBox_[1], &cropBox_[2],
+                                          &cropBox_[3]) != 0;
+  }
+  const CropBox crop = cropBoxOf(media);
+  api.FPDFPage_SetCropBox(page_.get(), crop.left, crop.bottom, crop.right, crop.top);
   // The page as displayed: PDFium's width and height follow its rotation.
   const std::optional<PixelSize> size = RgbaCanvas::scaledSize(
       api.FPDF_GetPageWidthF(page_.get()), api.FPDF_GetPageHeightF(page_.get()), request.scale,
@@ -111,6 +161,39 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
   }
   size_ = *size;
   loaded_ = true;
+}
+
+PDFiumShownPage::~PDFiumShownPage() {
+  restore();
+}
+
+PDFiumShownPage::PDFiumShownPage(PDFiumShownPage&& other) noexcept
+    : pdfium_(other.pdfium_),
+      page_(std::move(other.page_)),
+      shared_(std::exchange(other.shared_, false)),
+      hadCropBox_(other.hadCropBox_),
+      hiddenModes_(std::move(other.hiddenModes_)),
+      pageIndex_(other.pageIndex_),
+      size_(other.size_),
+      loaded_(other.loaded_),
+      drawsImage_(other.drawsImage_),
+      charBoxes_(std::move(other.charBoxes_)) {
+  std::copy(std::begin(other.cropBox_), std::end(other.cropBox_), std::begin(cropBox_));
+}
+
+void PDFiumShownPage::restore() {
+  if (!shared_ || !page_ || pdfium_ == nullptr || !pdfium_->available()) {
+    return;
+  }
+  shared_ = false;
+  const PDFiumAPI& api = pdfium_->api();
+  for (const auto& [object, mode] : hiddenModes_) {
+    api.FPDFTextObj_SetTextRenderMode(object, mode);
+  }
+  hiddenModes_.clear();
+  if (hadCropBox_) {
+    api.FPDFPage_SetCropBox(page_.get(), cropBox_[0], cropBox_[1], cropBox_[2], cropBox_[3]);
+  }
 }
 
 std::optional<Point> PDFiumShownPage::pixelOf(Point pagePoint) const {
@@ -169,7 +252,7 @@ void PDFiumShownPage::hideText() {
   const int count = std::max(api.FPDFPage_CountObjects(page_.get()), 0);
   for (int i = 0; i < count; ++i) {
     if (FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page_.get(), i)) {
-      hideTextObjects(api, object, 0);
+      hideTextObjects(api, object, 0, shared_ ? &hiddenModes_ : nullptr);
     }
   }
 }
@@ -178,10 +261,17 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
                                    const std::vector<std::vector<PDFiumShownPageRequest>>& groups,
                                    const GroupVisitor& visit) {
   PDFiumSession pdfium;
-  std::vector<LoadedFile> loaded(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    load(pdfium, files[i], loaded[i]);
+  // The pages a read scope keeps, when one lives (each file's own document is then loaded
+  // only for the pages it does not keep).
+  std::vector<std::unique_ptr<PDFiumTextPages>> kept(files.size());
+  // (No more files than the scope keeps: a reader's file then stays kept while it lives.)
+  if (pdfium.available() && PDFiumReadScope::active(pdfium) &&
+      files.size() <= PDFiumReadScope::maximumFiles) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      kept[i] = std::make_unique<PDFiumTextPages>(pdfium, files[i]);
+    }
   }
+  std::vector<LoadedFile> loaded(files.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
     // A document is loaded again only between groups, when none of its pages is open.
     for (std::size_t i = 0; i < loaded.size(); ++i) {
@@ -193,16 +283,39 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
     pages.reserve(groups[g].size());
     for (const PDFiumShownPageRequest& request : groups[g]) {
       PDFiumPage page;
+      bool shared = false;
       if (request.file < loaded.size()) {
-        LoadedFile& file = loaded[request.file];
-        const int count =
-            file.document ? std::max(pdfium.api().FPDF_GetPageCount(file.document.get()), 0) : 0;
-        if (request.pageIndex >= 0 && request.pageIndex < count) {
-          page = pdfium.loadPage(file.document, static_cast<int>(request.pageIndex));
+        const PDFiumTextPages* scope = kept[request.file].get();
+        FPDF_PAGE keptPage =
+            scope != nullptr && request.pageIndex >= 0 &&
+                    request.pageIndex < static_cast<std::int64_t>(scope->pageCount())
+                ? scope->keptPage(static_cast<int>(request.pageIndex))
+                : nullptr;
+        // A page shown twice in one group (two files of the same bytes) is loaded for each:
+        // what one of them changes must not reach the other. A page that draws an image is
+        // loaded for the visit too: the images it draws stay decoded while it is loaded.
+        const bool inGroup = std::any_of(
+            pages.begin(), pages.end(),
+            [&](const PDFiumShownPage& other) { return other.page_.get() == keptPage; });
+        if (keptPage != nullptr && !inGroup &&
+            cropBoxRestorable(pdfium.api(), keptPage, request.media) &&
+            !pageDrawsImage(pdfium.api(), keptPage)) {
+          page = PDFiumPage(keptPage, nullptr);  // the scope's: not closed here
+          shared = true;
+        } else {
+          LoadedFile& file = loaded[request.file];
+          if (!file.tried) {
+            load(pdfium, files[request.file], file);
+          }
+          const int count =
+              file.document ? std::max(pdfium.api().FPDF_GetPageCount(file.document.get()), 0) : 0;
+          if (request.pageIndex >= 0 && request.pageIndex < count) {
+            page = pdfium.loadPage(file.document, static_cast<int>(request.pageIndex));
+          }
         }
       }
-      pages.emplace_back(pdfium, std::move(page), request);
-      if (request.file < loaded.size() && pages.back().drawsImage()) {
+      pages.emplace_back(pdfium, std::move(page), request, shared);
+      if (request.file < loaded.size() && !shared && pages.back().drawsImage()) {
         ++loaded[request.file].pagesTaken;
       }
     }

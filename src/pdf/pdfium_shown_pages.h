@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pdf/pdfium_library.h"
@@ -43,11 +44,18 @@ struct PDFiumShownPageRequest {
 // out; its methods call PDFium under the visit's lock.
 class PDFiumShownPage {
  public:
+  // `shared`: the page belongs to a read scope (PDFiumTextPages::keptPage) and `page` does not
+  // own it; what this page changes on it (its crop box, its text's render modes) is put back
+  // when this one goes, so that the scope's other readers find it as loaded.
   PDFiumShownPage(const PDFiumSession& pdfium,
                   PDFiumPage page,
-                  const PDFiumShownPageRequest& request);
-  PDFiumShownPage(PDFiumShownPage&&) noexcept = default;
-  PDFiumShownPage& operator=(PDFiumShownPage&&) noexcept = default;
+                  const PDFiumShownPageRequest& request,
+                  bool shared = false);
+  ~PDFiumShownPage();
+  PDFiumShownPage(const PDFiumShownPage&) = delete;
+  PDFiumShownPage& operator=(const PDFiumShownPage&) = delete;
+  PDFiumShownPage(PDFiumShownPage&& other) noexcept;
+  PDFiumShownPage& operator=(PDFiumShownPage&&) = delete;
 
   // False when the file or the page could not be loaded, or the page has no size that can be
   // drawn at the scale; nothing below works then.
@@ -71,8 +79,17 @@ class PDFiumShownPage {
   bool drawsImage() const { return drawsImage_; }
 
  private:
+  friend struct PDFiumShownPages;
+  // Puts back what this page changed on a shared page.
+  void restore();
   const PDFiumSession* pdfium_ = nullptr;
   PDFiumPage page_;
+  bool shared_ = false;
+  // On a shared page: the crop box it had (when it had one) and the text objects hidden, with
+  // their render modes before.
+  bool hadCropBox_ = false;
+  float cropBox_[4] = {0, 0, 0, 0};
+  std::vector<std::pair<FPDF_PAGEOBJECT, int>> hiddenModes_;
   std::int64_t pageIndex_ = 0;
   PixelSize size_;
   bool loaded_ = false;
@@ -80,11 +97,13 @@ class PDFiumShownPage {
   std::vector<PDFCharBox> charBoxes_;
 };
 
-// Visits pages of several files as they are shown. Each file is loaded once (again after
-// every kPagesPerLoad pages with images taken from it, since PDFium keeps the data of every
-// image it drew until its document closes); each group's pages are loaded together and
-// closed after the visitor returns. The visitor runs under the PDFium lock: it may use the pages it
-// is given but must not call into PDFium otherwise (PDFiumVerifier and friends included). An
+// Visits pages of several files as they are shown. Inside a PDFiumReadScope, a page the scope
+// keeps loaded is drawn from there (when it draws no image and its crop box can be put back
+// as it was); the others come from each file loaded once for the visit (again after every
+// kPagesPerLoad pages with images taken from it, since PDFium keeps the data of every image
+// it drew until its document closes). Each group's pages are loaded together and closed after
+// the visitor returns. The visitor runs under the PDFium lock: it may use the pages it is
+// given but must not call into PDFium otherwise (PDFiumVerifier and friends included). An
 // exception from the visitor ends the visit.
 struct PDFiumShownPages {
   static constexpr int kPagesPerLoad = 8;

@@ -87,18 +87,18 @@ std::map<std::int64_t, std::string> pickedText(const std::filesystem::path& file
                                                const ObjectPick& picks) {
   std::map<std::int64_t, std::string> found;
   PDFiumSession pdfium;
-  PDFiumDocument document = pdfium.loadDocument(file);
+  // Inside a read scope, the document and text pages the run's other readers loaded.
+  PDFiumTextPages document(pdfium, file);
   if (!document) {
     return found;
   }
   const PDFiumAPI& api = pdfium.api();
-  const std::int64_t count = std::max(api.FPDF_GetPageCount(document.get()), 0);
+  const std::int64_t count = document.pageCount();
   for (std::int64_t index : pages) {
     if (index < 0 || index >= count || found.contains(index)) {
       continue;
     }
-    PDFiumPage page = pdfium.loadPage(document, static_cast<int>(index));
-    PDFiumTextPage textPage = pdfium.loadTextPage(page);
+    const PDFiumTextPage& textPage = document.textPage(static_cast<int>(index));
     if (!textPage) {
       continue;
     }

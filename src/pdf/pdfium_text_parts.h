@@ -9,8 +9,9 @@
 namespace velkano {
 
 // Parts of PDFium's page text that a pass takes beside what it matched, read by PDFium
-// itself so that an output's text can be held to the input's. Each operation loads the file
-// once, under the PDFium lock, and never throws.
+// itself so that an output's text can be held to the input's. Each operation reads the file
+// under the PDFium lock (inside a PDFiumReadScope, through the pages the run's other readers
+// loaded) and never throws.
 struct PDFiumTextParts {
   using TermsByPage = std::map<std::int64_t, std::vector<std::string>>;
 

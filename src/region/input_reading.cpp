@@ -60,9 +60,10 @@ InputReading::Result InputReading::read(const std::filesystem::path& input,
                                         const TermsByPage& termMap,
                                         const std::vector<std::string>& terms) {
   Result result;
-  std::unique_ptr<QPDFDocument> document;
+  // Inside a read scope, the document the run's other readers parsed.
+  std::shared_ptr<const QPDFDocument> document;
   try {
-    document = std::make_unique<QPDFDocument>(input);
+    document = QPDFDocument::openForReading(input);
   } catch (const std::exception&) {
     return result;
   }
