@@ -7,38 +7,12 @@
 #include "model/page_geometry.h"
 #include "pdf/pdfium_renderer.h"
 #include "platform/rgba_canvas.h"
+#include "raster/media_boxes.h"
 #include "raster/pixel_guard.h"
 
 namespace velkano {
 
 namespace {
-
-// The media boxes of one file's pages as qpdf reads them (inherited, US Letter when there is
-// none); absent when the file cannot be opened.
-class MediaBoxes {
- public:
-  explicit MediaBoxes(const std::filesystem::path& file) {
-    try {
-      document_.emplace(file);
-    } catch (const QPDFError&) {
-      document_.reset();
-    }
-  }
-  bool opened() const { return document_.has_value(); }
-  std::optional<Rect> of(std::int64_t pageIndex) const {
-    if (!document_) {
-      return std::nullopt;
-    }
-    OptHandle page = document_->page(pageIndex);
-    if (!page) {
-      return std::nullopt;
-    }
-    return PageGeometry::read(*page, *document_).media.standardized();
-  }
-
- private:
-  std::optional<QPDFDocument> document_;
-};
 
 // The request that draws page `pageIndex` of `file` with media box `media` at `scale`; no
 // drawing when the media box is empty or the scaled size cannot be made.

@@ -14,6 +14,7 @@
 #include "pdf/pdfium_shown_pages.h"
 #include "pdf/qpdf_document.h"
 #include "raster/mark_coverage.h"
+#include "raster/media_boxes.h"
 
 namespace velkano {
 
@@ -24,32 +25,6 @@ using Colour = MarkCoverage::Colour;
 // Windows reach this far beyond their shapes, so that the edges at a shape's border can be
 // followed outwards (MarkCoverage::kFlushReach) and nothing is judged at a window's border.
 constexpr int kWindowPadding = MarkCoverage::kFlushReach + 2;
-
-// The media boxes of one file's pages as qpdf reads them; absent when the file cannot be
-// opened or has no such page.
-class MediaBoxes {
- public:
-  explicit MediaBoxes(const std::filesystem::path& file) {
-    try {
-      document_ = QPDFDocument::openForReading(file);
-    } catch (const QPDFError&) {
-      document_.reset();
-    }
-  }
-  std::optional<Rect> of(std::int64_t pageIndex) const {
-    if (!document_) {
-      return std::nullopt;
-    }
-    OptHandle page = document_->page(pageIndex);
-    if (!page) {
-      return std::nullopt;
-    }
-    return PageGeometry::read(*page, *document_).media.standardized();
-  }
-
- private:
-  std::shared_ptr<const QPDFDocument> document_;
-};
 
 // One shape mapped to the whole page's pixels.
 struct MappedShape {
