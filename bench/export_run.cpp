@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "child_peak_rss.h"
+#include "export_documents.h"
 #include "model/region_selection.h"
 #include "pdf/pdfium_verifier.h"
 #include "pipeline/combined_pipeline.h"
@@ -48,8 +49,6 @@
 #include "pymupdf_peer.h"
 #include "record/record_writer.h"
 #include "region/region_redactor.h"
-#include "support/long_documents.h"
-#include "support/pdf_builder.h"
 
 namespace {
 
@@ -60,31 +59,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kChildVariable = "VELKANO_BENCH_EXPORT_RUN";
 
-// The documents that are not long text documents.
-constexpr int kMinutes = -1;  // LibreOffice, 60 pages, four terms on every page
-constexpr int kScans = -2;    // 20 scans under an invisible text layer
-constexpr int kScanPages = 20;
-
-const std::vector<std::string>& minutesTerms() {
-  static const std::vector<std::string> terms{"Jonathan Harker", "ACCT-4417-2291", "Transylvania",
-                                              "Falcon"};
-  return terms;
-}
-
-int pageCount(int document) {
-  return document == kMinutes ? 60 : document == kScans ? kScanPages : document;
-}
+using velkano::bench::kMinutes;
+using velkano::bench::kScans;
+using velkano::bench::pageCount;
+using velkano::bench::termsOf;
 
 struct Marks {
   velkano::TermHits::TermMap terms;
   std::vector<velkano::RegionSelection> selections;
   velkano::TextRedactionStyle style = velkano::TextRedactionStyle::remove;
 };
-
-std::vector<std::string> termsOf(int document) {
-  return document == kMinutes ? minutesTerms()
-                              : std::vector<std::string>{velkano::testing::kLongDocumentTerm};
-}
 
 Marks marksFor(int document, int kind) {
   Marks marks;
@@ -99,33 +83,6 @@ Marks marksFor(int document, int kind) {
     }
   }
   return marks;
-}
-
-struct Documents {
-  velkano::testing::TempDir dir;
-  std::map<int, std::filesystem::path> byId;
-
-  const std::filesystem::path& get(int document) {
-    if (auto found = byId.find(document); found != byId.end()) {
-      return found->second;
-    }
-    std::filesystem::path input;
-    if (document == kMinutes) {
-      input = std::filesystem::path(VELKANO_SOURCE_DIR) /
-              "tests/fixtures/producers/libreoffice_minutes_long.pdf";
-    } else if (document == kScans) {
-      input = dir.write("scans.pdf", velkano::testing::benchmarkScans(kScanPages));
-    } else {
-      input = dir.write("doc-" + std::to_string(document) + ".pdf",
-                        velkano::testing::longTextDocument(document));
-    }
-    return byId.emplace(document, input).first->second;
-  }
-};
-
-Documents& documents() {
-  static Documents shared;
-  return shared;
 }
 
 double median(std::vector<double> values) {
@@ -203,11 +160,12 @@ void BM_ExportRun(benchmark::State& state) {
   const int document = static_cast<int>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
   const int pages = pageCount(document);
-  const std::filesystem::path& input = documents().get(document);
+  const std::filesystem::path& input = velkano::bench::ExportDocuments::shared().get(document);
   const std::filesystem::path output =
-      documents().dir.path() /
+      velkano::bench::ExportDocuments::shared().folder() /
       ("out-" + std::to_string(document) + "-" + std::to_string(kind) + ".pdf");
-  const std::filesystem::path passOutput = documents().dir.path() / "pass-only.pdf";
+  const std::filesystem::path passOutput =
+      velkano::bench::ExportDocuments::shared().folder() / "pass-only.pdf";
   const Marks marks = marksFor(document, kind);
   // The peer does what kinds 0 and 1 do on a text document.
   const bool withPeer = (kind == 0 || kind == 1) && document != kScans;
@@ -278,8 +236,9 @@ void BM_ExportRun(benchmark::State& state) {
     state.SetIterationTime(seconds);
 
     if (withPeer && !peerMissing) {
-      if (std::optional<double> peer = velkano::bench::peerSeconds(
-              input, termsOf(document), marks.style, documents().dir.path())) {
+      if (std::optional<double> peer =
+              velkano::bench::peerSeconds(input, termsOf(document), marks.style,
+                                          velkano::bench::ExportDocuments::shared().folder())) {
         peers.push_back(*peer);
       } else {
         peerMissing = true;
