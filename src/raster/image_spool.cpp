@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <system_error>
 
 #include "platform/zlib_codec.h"
 
@@ -44,9 +45,103 @@ ImageSpool::ImageSpool(const std::filesystem::path& output)
 }
 
 ImageSpool::~ImageSpool() {
+  stopThread(true);
   if (file_ != nullptr) {
     std::fclose(file_);
   }
+}
+
+void ImageSpool::stopThread(bool abandon) {
+  if (!thread_) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+    if (abandon) {
+      abandon_ = true;
+    }
+  }
+  wake_.notify_all();
+  thread_->join();
+  thread_.reset();
+}
+
+void ImageSpool::waitIdle(std::unique_lock<std::mutex>& lock) {
+  idle_.wait(lock, [this] { return !busy_; });
+}
+
+bool ImageSpool::valid() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitIdle(lock);
+  return file_ != nullptr && !failed_;
+}
+
+std::int64_t ImageSpool::imageCount() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitIdle(lock);
+  return static_cast<std::int64_t>(images_.size());
+}
+
+void ImageSpool::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || busy_; });
+    if (!busy_) {
+      return;  // stopped with nothing in hand
+    }
+    // The file's state is this thread's alone while busy_: take() and finish() wait for it.
+    lock.unlock();
+    const bool written = write(pending_);
+    lock.lock();
+    if (!written) {
+      failed_ = true;
+    }
+    spare_ = std::move(pending_);
+    pending_ = RgbaCanvas();
+    busy_ = false;
+    idle_.notify_all();
+    if (stop_) {
+      return;
+    }
+  }
+}
+
+bool ImageSpool::take(RgbaCanvas& canvas) {
+  if (canvas.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitIdle(lock);
+    failed_ = true;
+    return false;
+  }
+  if (!thread_) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (finished_ || failed_ || file_ == nullptr) {
+        failed_ = true;
+        return false;
+      }
+    }
+    try {
+      thread_.emplace([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the image is written here instead.
+      return append(canvas);
+    }
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitIdle(lock);
+  if (finished_ || failed_ || file_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  pending_ = std::move(canvas);
+  canvas = std::move(spare_);
+  spare_ = RgbaCanvas();
+  busy_ = true;
+  lock.unlock();
+  wake_.notify_one();
+  return true;
 }
 
 bool ImageSpool::put(std::string_view bytes) {
@@ -67,10 +162,18 @@ bool ImageSpool::beginObject(int number) {
 }
 
 bool ImageSpool::append(const RgbaCanvas& canvas) {
-  if (!valid() || canvas.empty()) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitIdle(lock);
+  }
+  if (finished_ || !valid() || canvas.empty()) {
     failed_ = true;
     return false;
   }
+  return write(canvas);
+}
+
+bool ImageSpool::write(const RgbaCanvas& canvas) {
   const int image = nextNumber();
   const int length = image + 1;
   if (!beginObject(image) ||
@@ -85,6 +188,10 @@ bool ImageSpool::append(const RgbaCanvas& canvas) {
   const std::size_t width = static_cast<std::size_t>(canvas.width());
   std::string row(width * 3, '\0');
   for (int y = 0; y < canvas.height(); ++y) {
+    if (abandon_.load(std::memory_order_relaxed)) {
+      failed_ = true;
+      return false;
+    }
     const std::uint8_t* p = canvas.data() + static_cast<std::size_t>(y) * canvas.rowBytes();
     for (std::size_t x = 0; x < width; ++x, p += 4) {
       row[3 * x] = static_cast<char>(p[0]);
@@ -109,9 +216,13 @@ bool ImageSpool::append(const RgbaCanvas& canvas) {
 }
 
 bool ImageSpool::finish() {
-  if (!valid()) {
+  stopThread(false);
+  spare_ = RgbaCanvas();
+  if (finished_ || file_ == nullptr || failed_) {
+    finished_ = true;
     return false;
   }
+  finished_ = true;
   const int pages = nextNumber();
   const int catalog = pages + 1;
   std::string list;
