@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -17,19 +19,23 @@
 namespace velkano {
 
 // A PDF file of our own without a name in the output's folder (nothing of it outlives the
-// object or the process) that collects the rebuilt pages' images one at a
-// time, deflated as they are written, so that no image stays in memory: qpdf later copies
-// them into the output document and reads their data from here while it writes. The
-// catalog lists the images in order under kImagesKey. The file goes with the object.
-// An image handed over with take() is converted and deflated on the spool's own thread while
-// the caller draws the next one; at most one image is in the spool's hands at a time, and
-// the file's bytes are those the images would give written one after the other. The spool
-// is used from one thread; its own thread is joined by finish() and the destructor.
+// object or the process) that collects the rebuilt pages' images in order, each deflated as it
+// comes, so that only the few images in hand stay in memory: qpdf later copies them into the
+// output document and reads their data from here while it writes. The catalog lists the
+// images in order under kImagesKey. The file goes with the object.
+// Images handed over with take() are converted and deflated on the spool's own threads, a few
+// at a time, while the caller draws the next ones; each is deflated alone, exactly as
+// append() deflates it, and the images are written in the order they came, so the file's
+// bytes do not depend on how the work was shared. The spool is used from one thread; its
+// own threads are joined by finish() and the destructor.
 class ImageSpool {
  public:
   static constexpr std::string_view kImagesKey = "/Images";
   // zlib level of the image data: fast, and about as small as level 6 on scans.
   static constexpr int kDeflateLevel = 1;
+  // The spool's threads, and the most images in their hands (drawn, not yet written).
+  static constexpr int kDeflateThreads = 3;
+  static constexpr std::size_t kImagesInHand = kDeflateThreads;
 
   // Creates the spool in the folder of `output` (folderOf: also for an output that is itself
   // a file without a name); check valid(). path() reaches it while the spool lives.
@@ -38,59 +44,74 @@ class ImageSpool {
   ImageSpool(const ImageSpool&) = delete;
   ImageSpool& operator=(const ImageSpool&) = delete;
 
-  // Whether nothing failed so far (an image still being written counts once it is done).
+  // Whether nothing failed so far, once the images in hand are written.
   bool valid();
   const std::filesystem::path& path() const { return temp_.path(); }
-  // Images written, once the one in hand is done.
+  // Images written, once the images in hand are.
   std::int64_t imageCount();
 
   // Appends the canvas as a DeviceRGB image, 8 bits per component, /FlateDecode (alpha is
   // dropped: the canvas is opaque), written before this returns. False once anything failed.
   bool append(const RgbaCanvas& canvas);
-  // Appends the canvas's image as append() does, written on the spool's thread: takes the
-  // canvas's pixels once the image before is written, leaving in `canvas` the buffer of an
-  // earlier image (or none) for the caller to draw into again. False (nothing taken) for an
-  // empty canvas, after finish() or once anything failed; a failure in writing the image
-  // shows in the next call or in finish().
+  // Appends the canvas's image as append() does, deflated on the spool's threads: takes the
+  // canvas's pixels once fewer than kImagesInHand images are in hand, leaving in `canvas`
+  // the buffer of an earlier image (or none) for the caller to draw into again. False
+  // (nothing taken) for an empty canvas, after finish() or once anything failed; a failure
+  // in writing the image shows in a later call or in finish().
   bool take(RgbaCanvas& canvas);
   // Writes the catalog, cross-reference table and trailer and closes the file; false when
   // anything failed. Nothing may be appended afterwards.
   bool finish();
 
  private:
-  // Writes one image object and its length (the file's end is the spool's thread's while it
-  // runs); false when anything failed.
-  bool write(const RgbaCanvas& canvas);
+  // One image in hand: its pixels until deflated, then its deflated data.
+  struct Job {
+    RgbaCanvas canvas;
+    int width = 0;
+    int height = 0;
+    std::string data;
+    bool started = false;
+    bool done = false;
+    bool deflated = false;
+  };
+
+  // The canvas's RGB rows deflated into `data`; false when zlib fails or `abandon` is set.
+  static bool deflate(const RgbaCanvas& canvas,
+                      std::string& data,
+                      const std::atomic<bool>& abandon);
+  // Writes one image object and its length; false when anything failed.
+  bool writeImage(int width, int height, std::string_view data);
   bool put(std::string_view bytes);
   // Starts object `number` at the current offset.
   bool beginObject(int number);
   int nextNumber() { return static_cast<int>(offsets_.size()) + 1; }
-  // Waits until the spool's thread holds no image; the lock is held.
-  void waitIdle(std::unique_lock<std::mutex>& lock);
-  // Ends the spool's thread once it has written the image in hand (or gives that image up,
-  // failing the spool, when `abandon`) and joins it.
-  void stopThread(bool abandon);
-  void run();
+  // Writes the images in hand that are deflated, in order, up to the first that is not; with
+  // `all`, waits for each in turn until none is left. The lock is held on entry and return.
+  void writeDeflated(std::unique_lock<std::mutex>& lock, bool all);
+  // Starts the threads when none runs; false when none could be started.
+  bool startThreads();
+  // Ends the threads (an image still being deflated is given up) and joins them.
+  void stopThreads();
+  void work();
 
+  // Reached by the caller's thread only.
   TempFile temp_;
   std::FILE* file_ = nullptr;
   std::uint64_t offset_ = 0;
   std::vector<std::uint64_t> offsets_;  // offsets_[n - 1]: where object n starts
   std::vector<int> images_;             // object numbers of the images
-  bool failed_ = false;                 // under mutex_ while the thread runs
+  bool failed_ = false;
   bool finished_ = false;
+  std::vector<std::thread> threads_;
 
-  // The hand-over to the spool's thread: `pending_` holds the image it is to write (or is
-  // writing) while `busy_`; `spare_` a buffer written before, for take() to hand back.
+  // Shared with the spool's threads, under mutex_.
   std::mutex mutex_;
-  std::condition_variable wake_;  // an image or the stop for the thread
-  std::condition_variable idle_;  // the thread has written its image
-  RgbaCanvas pending_;
-  RgbaCanvas spare_;
-  bool busy_ = false;
+  std::condition_variable work_;           // an image to deflate, or the stop
+  std::condition_variable deflated_;       // an image was deflated
+  std::deque<std::unique_ptr<Job>> jobs_;  // the images in hand, in order
+  RgbaCanvas spare_;                       // a buffer deflated before, for take() to hand back
   bool stop_ = false;
-  std::atomic<bool> abandon_ = false;  // the image in hand is not wanted any more
-  std::optional<std::thread> thread_;
+  std::atomic<bool> abandon_ = false;  // the images in hand are not wanted any more
 };
 
 }  // namespace velkano
