@@ -1,6 +1,9 @@
 #include "raster/image_spool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <optional>
@@ -135,6 +138,59 @@ TEST(ImageSpoolTest, AnEmptyCanvasTakenFailsTheSpoolAndASpoolGoesWithAnImageInHa
     EXPECT_TRUE(spool.take(page));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// While it lives, files of this process cannot grow beyond `bytes` (writes past that fail
+// instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+  bool set_ = false;
+};
+
+// Pixels that do not deflate to much less than they are.
+RgbaCanvas noisyPage(int size, std::uint32_t seed) {
+  RgbaCanvas page;
+  page.reset(size, size);
+  std::uint32_t state = seed;
+  for (std::size_t k = 0; k < page.pixels().size(); ++k) {
+    state = state * 1664525u + 1013904223u;
+    page.data()[k] = static_cast<std::uint8_t>(state >> 24);
+  }
+  return page;
+}
+
+TEST(ImageSpoolTest, AFileThatCannotGrowFailsTheSpoolWhetherImagesAreTakenOrAppended) {
+  TempDir dir;
+  for (bool taken : {false, true}) {
+    ImageSpool spool(dir.path() / "out.pdf");
+    ASSERT_TRUE(spool.valid());
+    const FileSizeLimit limit(256 << 10);
+    ASSERT_TRUE(limit.set());
+    bool accepted = true;
+    for (std::uint32_t k = 0; k < 8 && accepted; ++k) {
+      RgbaCanvas page = noisyPage(200, k);
+      accepted = taken ? spool.take(page) : spool.append(page);
+    }
+    EXPECT_FALSE(accepted && spool.finish()) << taken;
+    EXPECT_FALSE(spool.valid()) << taken;
+    EXPECT_FALSE(spool.finish()) << taken;
+  }
 }
 
 TEST(ImagePageBuilderTest, ContentPlacesTheImageOverTheMediaBoxInPlainNumbers) {
