@@ -60,6 +60,10 @@ void PDFiumKeptRenders::keep(const PDFiumSession& session,
   kept.bytes += bytes;
 }
 
+bool PDFiumKeptRenders::empty(const PDFiumSession&) {
+  return keptRenders().pages.empty();
+}
+
 void PDFiumKeptRenders::drop(const PDFiumSession&, const Key& key) {
   KeptRenders& kept = keptRenders();
   auto found = std::find_if(kept.pages.begin(), kept.pages.end(),

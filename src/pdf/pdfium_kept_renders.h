@@ -34,6 +34,8 @@ struct PDFiumKeptRenders {
   static const RgbaCanvas* find(const PDFiumSession& session, const Key& key);
   // Keeps a copy of `canvas` under `key` (once) when the pixels kept stay within the bound.
   static void keep(const PDFiumSession& session, const Key& key, const RgbaCanvas& canvas);
+  // Whether nothing is kept.
+  static bool empty(const PDFiumSession& session);
   // Lets the page kept under `key` go.
   static void drop(const PDFiumSession& session, const Key& key);
   // Lets every kept page go; with the PDFium lock held.

@@ -178,11 +178,14 @@ std::vector<std::optional<FileDigest::Contents>> keptFileKeys(
   if (!PDFiumReadScope::active(pdfium)) {
     return keys;
   }
+  // A request to reuse can only be met when something is kept.
+  const bool anyKept = !PDFiumKeptRenders::empty(pdfium);
   std::vector<bool> wanted(files.size(), false);
   for (const std::vector<PDFiumPageRequest>& group : groups) {
     for (const PDFiumPageRequest& request : group) {
-      if (request.render && request.kept != PDFiumPageRequest::Kept::none &&
-          request.file < files.size()) {
+      if (request.render && request.file < files.size() &&
+          (request.kept == PDFiumPageRequest::Kept::keep ||
+           (request.kept == PDFiumPageRequest::Kept::reuse && anyKept))) {
         wanted[request.file] = true;
       }
     }
