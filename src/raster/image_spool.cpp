@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -104,7 +105,14 @@ void ImageSpool::work() {
     // jobs_, and in place, until then).
     job->started = true;
     lock.unlock();
-    const bool deflated = deflate(job->canvas, job->data, abandon_);
+    // Nothing may leave the thread: what deflating throws (memory running out) is thrown to
+    // the caller when the image's turn to be written comes, as append() would throw it.
+    bool deflated = false;
+    try {
+      deflated = deflate(job->canvas, job->data, abandon_);
+    } catch (...) {
+      job->error = std::current_exception();
+    }
     RgbaCanvas used = std::move(job->canvas);
     job->canvas = RgbaCanvas();
     lock.lock();
@@ -154,6 +162,10 @@ void ImageSpool::writeDeflated(std::unique_lock<std::mutex>& lock, bool all) {
     std::unique_ptr<Job> job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
+    if (job->error) {
+      failed_ = true;
+      std::rethrow_exception(job->error);
+    }
     if (!job->deflated || !writeImage(job->width, job->height, job->data)) {
       failed_ = true;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,7 @@ class ImageSpool {
     bool started = false;
     bool done = false;
     bool deflated = false;
+    std::exception_ptr error;  // what deflating threw
   };
 
   // The canvas's RGB rows deflated into `data`; false when zlib fails or `abandon` is set.
@@ -86,7 +88,8 @@ class ImageSpool {
   bool beginObject(int number);
   int nextNumber() { return static_cast<int>(offsets_.size()) + 1; }
   // Writes the images in hand that are deflated, in order, up to the first that is not; with
-  // `all`, waits for each in turn until none is left. The lock is held on entry and return.
+  // `all`, waits for each in turn until none is left. The lock is held on entry and return;
+  // what deflating an image threw is thrown here (the lock then released).
   void writeDeflated(std::unique_lock<std::mutex>& lock, bool all);
   // Starts the threads when none runs; false when none could be started.
   bool startThreads();
