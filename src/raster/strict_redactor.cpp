@@ -217,7 +217,7 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       renderCombinedPage(content.canvas, page, style, barTone);
     }
     stage.paint += secondsSince(mark);
-    // Deflated on the spool's thread while the next page is drawn; the canvas comes back
+    // Deflated on the spool's threads while the next pages are drawn; the canvas comes back
     // with a buffer the spool is done with.
     mark = Clock::now();
     const bool stored = spool->take(content.canvas);
