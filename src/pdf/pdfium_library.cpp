@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "pdf/pdfium_kept_renders.h"
 #include "platform/descriptor.h"
 #include "platform/executable_path.h"
 
@@ -216,6 +217,7 @@ PDFiumReadScope::~PDFiumReadScope() {
   if (--library.readScopes == 0) {
     library.keptFiles.clear();
     library.keptPages = 0;
+    PDFiumKeptRenders::clearLocked();
   }
 }
 

@@ -111,6 +111,7 @@ class PDFiumSession {
 // loads (a bounded number of each) and the page texts read through it are kept and handed
 // again to the next read of a file with the same bytes: a run that reads a file's pages in
 // several steps loads each page once (a long document's first pages only; the texts of all).
+// The pages PDFiumRenderer is asked to keep (PDFiumKeptRenders) are kept as long.
 // Taken by a run around everything it does; takes the PDFium lock, so never inside a session.
 class PDFiumReadScope {
  public:

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "pdf/file_digest.h"
+#include "pdf/pdfium_kept_renders.h"
 #include "pdf/pdfium_library.h"
 #include "pdf/pdfium_text_page.h"
 #include "pdf/text_search.h"
@@ -126,10 +128,12 @@ void drawForm(const PDFiumSession& pdfium,
                             placed->width, placed->height, placed->rotate, FPDF_ANNOT);
 }
 
-// Fills `content` for one request; `canvas` holds the buffer to draw into.
+// Fills `content` for one request; `canvas` holds the buffer to draw into. A drawing of the
+// page kept before (`kept`) is copied there instead of drawing it again.
 void readPage(const PDFiumSession& pdfium,
               const std::vector<LoadedFile>& files,
               const PDFiumPageRequest& request,
+              const RgbaCanvas* kept,
               PDFiumPageContent& content) {
   content.file = request.file;
   content.pageIndex = request.pageIndex;
@@ -157,9 +161,53 @@ void readPage(const PDFiumSession& pdfium,
     content.findRects = findRects(pdfium.api(), textPage, request.findTerms);
   }
   content.status = PDFiumPageStatus::ok;
-  if (request.render && !render(pdfium, page, *request.render, content.canvas)) {
+  if (request.render && kept != nullptr) {
+    content.canvas = *kept;
+  } else if (request.render && !render(pdfium, page, *request.render, content.canvas)) {
     content.status = PDFiumPageStatus::renderFailed;
   }
+}
+
+// The files' contents, read for the requests that keep or reuse a drawing, and only inside a
+// read scope (outside one nothing is kept).
+std::vector<std::optional<FileDigest::Contents>> keptFileKeys(
+    const PDFiumSession& pdfium,
+    const std::vector<std::filesystem::path>& files,
+    const std::vector<std::vector<PDFiumPageRequest>>& groups) {
+  std::vector<std::optional<FileDigest::Contents>> keys(files.size());
+  if (!PDFiumReadScope::active(pdfium)) {
+    return keys;
+  }
+  // A request to reuse can only be met when something is kept.
+  const bool anyKept = !PDFiumKeptRenders::empty(pdfium);
+  std::vector<bool> wanted(files.size(), false);
+  for (const std::vector<PDFiumPageRequest>& group : groups) {
+    for (const PDFiumPageRequest& request : group) {
+      if (request.render && request.file < files.size() &&
+          (request.kept == PDFiumPageRequest::Kept::keep ||
+           (request.kept == PDFiumPageRequest::Kept::reuse && anyKept))) {
+        wanted[request.file] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (wanted[i]) {
+      keys[i] = FileDigest::contents(files[i]);
+    }
+  }
+  return keys;
+}
+
+std::optional<PDFiumKeptRenders::Key> keptKey(
+    const std::vector<std::optional<FileDigest::Contents>>& files,
+    const PDFiumPageRequest& request) {
+  if (!request.render || request.kept == PDFiumPageRequest::Kept::none ||
+      request.file >= files.size() || !files[request.file]) {
+    return std::nullopt;
+  }
+  const PDFiumRenderSpec& spec = *request.render;
+  return PDFiumKeptRenders::Key{*files[request.file], request.pageIndex, spec.media, spec.scale,
+                                spec.size};
 }
 
 }  // namespace
@@ -172,6 +220,8 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
   for (std::size_t i = 0; i < files.size(); ++i) {
     load(pdfium, files[i], loaded[i]);
   }
+  const std::vector<std::optional<FileDigest::Contents>> fileKeys =
+      keptFileKeys(pdfium, files, groups);
   // Canvas buffers are kept from one group to the next, slot by slot.
   std::vector<RgbaCanvas> buffers;
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -179,7 +229,11 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
     buffers.resize(std::max(buffers.size(), group.size()));
     std::vector<PDFiumPageContent> pages(group.size());
     for (std::size_t k = 0; k < group.size(); ++k) {
-      if (group[k].render && group[k].file < loaded.size()) {
+      const std::optional<PDFiumKeptRenders::Key> key = keptKey(fileKeys, group[k]);
+      const RgbaCanvas* kept = key && group[k].kept == PDFiumPageRequest::Kept::reuse
+                                   ? PDFiumKeptRenders::find(pdfium, *key)
+                                   : nullptr;
+      if (group[k].render && kept == nullptr && group[k].file < loaded.size()) {
         LoadedFile& file = loaded[group[k].file];
         if (file.document && file.renders >= kRendersPerLoad) {
           load(pdfium, files[group[k].file], file);
@@ -187,7 +241,13 @@ void PDFiumRenderer::visitGroups(const std::vector<std::filesystem::path>& files
         ++file.renders;
       }
       pages[k].canvas = std::move(buffers[k]);
-      readPage(pdfium, loaded, group[k], pages[k]);
+      readPage(pdfium, loaded, group[k], kept, pages[k]);
+      if (kept != nullptr) {
+        PDFiumKeptRenders::drop(pdfium, *key);
+      } else if (key && group[k].kept == PDFiumPageRequest::Kept::keep &&
+                 pages[k].status == PDFiumPageStatus::ok) {
+        PDFiumKeptRenders::keep(pdfium, *key, pages[k].canvas);
+      }
       if (!group[k].render || pages[k].status != PDFiumPageStatus::ok) {
         buffers[k] = std::move(pages[k].canvas);
         pages[k].canvas = RgbaCanvas();

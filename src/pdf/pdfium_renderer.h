@@ -65,6 +65,13 @@ struct PDFiumPageRequest {
   // Terms found case-insensitively (FPDFText_FindStart, flags 0) in this page's text.
   std::vector<std::string> findTerms;
   std::optional<PDFiumRenderSpec> render;
+  // Inside a PDFiumReadScope, a drawing asked for again by a later step of the run: `keep`
+  // keeps a copy of the drawn page (PDFiumKeptRenders) for a later request of the same page
+  // and render spec of a file with the same bytes; `reuse` is handed that copy instead of a
+  // new drawing, which then goes (or draws as usual when nothing is kept). Outside a scope
+  // both draw as usual.
+  enum class Kept { none, keep, reuse };
+  Kept kept = Kept::none;
 };
 
 enum class PDFiumPageStatus {

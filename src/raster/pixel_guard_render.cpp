@@ -76,11 +76,13 @@ std::vector<OCRPixelPlan> PixelGuard::grownPlans(const std::filesystem::path& in
     return plans;
   }
   // The pages as checkPixels draws them (one render spec per page), one page at a time.
+  // Inside a run's read scope each drawing is kept for checkPixels, which draws the same.
   std::vector<PDFiumPageRequest> requests;
   requests.reserve(plans.size());
   for (const OCRPixelPlan& plan : plans) {
     requests.push_back(renderRequest(
         0, plan.pageIndex, hasHitGeometry(plan) ? media.of(plan.pageIndex) : std::nullopt, scale));
+    requests.back().kept = PDFiumPageRequest::Kept::keep;
   }
   std::size_t next = 0;
   PDFiumRenderer::visitPages(input, requests, [&](PDFiumPageContent& page) {
@@ -121,7 +123,8 @@ std::vector<PixelCheck> PixelGuard::checkPixels(const std::filesystem::path& inp
   }
   // One group per plan: its page of the input (file 0) and of the output (file 1), drawn only
   // when the plan has boxes to compare. A plan without boxes still loads its pages, so that
-  // an unreadable file is reported as such.
+  // an unreadable file is reported as such. An input page grownPlans drew in the same read
+  // scope is taken from there.
   std::vector<std::vector<PDFiumPageRequest>> groups;
   groups.reserve(plans.size());
   for (const OCRPixelPlan& plan : plans) {
@@ -130,6 +133,7 @@ std::vector<PixelCheck> PixelGuard::checkPixels(const std::filesystem::path& inp
                                     draw ? inputMedia.of(plan.pageIndex) : std::nullopt, scale),
                       renderRequest(1, plan.pageIndex,
                                     draw ? outputMedia.of(plan.pageIndex) : std::nullopt, scale)});
+    groups.back()[0].kept = PDFiumPageRequest::Kept::reuse;
   }
   PDFiumRenderer::visitGroups(
       {input, output}, groups, [&](std::size_t g, std::vector<PDFiumPageContent>& pages) {

@@ -217,8 +217,10 @@ RedactionResult StrictRedactor::rasterizePages(const std::filesystem::path& inpu
       renderCombinedPage(content.canvas, page, style, barTone);
     }
     stage.paint += secondsSince(mark);
+    // Deflated on the spool's threads while the next pages are drawn; the canvas comes back
+    // with a buffer the spool is done with.
     mark = Clock::now();
-    const bool stored = spool->append(content.canvas);
+    const bool stored = spool->take(content.canvas);
     stage.encode += secondsSince(mark);
     if (!stored) {
       throw RedactionError::writeFailed();

@@ -57,7 +57,7 @@ struct StrictRedactor {
   struct StageTimes {
     double render = 0;  // PDFium: char boxes, find, drawing
     double paint = 0;   // marks on the canvas
-    double encode = 0;  // deflate into the spool
+    double encode = 0;  // handing pages to the spool (waiting while its threads deflate)
     double write = 0;   // building the pages, scrub and qpdf write
   };
 
