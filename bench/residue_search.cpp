@@ -56,10 +56,9 @@ struct Cases {
       c.terms[page] = terms;
     }
     c.output = dir.path() / ("out-" + std::to_string(document) + ".pdf");
-    velkano::RegionRedactor::redactCombined(input, c.output, c.terms, {},
-                                            velkano::TextRedactionStyle::remove,
-                                            velkano::BarTone::black,
-                                            velkano::ImageFillColor::black, false);
+    velkano::RegionRedactor::redactCombined(
+        input, c.output, c.terms, {}, velkano::TextRedactionStyle::remove, velkano::BarTone::black,
+        velkano::ImageFillColor::black, false);
     return byDocument.emplace(document, std::move(c)).first->second;
   }
 };
