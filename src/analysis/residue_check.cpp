@@ -1,6 +1,7 @@
 #include "analysis/residue_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -155,39 +156,6 @@ bool isShowOperator(const PDFToken& token) {
          token.isOperator("\"");
 }
 
-// Whether a string or name of a content stream that no font draws (a marked-content
-// property, an inline dictionary, an operand of another operator) holds a term.
-bool undrawnTextHolds(const std::vector<PDFToken>& tokens, const std::vector<std::string>& terms) {
-  std::vector<const PDFToken*> work;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const bool shown =
-        i + 1 < tokens.size() && isShowOperator(tokens[i + 1]) &&
-        (tokens[i].kind == PDFToken::Kind::string || tokens[i].kind == PDFToken::Kind::hex ||
-         (tokens[i].kind == PDFToken::Kind::array && tokens[i + 1].isOperator("TJ")));
-    if (!shown) {
-      work.push_back(&tokens[i]);
-    }
-  }
-  while (!work.empty()) {
-    const PDFToken& token = *work.back();
-    work.pop_back();
-    if ((token.kind == PDFToken::Kind::string || token.kind == PDFToken::Kind::hex) &&
-        token.bytes() && ResidueCheck::holdsTerm(ResidueCheck::stringText(*token.bytes()), terms)) {
-      return true;
-    }
-    if (token.kind == PDFToken::Kind::name && token.text() &&
-        ResidueCheck::holdsTerm(PDFToken::decodeNameEscapes(*token.text()), terms)) {
-      return true;
-    }
-    if (const std::vector<PDFToken>* items = token.items()) {
-      for (const PDFToken& item : *items) {
-        work.push_back(&item);
-      }
-    }
-  }
-  return false;
-}
-
 // The terms of a run, prepared once for the forms they can take in a file's bytes. Every
 // form is compared with the term matcher's rules (TextSearch::find, as TermSearch::contains).
 class TermForms {
@@ -200,11 +168,58 @@ class TermForms {
         readsAsLatin1_.push_back(std::all_of(units.begin(), units.end(), [](char16_t unit) {
           return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xA1 && unit <= 0xFF);
         }));
+        const bool plain = std::all_of(units.begin(), units.end(),
+                                       [](char16_t unit) { return unit >= 0x20 && unit <= 0x7E; });
+        std::string kept;
+        if (plain) {
+          for (char16_t unit : units) {
+            if (keptInPlainText(static_cast<char>(unit))) {
+              kept.push_back(static_cast<char>(unit));
+            }
+          }
+        }
+        plainKept_.push_back(std::move(kept));
       }
     }
   }
 
-  bool inText(std::string_view utf8) const { return !utf8.empty() && inUnits(utf8ToUtf16(utf8)); }
+  // Whether the text holds a term. Text of printable ASCII, tabs and line breaks is reduced
+  // once to its characters other than white space and hyphens: the matcher compares such text
+  // with a term of printable ASCII character for character, and every occurrence (wrapped,
+  // hyphenated at a line end or letter-spaced alike) keeps the term's other characters in
+  // order with only white space and hyphens between them, so a term whose reduced form the
+  // reduced text lacks is not there. Only the terms left are looked for with the matcher.
+  bool inText(std::string_view utf8) const {
+    if (utf8.empty()) {
+      return false;
+    }
+    const bool plainText = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+      return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r';
+    });
+    if (!plainText) {
+      return inUnits(utf8ToUtf16(utf8));
+    }
+    std::string reduced;
+    reduced.reserve(utf8.size());
+    for (char c : utf8) {
+      if (keptInPlainText(c)) {
+        reduced.push_back(c);
+      }
+    }
+    std::optional<std::u16string> units;
+    for (std::size_t t = 0; t < terms_.size(); ++t) {
+      if (!plainKept_[t].empty() && reduced.find(plainKept_[t]) == std::string::npos) {
+        continue;
+      }
+      if (!units) {
+        units = utf8ToUtf16(utf8);
+      }
+      if (!TextSearch::find(*units, terms_[t]).empty()) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // A string's bytes: as a text string, and, without a byte-order mark, as UTF-16BE too.
   bool inString(std::string_view bytes) const {
@@ -359,9 +374,48 @@ class TermForms {
     return false;
   }
 
+  // A character of printable ASCII other than the space and the hyphen.
+  static bool keptInPlainText(char c) { return c > 0x20 && c <= 0x7E && c != '-'; }
+
   std::vector<std::u16string> terms_;
   std::vector<bool> readsAsLatin1_;  // per term: found in UTF-16BE by the text reading
+  // Per term of printable ASCII: its characters other than white space and hyphens (empty
+  // for any other term, which is always looked for).
+  std::vector<std::string> plainKept_;
 };
+
+// Whether a string or name of a content stream that no font draws (a marked-content
+// property, an inline dictionary, an operand of another operator) holds a term.
+bool undrawnTextHolds(const std::vector<PDFToken>& tokens, const TermForms& terms) {
+  std::vector<const PDFToken*> work;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const bool shown =
+        i + 1 < tokens.size() && isShowOperator(tokens[i + 1]) &&
+        (tokens[i].kind == PDFToken::Kind::string || tokens[i].kind == PDFToken::Kind::hex ||
+         (tokens[i].kind == PDFToken::Kind::array && tokens[i + 1].isOperator("TJ")));
+    if (!shown) {
+      work.push_back(&tokens[i]);
+    }
+  }
+  while (!work.empty()) {
+    const PDFToken& token = *work.back();
+    work.pop_back();
+    if ((token.kind == PDFToken::Kind::string || token.kind == PDFToken::Kind::hex) &&
+        token.bytes() && terms.inText(ResidueCheck::stringText(*token.bytes()))) {
+      return true;
+    }
+    if (token.kind == PDFToken::Kind::name && token.text() &&
+        terms.inText(PDFToken::decodeNameEscapes(*token.text()))) {
+      return true;
+    }
+    if (const std::vector<PDFToken>* items = token.items()) {
+      for (const PDFToken& item : *items) {
+        work.push_back(&item);
+      }
+    }
+  }
+  return false;
+}
 
 // Whether a drawn stream spells a term through its fonts or in a string no font draws.
 bool spells(const QPDFDocument& document,
@@ -377,7 +431,7 @@ bool spells(const QPDFDocument& document,
   ContentEditor::FontSet matched;
   Bytes copy = *data;
   return ContentEditor::editTerms(copy, terms, fonts, matched) ||
-         undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), terms);
+         undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), TermForms(terms));
 }
 
 class Search {
@@ -451,15 +505,15 @@ class Search {
     if (!data) {
       return;  // stays for the stream step, which reports what it cannot read
     }
-    const std::vector<PDFToken> tokens = ArrayBuilder::build(ContentTokenizer::tokenize(*data));
-    if (undrawnTextHolds(tokens, drawn.terms)) {
+    if (undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)),
+                         TermForms(drawn.terms))) {
       result.hits.push_back({object, "marked_content", drawn.stream.page});
       return;  // the editor reads such a property as a match too
     }
+    // The dry run edits the stream's own bytes: they are not needed after it.
     FontScope fonts(document_, drawn.stream.resources, &decoders_);
     ContentEditor::FontSet matched;
-    Bytes copy = *data;
-    if (ContentEditor::editTerms(copy, drawn.terms, fonts, matched)) {
+    if (ContentEditor::editTerms(*data, drawn.terms, fonts, matched)) {
       result.hits.push_back({object, "drawn_text", drawn.stream.page});
     }
   }

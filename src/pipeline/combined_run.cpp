@@ -10,6 +10,7 @@
 #include "pipeline/combined_pipeline.h"
 #include "pipeline/pipeline_error.h"
 #include "pipeline/region_pipeline.h"
+#include "pipeline/residue_worker.h"
 #include "pipeline/strict_causes.h"
 #include "platform/number_text.h"
 #include "platform/run_progress.h"
@@ -334,11 +335,17 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
     return CombinedPipeline::rasterizeAndVerify(step, engines);
   }
 
+  // The residue check (below) reads the output with qpdf and our own decoding only: it runs
+  // on its own thread while the pixel proof draws the pages through PDFium, and its answer
+  // counts only where the proof passes.
+  ResidueWorker residueWork(engines.residueCheck, output, run.termMap);
+
   // The pages the pass edited must show every hit's glyphs gone, its bar or blank in place.
   const OutputProof::Outcome proof = engines.pixelProof(precisionProofRequest(run));
   const CombinedPipeline::Diagnostics proofKeys =
       OutputProof::diagnostics("precision_pixel_proof", proof);
   if (!proof.passed()) {
+    residueWork.discard();
     const std::string detail =
         "Precision output still shows ink its marks do not cover on " + proof.failures() + ".";
     step.branch =
@@ -351,7 +358,7 @@ CombinedPipelineResult precisionSection(CombinedPipeline::StrictStep& step,
   // term goes to Strict with its pages; anything else cannot be proven by rasterizing pages.
   // With the keep option, what the kept containers hold was accepted by the user; the record
   // counts it as container leaks and says "fail".
-  ResidueResult residue = engines.residueCheck(output, run.termMap);
+  ResidueResult residue = residueWork.result();
   if (step.keepAnnotationsAndForms) {
     residue = residue.withoutKeptContainers();
   }

@@ -91,6 +91,32 @@ PipelineEngines::ResidueSearch residueWith(ResidueHit hit) {
   };
 }
 
+// A pixel proof that fails on page 1 the first time it is asked (the Precision output's),
+// and proves for real after.
+PipelineEngines::PixelProofRun proofFailingOnce() {
+  auto calls = std::make_shared<int>(0);
+  return [calls](const OutputProof::Request& request) {
+    if ((*calls)++ > 0) {
+      return PipelineEngines::standard().pixelProof(request);
+    }
+    OutputProof::Outcome outcome;
+    outcome.pages = {PixelProof::PageResult{0, 1, 1, PixelProof::kInkUncovered}};
+    return outcome;
+  };
+}
+
+// An engine that throws `message` the first time and is the real one after.
+template <class Engine>
+Engine throwingOnce(Engine real, std::string message) {
+  auto calls = std::make_shared<int>(0);
+  return [calls, real, message](auto&&... args) {
+    if ((*calls)++ == 0) {
+      throw std::runtime_error(message);
+    }
+    return real(args...);
+  };
+}
+
 std::string diagnostic(const VerificationRecord& record, const std::string& key) {
   if (!record.diagnostics || record.diagnostics->count(key) == 0) {
     return "<absent>";
@@ -371,6 +397,52 @@ std::vector<EndingCase> endingCases() {
        {},
        [](RunFolder&, PipelineEngines& e) {
          e.combinedPass = passRequiringStrict({}, {});
+         e.residueCheck = residueWith({"9 0", "string", -1});
+       },
+       "preflight",
+       SupportMode::refuse,
+       "strict_failed",
+       "Strict output still holds target text at 9 0 string.",
+       "strict_failed",
+       Outcome::refuse,
+       false,
+       false},
+      // The residue check of a Precision output runs beside its pixel proof: what it throws
+      // ends the Precision step as it did when the check ran after the proof, and where the
+      // proof fails its answer is dropped (the Strict output's own check refuses here).
+      {"ThrowingResidueCheckIsPrecisionFailed",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.residueCheck = throwingOnce(PipelineEngines::standard().residueCheck, "residue broke");
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "combined_precision_failed",
+       "Combined Precision failed: residue broke",
+       "strict_region_rasterized",
+       Outcome::strict,
+       true,
+       true},
+      {"ThrowingPixelProofBesideTheResidueCheckIsPrecisionFailed",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.pixelProof = throwingOnce(PipelineEngines::standard().pixelProof, "proof broke");
+       },
+       "strict-combined",
+       SupportMode::strictOnly,
+       "combined_precision_failed",
+       "Combined Precision failed: proof broke",
+       "strict_region_rasterized",
+       Outcome::strict,
+       true,
+       true},
+      {"ResidueBesideAFailedProofIsDropped",
+       paragraph,
+       {},
+       [](RunFolder&, PipelineEngines& e) {
+         e.pixelProof = proofFailingOnce();
          e.residueCheck = residueWith({"9 0", "string", -1});
        },
        "preflight",
