@@ -23,8 +23,8 @@
 // selections), ocr_plans, pass, output_checks (verifyOutput), residue, pixel_proof (with
 // proof_ms_per_hit, per hit or region of a Precision run, and proof_ms_per_page, per rebuilt
 // page of a Strict run), strict (the rasterizer), pixel_checks (the OCR-layer pixel checks)
-// and rest (the preflight, page geometries, size guard, container
-// leaks, page checks and the record, which are not engines).
+// and rest (the preflight, page geometries, size guard, container leaks, page checks and the
+// record, which are not engines; the stages that run beside another are not taken off).
 //
 // The system calls of one export: strace -c -e trace=read,lseek,pread64,openat
 // build/tools/velkano-dev export IN OUT --term ... (bench/export_syscalls.sh).
@@ -275,10 +275,13 @@ void BM_ExportRun(benchmark::State& state) {
   for (double seconds : runs) {
     total += seconds;
   }
-  state.counters["s_rest"] =
-      (total - stages.inputReads - stages.ocrPlans - stages.pass - stages.outputChecks -
-       stages.residue - stages.pixelProof - stages.strict - stages.pixelChecks) /
-      iterations;
+  // On the Precision road the residue check runs on its own thread beside the pixel proof,
+  // so its time is not taken off: what it takes beyond the proof shows in rest.
+  const bool residueBeside = pipeline.rfind("precision", 0) == 0;
+  state.counters["s_rest"] = (total - stages.inputReads - stages.ocrPlans - stages.pass -
+                              stages.outputChecks - (residueBeside ? 0 : stages.residue) -
+                              stages.pixelProof - stages.strict - stages.pixelChecks) /
+                             iterations;
   const std::string job = std::to_string(document) + " " + std::to_string(kind) + " " +
                           input.string() + " " + output.string();
   state.counters["peak_rss_MB"] = velkano::bench::childPeakRSS(kChildVariable, job, output);
