@@ -70,7 +70,7 @@ GroupText scanStreams(const std::vector<ObjectHandle>& streams,
     if (!data) {
       continue;
     }
-    for (PDFToken& token : ArrayBuilder::build(ContentTokenizer::tokenize(*data))) {
+    for (PDFToken& token : ContentTokenizer::tokenizeFolded(*data)) {
       if (token.kind != PDFToken::Kind::op) {
         stack.push_back(std::move(token));
         continue;

@@ -7,7 +7,7 @@ namespace velkano {
 
 namespace {}  // namespace
 
-PDFToken::~PDFToken() {
+void PDFToken::releaseItems() {
   auto* nested = std::get_if<itemsCase>(&value);
   if (nested == nullptr || nested->empty()) {
     return;

@@ -180,8 +180,7 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
     if (!data) {
       continue;
     }
-    std::vector<PDFToken> tokens =
-        ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(*data)));
+    std::vector<PDFToken> tokens = OptionalContentStripper::stripFolded(*data);
     std::vector<PDFToken> operands;
     for (PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {
