@@ -3,6 +3,8 @@
 // procedures, annotation appearances), and the text operators read in each.
 
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +177,8 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
                                               const QPDFDocument& doc,
                                               UsageMap& usage) {
   UsedFont* current = nullptr;
+  // The font each Tf name selects, looked up once: nothing changes the document here.
+  std::map<std::string, OptHandle, std::less<>> selected;
   for (ObjectHandle stream : streams) {
     std::optional<Bytes> data = doc.streamData(stream);
     if (!data) {
@@ -190,7 +194,20 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
       bool isTJ = false;
       if (token.isOperator("Tf")) {
         current = nullptr;
-        if (OptHandle font = selectedFont(operands, resources, doc)) {
+        const PDFToken* fontName = operands.size() >= 2 ? &operands[operands.size() - 2] : nullptr;
+        const std::string* text = fontName != nullptr && fontName->kind == PDFToken::Kind::name
+                                      ? fontName->text()
+                                      : nullptr;
+        OptHandle font;
+        if (text == nullptr) {
+          font = selectedFont(operands, resources, doc);
+        } else if (auto known = selected.find(*text); known != selected.end()) {
+          font = known->second;
+        } else {
+          font = selectedFont(operands, resources, doc);
+          selected.emplace(*text, font);
+        }
+        if (font) {
           ObjectID id = doc.objectID(*font);
           auto it = usage.find(id);
           if (it == usage.end()) {
