@@ -61,13 +61,13 @@ void addShownCodes(const PDFToken& operand, bool isTJ, bool twoByte, std::set<in
 }
 
 // The font a Tf selects in `resources`, or none.
-OptHandle selectedFont(const std::vector<PDFToken>& operands,
+OptHandle selectedFont(const std::vector<const PDFToken*>& operands,
                        OptHandle resources,
                        const QPDFDocument& doc) {
   if (operands.size() < 2 || !resources) {
     return std::nullopt;
   }
-  std::optional<std::string> key = operands[operands.size() - 2].lookupKey();
+  std::optional<std::string> key = operands[operands.size() - 2]->lookupKey();
   if (!key) {
     return std::nullopt;
   }
@@ -185,16 +185,16 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
       continue;
     }
     std::vector<PDFToken> tokens = OptionalContentStripper::stripFolded(*data);
-    std::vector<PDFToken> operands;
-    for (PDFToken& token : tokens) {
+    std::vector<const PDFToken*> operands;
+    for (const PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {
-        operands.push_back(std::move(token));
+        operands.push_back(&token);
         continue;
       }
       bool isTJ = false;
       if (token.isOperator("Tf")) {
         current = nullptr;
-        const PDFToken* fontName = operands.size() >= 2 ? &operands[operands.size() - 2] : nullptr;
+        const PDFToken* fontName = operands.size() >= 2 ? operands[operands.size() - 2] : nullptr;
         const std::string* text = fontName != nullptr && fontName->kind == PDFToken::Kind::name
                                       ? fontName->text()
                                       : nullptr;
@@ -218,7 +218,7 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
           current = &it->second;
         }
       } else if (isShowOperator(token, isTJ) && current && !operands.empty()) {
-        addShownCodes(operands.back(), isTJ, current->isType0, current->codes);
+        addShownCodes(*operands.back(), isTJ, current->isType0, current->codes);
       }
       operands.clear();
     }
