@@ -84,7 +84,8 @@ class Lexer {
   Lexer(std::string_view data, bool fold) : data_(data), fold_(fold) {
     // Content streams hold a token every few bytes; growing from nothing moves every token
     // several times over.
-    tokens_.reserve(data.size() / 8 + 16);
+    // A bound keeps a huge stream's first guess from being a huge allocation of its own.
+    tokens_.reserve(std::min<std::size_t>(data.size() / 4 + 16, std::size_t{1} << 18));
   }
 
   std::vector<PDFToken> run() {
