@@ -82,6 +82,11 @@ std::vector<PDFToken> OptionalContentStripper::stripFolded(std::string_view data
 }
 
 std::optional<Bytes> OptionalContentStripper::stripStream(std::string_view data) {
+  // The name that tags a section is written "/OC" (a name's bytes as they stand): bytes
+  // without it hold no section.
+  if (data.find("/OC") == std::string_view::npos) {
+    return std::nullopt;
+  }
   std::vector<PDFToken> tokens = ContentTokenizer::tokenize(data);
   std::size_t before = tokens.size();
   std::vector<PDFToken> stripped = strip(std::move(tokens));

@@ -1,6 +1,7 @@
 // The one-pass readings of content streams give the very tokens of the step-by-step ones:
 // ContentTokenizer::tokenizeFolded against ArrayBuilder::build over ContentTokenizer::tokenize,
-// OptionalContentStripper::stripFolded against build over strip over tokenize, and the number
+// OptionalContentStripper::stripFolded against build over strip over tokenize, stripStream
+// against strip over tokenize written out, and the number
 // and hexadecimal values against independent readings of the tokens' bytes.
 
 #include <gtest/gtest.h>
@@ -64,6 +65,13 @@ void expectSameReadings(const std::string& data) {
       dump(OptionalContentStripper::stripFolded(data)),
       dump(ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(data)))))
       << data.substr(0, 200);
+  std::vector<PDFToken> flat = ContentTokenizer::tokenize(data);
+  const std::size_t before = flat.size();
+  const std::vector<PDFToken> stripped = OptionalContentStripper::strip(std::move(flat));
+  const std::optional<Bytes> written =
+      stripped.size() == before ? std::nullopt
+                                : std::optional<Bytes>(ContentTokenizer::serialize(stripped));
+  EXPECT_EQ(OptionalContentStripper::stripStream(data), written) << data.substr(0, 200);
 }
 
 TEST(ContentTokensEquivalence, TrickyStreams) {
