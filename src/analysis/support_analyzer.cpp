@@ -64,21 +64,25 @@ GroupText scanStreams(const std::vector<ObjectHandle>& streams,
   FontScope scope(doc, resources, &decoders);
   GroupText shown;
   Decoder current;
-  std::vector<PDFToken> stack;
+  // The operands since the last operator, which may stand in an earlier stream of the
+  // group: each stream's tokens are kept until the group is read.
+  std::vector<std::vector<PDFToken>> read;
+  std::vector<const PDFToken*> stack;
   for (ObjectHandle stream : streams) {
     std::optional<Bytes> data = doc.streamData(stream);
     if (!data) {
       continue;
     }
-    for (PDFToken& token : ArrayBuilder::build(ContentTokenizer::tokenize(*data))) {
+    read.push_back(ContentTokenizer::tokenizeFolded(*data));
+    for (const PDFToken& token : read.back()) {
       if (token.kind != PDFToken::Kind::op) {
-        stack.push_back(std::move(token));
+        stack.push_back(&token);
         continue;
       }
       if (token.isOperator("Tf")) {
         current.reset();
-        if (stack.size() >= 2 && stack[stack.size() - 2].kind == PDFToken::Kind::name) {
-          if (const std::string* name = stack[stack.size() - 2].text()) {
+        if (stack.size() >= 2 && stack[stack.size() - 2]->kind == PDFToken::Kind::name) {
+          if (const std::string* name = stack[stack.size() - 2]->text()) {
             current = scope.decoder(*name);
           }
         }
@@ -89,7 +93,7 @@ GroupText scanStreams(const std::vector<ObjectHandle>& streams,
                  (token.isOperator("Tj") || token.isOperator("TJ") || token.isOperator("'") ||
                   token.isOperator("\""))) {
         std::string& text = shown[current->objectID()].text;
-        const PDFToken& top = stack.back();
+        const PDFToken& top = *stack.back();
         if (token.isOperator("TJ")) {
           if (const std::vector<PDFToken>* items = top.items()) {
             for (const PDFToken& item : *items) {

@@ -32,6 +32,9 @@ struct ContentTokenizer {
   static constexpr ByteSet delimiters = ByteSet::of("()<>[]{}/%");
 
   static std::vector<PDFToken> tokenize(std::string_view data);
+  // The tokens with their bracketed runs folded into arrays, in one pass: the same tokens as
+  // ArrayBuilder::build(tokenize(data)).
+  static std::vector<PDFToken> tokenizeFolded(std::string_view data);
   // Each token's serialized bytes, one line feed between two tokens.
   static Bytes serialize(const std::vector<PDFToken>& tokens);
 };

@@ -20,12 +20,30 @@ bool opensSection(const std::vector<PDFToken>& out) {
   return property.kind == PDFToken::Kind::name && tag.isName("OC");
 }
 
+// Whether some BDC of `tokens` (at any depth of arrays) follows "/OC /name" in its own list.
+// A section is only ever cut at such a BDC: without one, strip changes nothing.
+bool anySectionOpener(const std::vector<PDFToken>& tokens) {
+  std::vector<const std::vector<PDFToken>*> work{&tokens};
+  while (!work.empty()) {
+    const std::vector<PDFToken>& list = *work.back();
+    work.pop_back();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (const std::vector<PDFToken>* items = list[i].items()) {
+        work.push_back(items);
+      } else if (i >= 2 && list[i].isOperator("BDC") && list[i - 1].kind == PDFToken::Kind::name &&
+                 list[i - 2].isName("OC")) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<PDFToken> OptionalContentStripper::strip(std::vector<PDFToken> tokens) {
-  if (std::none_of(tokens.begin(), tokens.end(),
-                   [](const PDFToken& token) { return token.isOperator("BDC"); })) {
-    return tokens;  // no marked section at all: nothing to strip, nothing to move
+  if (!anySectionOpener(tokens)) {
+    return tokens;  // no optional-content section: nothing to strip, nothing to move
   }
   std::vector<PDFToken> out;
   out.reserve(tokens.size());
@@ -53,7 +71,22 @@ std::vector<PDFToken> OptionalContentStripper::strip(std::vector<PDFToken> token
   return out;
 }
 
+std::vector<PDFToken> OptionalContentStripper::stripFolded(std::string_view data) {
+  std::vector<PDFToken> folded = ContentTokenizer::tokenizeFolded(data);
+  // The three tokens that open a section are no brackets, so they stand side by side in
+  // the folded lists too: without them there, there is nothing to cut.
+  if (!anySectionOpener(folded)) {
+    return folded;
+  }
+  return ArrayBuilder::build(strip(ContentTokenizer::tokenize(data)));
+}
+
 std::optional<Bytes> OptionalContentStripper::stripStream(std::string_view data) {
+  // The name that tags a section is written "/OC" (a name's bytes as they stand): bytes
+  // without it hold no section.
+  if (data.find("/OC") == std::string_view::npos) {
+    return std::nullopt;
+  }
   std::vector<PDFToken> tokens = ContentTokenizer::tokenize(data);
   std::size_t before = tokens.size();
   std::vector<PDFToken> stripped = strip(std::move(tokens));

@@ -14,6 +14,9 @@ namespace velkano {
 struct OptionalContentStripper {
   // Works on tokens as lexed (arrays not yet folded).
   static std::vector<PDFToken> strip(std::vector<PDFToken> tokens);
+  // The tokens of `data` stripped, then folded into arrays: the same tokens as
+  // ArrayBuilder::build(strip(ContentTokenizer::tokenize(data))).
+  static std::vector<PDFToken> stripFolded(std::string_view data);
   // Absent when nothing was removed; otherwise the remaining tokens serialized.
   static std::optional<Bytes> stripStream(std::string_view data);
   // Strips every stream a page draws (its content streams and every form it reaches,

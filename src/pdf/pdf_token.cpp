@@ -1,5 +1,6 @@
 #include "pdf/pdf_token.h"
 
+#include <algorithm>
 #include <utility>
 #include "platform/hex.h"
 
@@ -7,9 +8,17 @@ namespace velkano {
 
 namespace {}  // namespace
 
-PDFToken::~PDFToken() {
+void PDFToken::releaseItems() {
   auto* nested = std::get_if<itemsCase>(&value);
   if (nested == nullptr || nested->empty()) {
+    return;
+  }
+  // Items that hold no items of their own are taken apart by their own destructors, one
+  // level down and no further.
+  if (std::none_of(nested->begin(), nested->end(), [](const PDFToken& item) {
+        const std::vector<PDFToken>* sub = item.items();
+        return sub != nullptr && !sub->empty();
+      })) {
     return;
   }
   // Move every nested item onto a flat work list so each destructor below is shallow.

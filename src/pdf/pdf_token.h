@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,12 +42,20 @@ struct PDFToken {
 
   PDFToken() = default;
   PDFToken(Kind k, Bytes r, Value v) : kind(k), raw(std::move(r)), value(std::move(v)) {}
+  // Built in place: the raw bytes copied from `r`, the value made from `args` as case I.
+  template <std::size_t I, class... Args>
+  PDFToken(Kind k, std::string_view r, std::in_place_index_t<I> which, Args&&... args)
+      : kind(k), raw(r), value(which, std::forward<Args>(args)...) {}
   PDFToken(const PDFToken&) = default;
   PDFToken(PDFToken&&) noexcept = default;
   PDFToken& operator=(const PDFToken&) = default;
   PDFToken& operator=(PDFToken&&) noexcept = default;
   // Nested arrays are taken apart with a work list, never by recursion.
-  ~PDFToken();
+  ~PDFToken() {
+    if (value.index() == itemsCase) {
+      releaseItems();
+    }
+  }
 
   // The payload when `value` is of that case, else absent (nullptr).
   const std::string* text() const { return std::get_if<textCase>(&value); }
@@ -77,6 +87,9 @@ struct PDFToken {
   static PDFToken makePunct(char byte);
   static PDFToken makeArray(std::vector<PDFToken> items);
   static PDFToken makeInlineImageData(Bytes raw);
+
+ private:
+  void releaseItems();
 };
 
 }  // namespace velkano

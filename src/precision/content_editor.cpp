@@ -825,8 +825,7 @@ Bytes serializeKept(const std::vector<PDFToken>& tokens, const std::vector<bool>
 }
 
 std::vector<PDFToken> prepareTokens(std::string_view content) {
-  return expandQuoteShows(
-      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
+  return expandQuoteShows(OptionalContentStripper::stripFolded(content));
 }
 
 // Whether the serialized tokens read back as these tokens. They do, except when the last
@@ -856,7 +855,7 @@ bool readsBackTheSame(const std::vector<PDFToken>& tokens) {
 
 // The tokens a reading walks: the stream as drawn, optional content and all.
 std::vector<PDFToken> readingTokens(std::string_view content) {
-  return expandQuoteShows(ArrayBuilder::build(ContentTokenizer::tokenize(content)));
+  return expandQuoteShows(ContentTokenizer::tokenizeFolded(content));
 }
 
 // A form drawn by name in a scope: its decoded content, the resources its own fonts come from

@@ -29,13 +29,19 @@ std::string trimZeros(std::string text) {
   return text;
 }
 
+// "<", two lower-case hexadecimal digits per byte (as ContentEditor::hexString), ">".
 PDFToken hexToken(const Bytes& bytes) {
-  std::string raw = "<";
-  for (const std::string& pair : ContentEditor::hexString(bytes)) {
-    raw += pair;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string raw;
+  raw.reserve(2 * bytes.size() + 2);
+  raw += '<';
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    raw += digits[b >> 4];
+    raw += digits[b & 15];
   }
-  raw += ">";
-  return PDFToken::makeHex(raw, bytes);
+  raw += '>';
+  return PDFToken::makeHex(std::move(raw), bytes);
 }
 
 }  // namespace
@@ -132,10 +138,18 @@ PDFToken ContentEditor::rewriteShow(const std::vector<PDFToken>& items,
                                     double tc,
                                     double tw,
                                     double /*tz*/) {
-  std::vector<Decoded> decoded;
+  // Each item with its glyphs (readable strings) and the index of its first glyph; the
+  // items are copied once, into the result.
+  struct Piece {
+    const PDFToken* item;
+    std::optional<std::vector<Glyph>> glyphs;
+    std::int64_t offset;
+  };
+  std::vector<Piece> decoded;
+  decoded.reserve(items.size());
   std::int64_t offset = base;
   for (const PDFToken& item : items) {
-    Decoded d{item, std::nullopt, offset};
+    Piece d{&item, std::nullopt, offset};
     if (isStringToken(item) && item.bytes()) {
       d.glyphs = decoder.decode(*item.bytes());
       offset += static_cast<std::int64_t>(d.glyphs->size());
@@ -144,9 +158,10 @@ PDFToken ContentEditor::rewriteShow(const std::vector<PDFToken>& items,
   }
   double fs = fontSize == 0 ? 12 : fontSize;
   std::vector<PDFToken> result;
-  for (const Decoded& d : decoded) {
+  result.reserve(items.size() + 2);
+  for (const Piece& d : decoded) {
     if (!d.glyphs) {
-      result.push_back(d.item);
+      result.push_back(*d.item);
       continue;
     }
     const std::vector<Glyph>& glyphs = *d.glyphs;
@@ -158,7 +173,7 @@ PDFToken ContentEditor::rewriteShow(const std::vector<PDFToken>& items,
       touched = removed(k);
     }
     if (!touched) {
-      result.push_back(d.item);
+      result.push_back(*d.item);
       continue;
     }
     Bytes kept;

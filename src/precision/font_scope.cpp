@@ -5,6 +5,15 @@
 namespace velkano {
 
 std::shared_ptr<const FontDecoder> FontScope::decoder(std::string_view name) {
+  if (auto known = byName_.find(name); known != byName_.end()) {
+    return known->second;
+  }
+  std::shared_ptr<const FontDecoder> found = lookUp(name);
+  byName_.emplace(std::string(name), found);
+  return found;
+}
+
+std::shared_ptr<const FontDecoder> FontScope::lookUp(std::string_view name) {
   if (!resources_) {
     return nullptr;
   }

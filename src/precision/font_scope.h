@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,7 +13,9 @@
 namespace velkano {
 
 // The fonts of one /Resources dictionary, resolved by Tf name to decoders cached by the
-// font object's identity. Lives for one stream or one page walk; the cache only grows.
+// font object's identity, and each name's answer kept for the next Tf that gives it. Lives
+// for one stream or one page walk, while the fonts of its resources stay as they are; the
+// caches only grow.
 class FontScope {
  public:
   // Decoders of indirect font objects shared by the scopes of one pass, so that each font
@@ -42,7 +47,19 @@ class FontScope {
   OptHandle resources_;
   SharedDecoders* shared_;
   ToUnicodeReading reading_;
+  std::shared_ptr<const FontDecoder> lookUp(std::string_view name);
+
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+
   std::unordered_map<ObjectID, std::shared_ptr<const FontDecoder>, ObjectIDHash> cache_;
+  // The answer to each name asked for, null ones too.
+  std::unordered_map<std::string, std::shared_ptr<const FontDecoder>, NameHash, std::equal_to<>>
+      byName_;
 };
 
 }  // namespace velkano

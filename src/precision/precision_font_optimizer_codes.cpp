@@ -3,6 +3,8 @@
 // procedures, annotation appearances), and the text operators read in each.
 
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,13 +61,13 @@ void addShownCodes(const PDFToken& operand, bool isTJ, bool twoByte, std::set<in
 }
 
 // The font a Tf selects in `resources`, or none.
-OptHandle selectedFont(const std::vector<PDFToken>& operands,
+OptHandle selectedFont(const std::vector<const PDFToken*>& operands,
                        OptHandle resources,
                        const QPDFDocument& doc) {
   if (operands.size() < 2 || !resources) {
     return std::nullopt;
   }
-  std::optional<std::string> key = operands[operands.size() - 2].lookupKey();
+  std::optional<std::string> key = operands[operands.size() - 2]->lookupKey();
   if (!key) {
     return std::nullopt;
   }
@@ -175,23 +177,37 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
                                               const QPDFDocument& doc,
                                               UsageMap& usage) {
   UsedFont* current = nullptr;
+  // The font each Tf name selects, looked up once: nothing changes the document here.
+  std::map<std::string, OptHandle, std::less<>> selected;
   for (ObjectHandle stream : streams) {
     std::optional<Bytes> data = doc.streamData(stream);
     if (!data) {
       continue;
     }
-    std::vector<PDFToken> tokens =
-        ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(*data)));
-    std::vector<PDFToken> operands;
-    for (PDFToken& token : tokens) {
+    std::vector<PDFToken> tokens = OptionalContentStripper::stripFolded(*data);
+    std::vector<const PDFToken*> operands;
+    for (const PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {
-        operands.push_back(std::move(token));
+        operands.push_back(&token);
         continue;
       }
       bool isTJ = false;
       if (token.isOperator("Tf")) {
         current = nullptr;
-        if (OptHandle font = selectedFont(operands, resources, doc)) {
+        const PDFToken* fontName = operands.size() >= 2 ? operands[operands.size() - 2] : nullptr;
+        const std::string* text = fontName != nullptr && fontName->kind == PDFToken::Kind::name
+                                      ? fontName->text()
+                                      : nullptr;
+        OptHandle font;
+        if (text == nullptr) {
+          font = selectedFont(operands, resources, doc);
+        } else if (auto known = selected.find(*text); known != selected.end()) {
+          font = known->second;
+        } else {
+          font = selectedFont(operands, resources, doc);
+          selected.emplace(*text, font);
+        }
+        if (font) {
           ObjectID id = doc.objectID(*font);
           auto it = usage.find(id);
           if (it == usage.end()) {
@@ -202,7 +218,7 @@ void PrecisionFontOptimizer::collectUsedCodes(const std::vector<ObjectHandle>& s
           current = &it->second;
         }
       } else if (isShowOperator(token, isTJ) && current && !operands.empty()) {
-        addShownCodes(operands.back(), isTJ, current->isType0, current->codes);
+        addShownCodes(*operands.back(), isTJ, current->isType0, current->codes);
       }
       operands.clear();
     }

@@ -81,24 +81,31 @@ std::set<std::string> PrecisionRedactor::selectedNames(const QPDFDocument& docum
     if (!data) {
       continue;
     }
-    std::vector<PDFToken> operands;
-    for (PDFToken& token : ContentTokenizer::tokenize(*data)) {
+    const std::vector<PDFToken> tokens = ContentTokenizer::tokenize(*data);
+    // The operands since the last operator: how many, and the last two of them.
+    std::size_t operands = 0;
+    const PDFToken* last = nullptr;
+    const PDFToken* beforeLast = nullptr;
+    for (const PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {
-        operands.push_back(std::move(token));
+        ++operands;
+        beforeLast = last;
+        last = &token;
         continue;
       }
       // Compared with the keys, which qpdf holds with "#xx" escapes decoded.
-      if (fonts && token.isOperator("Tf") && operands.size() >= 2) {
-        if (std::optional<std::string> key = operands[operands.size() - 2].lookupKey()) {
+      if (fonts && token.isOperator("Tf") && operands >= 2) {
+        if (std::optional<std::string> key = beforeLast->lookupKey()) {
           names.insert(key->substr(1));
         }
-      } else if (!fonts && (token.isOperator("BDC") || token.isOperator("DP")) &&
-                 operands.size() >= 2) {
-        if (std::optional<std::string> key = operands.back().lookupKey()) {
+      } else if (!fonts && (token.isOperator("BDC") || token.isOperator("DP")) && operands >= 2) {
+        if (std::optional<std::string> key = last->lookupKey()) {
           names.insert(key->substr(1));
         }
       }
-      operands.clear();
+      operands = 0;
+      last = nullptr;
+      beforeLast = nullptr;
     }
   }
   return names;
