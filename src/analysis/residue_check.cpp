@@ -431,7 +431,7 @@ bool spells(const QPDFDocument& document,
   ContentEditor::FontSet matched;
   Bytes copy = *data;
   return ContentEditor::editTerms(copy, terms, fonts, matched) ||
-         undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)), TermForms(terms));
+         undrawnTextHolds(ContentTokenizer::tokenizeFolded(*data), TermForms(terms));
 }
 
 class Search {
@@ -505,8 +505,7 @@ class Search {
     if (!data) {
       return;  // stays for the stream step, which reports what it cannot read
     }
-    if (undrawnTextHolds(ArrayBuilder::build(ContentTokenizer::tokenize(*data)),
-                         TermForms(drawn.terms))) {
+    if (undrawnTextHolds(ContentTokenizer::tokenizeFolded(*data), TermForms(drawn.terms))) {
       result.hits.push_back({object, "marked_content", drawn.stream.page});
       return;  // the editor reads such a property as a match too
     }

@@ -54,7 +54,7 @@ class PageScanner {
   explicit PageScanner(const QPDFDocument& doc) : doc_(doc) {}
 
   void walkStream(const Bytes& data, OptHandle resources) {
-    walkTokens(ArrayBuilder::build(ContentTokenizer::tokenize(data)), resources, 0);
+    walkTokens(ContentTokenizer::tokenizeFolded(data), resources, 0);
   }
 
   std::vector<Rect> imageRects;
@@ -223,7 +223,7 @@ class PageScanner {
     form.matrix = formMatrix(handle);
     form.resources = doc_.get(handle, "/Resources");
     if (std::optional<Bytes> data = doc_.streamData(handle)) {
-      form.tokens = ArrayBuilder::build(ContentTokenizer::tokenize(*data));
+      form.tokens = ContentTokenizer::tokenizeFolded(*data);
       form.readable = true;
     }
     return forms_.emplace(id, std::move(form)).first->second;

@@ -37,13 +37,6 @@ struct ContentEditor {
   // Glyph indexes [first, end) of one occurrence.
   using RunRange = std::pair<std::int64_t, std::int64_t>;
 
-  // One item of an operator during a rewrite.
-  struct Decoded {
-    PDFToken item;
-    std::optional<std::vector<Glyph>> glyphs;  // present for readable strings
-    std::int64_t offset = 0;
-  };
-
   struct EditResult {
     Bytes content;
     bool changed = false;

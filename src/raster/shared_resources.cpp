@@ -15,7 +15,7 @@ constexpr int kMaxTreeDepth = 256;
 
 // Adds every name token of `data` (inside arrays too) to `names`.
 void addNames(std::string_view data, std::set<std::string>& names) {
-  std::vector<PDFToken> pending = ArrayBuilder::build(ContentTokenizer::tokenize(data));
+  std::vector<PDFToken> pending = ContentTokenizer::tokenizeFolded(data);
   while (!pending.empty()) {
     PDFToken token = std::move(pending.back());
     pending.pop_back();

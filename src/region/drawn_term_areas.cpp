@@ -258,7 +258,7 @@ class Walk {
     FontScope fonts(document_, resources, &decoders_);
     Frame frame{resources, &fonts, depth};
     std::vector<const PDFToken*> operands;
-    const std::vector<PDFToken> tokens = ArrayBuilder::build(ContentTokenizer::tokenize(*data));
+    const std::vector<PDFToken> tokens = ContentTokenizer::tokenizeFolded(*data);
     for (const PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {
         operands.push_back(&token);

@@ -388,8 +388,7 @@ void RegionImageRedactor::collectImageDraws(const QPDFDocument& doc,
     if (!data) {
       continue;
     }
-    std::vector<PDFToken> tokens =
-        ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(*data)));
+    std::vector<PDFToken> tokens = OptionalContentStripper::stripFolded(*data);
     std::vector<const PDFToken*> operands;
     for (const PDFToken& token : tokens) {
       if (token.kind != PDFToken::Kind::op) {

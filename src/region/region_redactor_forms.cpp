@@ -310,8 +310,7 @@ void scanContent(const QPDFDocument& doc,
     if (!data) {
       continue;
     }
-    scan.walk(
-        ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(*data))));
+    scan.walk(OptionalContentStripper::stripFolded(*data));
   }
 }
 

@@ -452,8 +452,7 @@ RegionTextEditor::StreamEdit RegionTextEditor::edit(std::string_view content,
   FontScope fonts(document, resources);
   StreamWalk walk(fonts, document, resources, polygons, state, matchedFonts, fontsTouched,
                   removedBoxes, clearInvisibleText);
-  walk.walk(
-      ArrayBuilder::build(OptionalContentStripper::strip(ContentTokenizer::tokenize(content))));
+  walk.walk(OptionalContentStripper::stripFolded(content));
   return walk.finish();
 }
 
