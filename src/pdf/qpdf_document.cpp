@@ -379,10 +379,16 @@ bool QPDFDocument::keyRefersToNothing(ObjectHandle h, std::string_view key) cons
 }
 
 OptHandle QPDFDocument::get(ObjectHandle h, std::string_view key) const {
-  if (!hasKey(h, key)) {
+  // The dictionary found once: a stream's is a new qpdf handle each time it is asked for.
+  const OptHandle d = dictionary(h);
+  if (!d) {
     return std::nullopt;
   }
-  return present(qpdf_oh_get_key(Q(handle_), *dictionary(h), std::string(key).c_str()));
+  const std::string name(key);
+  if (!qpdf_oh_has_key(Q(handle_), *d, name.c_str())) {
+    return std::nullopt;
+  }
+  return present(qpdf_oh_get_key(Q(handle_), *d, name.c_str()));
 }
 
 OptHandle QPDFDocument::getInherited(ObjectHandle h, std::string_view key) const {
