@@ -1,7 +1,10 @@
 #include "pdf/pdfium_shown_pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -120,12 +123,31 @@ bool pageDrawsImage(const PDFiumAPI& api, FPDF_PAGE page) {
   return false;
 }
 
+// PDFium's BGRA pixels as opaque RGBA, in place: a word at a time where bytes are stored
+// little end first (so that the loop vectorizes), else byte by byte.
+void bgraToOpaqueRgba(std::uint8_t* pixels, std::size_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, pixels + i, 4);
+      word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(pixels + i, &word, 4);
+    }
+  } else {
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+      std::swap(pixels[i], pixels[i + 2]);
+      pixels[i + 3] = 0xFF;
+    }
+  }
+}
+
 }  // namespace
 
 PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
                                  PDFiumPage page,
                                  const PDFiumShownPageRequest& request,
-                                 bool shared)
+                                 bool shared,
+                                 const PDFiumTextPage* text)
     : pdfium_(&pdfium), page_(std::move(page)), pageIndex_(request.pageIndex) {
   if (!page_ || !pdfium.available()) {
     return;
@@ -133,11 +155,14 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
   shared_ = shared;
   const PDFiumAPI& api = pdfium.api();
   if (request.charBoxes) {
-    PDFiumTextPage textPage = pdfium.loadTextPage(page_);
+    PDFiumTextPage loadedText;
+    if (text == nullptr || !*text) {
+      loadedText = pdfium.loadTextPage(page_);
+      text = &loadedText;
+    }
     std::vector<int> indices;
-    charBoxes_ = request.charInk
-                     ? PDFiumTextPageReader::charBoxes(api, textPage)
-                     : PDFiumTextPageReader::charBoxesWithoutInk(api, textPage, indices);
+    charBoxes_ = request.charInk ? PDFiumTextPageReader::charBoxes(api, *text)
+                                 : PDFiumTextPageReader::charBoxesWithoutInk(api, *text, indices);
   }
   drawsImage_ = pageDrawsImage(api, page_.get());
   const Rect media = request.media.standardized();
@@ -235,12 +260,7 @@ bool PDFiumShownPage::draw(const PixelWindow& window, RgbaCanvas& canvas) const 
   pdfium_->api().FPDF_RenderPageBitmap(bitmap.get(), page_.get(), -x0, -y0, size_.width,
                                        size_.height, 0, 0);
   bitmap.reset();
-  std::uint8_t* p = canvas.data();
-  std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
-  for (; p != end; p += 4) {
-    std::swap(p[0], p[2]);
-    p[3] = 0xFF;
-  }
+  bgraToOpaqueRgba(canvas.data(), canvas.rowBytes() * static_cast<std::size_t>(canvas.height()));
   return true;
 }
 
@@ -284,6 +304,7 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
     for (const PDFiumShownPageRequest& request : groups[g]) {
       PDFiumPage page;
       bool shared = false;
+      const PDFiumTextPage* keptText = nullptr;
       if (request.file < loaded.size()) {
         const PDFiumTextPages* scope = kept[request.file].get();
         FPDF_PAGE keptPage =
@@ -302,6 +323,9 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
             !pageDrawsImage(pdfium.api(), keptPage)) {
           page = PDFiumPage(keptPage, nullptr);  // the scope's: not closed here
           shared = true;
+          if (request.charBoxes) {
+            keptText = &kept[request.file]->textPage(static_cast<int>(request.pageIndex));
+          }
         } else {
           LoadedFile& file = loaded[request.file];
           if (!file.tried) {
@@ -314,7 +338,7 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
           }
         }
       }
-      pages.emplace_back(pdfium, std::move(page), request, shared);
+      pages.emplace_back(pdfium, std::move(page), request, shared, keptText);
       if (request.file < loaded.size() && !shared && pages.back().drawsImage()) {
         ++loaded[request.file].pagesTaken;
       }
