@@ -123,21 +123,22 @@ bool pageDrawsImage(const PDFiumAPI& api, FPDF_PAGE page) {
   return false;
 }
 
-// PDFium's BGRA pixels as opaque RGBA, in place: a word at a time where bytes are stored
-// little end first (so that the loop vectorizes), else byte by byte.
+// PDFium's BGRA pixels as opaque RGBA, in place. Where bytes are stored little end first,
+// four pixels at a time as words (blue and red trade places, alpha becomes 0xFF), then one.
 void bgraToOpaqueRgba(std::uint8_t* pixels, std::size_t bytes) {
+  std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, pixels + i, 4);
-      word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) | 0xFF000000u;
-      std::memcpy(pixels + i, &word, 4);
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    for (; i + sizeof(Words) <= bytes; i += sizeof(Words)) {
+      Words words;
+      std::memcpy(&words, pixels + i, sizeof(Words));
+      words = ((words >> 16) & 0xFFu) | (words & 0xFF00u) | ((words & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(pixels + i, &words, sizeof(Words));
     }
-  } else {
-    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
-      std::swap(pixels[i], pixels[i + 2]);
-      pixels[i + 3] = 0xFF;
-    }
+  }
+  for (; i + 4 <= bytes; i += 4) {
+    std::swap(pixels[i], pixels[i + 2]);
+    pixels[i + 3] = 0xFF;
   }
 }
 

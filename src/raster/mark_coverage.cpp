@@ -309,11 +309,15 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
   // A narrow glyph (an "l" is two pixels wide) keeps a middle to judge.
   const double margin = std::min(kMargin, std::min(maxX - minX, maxY - minY) / 4);
 
-  // Per pixel of the shape's bounding box, what kInside, kJudged, kTextInk and kExcluded say.
-  std::vector<std::uint8_t> cells(static_cast<std::size_t>(spanX) * spanY, 0);
-  const auto cellOf = [&](int x, int y) {
-    return static_cast<std::size_t>(y - y0) * spanX + static_cast<std::size_t>(x - x0);
+  // Per pixel of the shape's bounding box, what kInside, kJudged, kTextInk and kExcluded say,
+  // in rows with one empty cell on every side (a neighbour beyond the box is not inside).
+  const std::size_t stride = static_cast<std::size_t>(spanX) + 2;
+  std::vector<std::uint8_t> cells(stride * (static_cast<std::size_t>(spanY) + 2), 0);
+  // Row y's cell of column x0.
+  const auto rowOf = [&](int y) {
+    return cells.data() + (static_cast<std::size_t>(y - y0) + 1) * stride + 1;
   };
+  const auto cellOf = [&](int x, int y) { return rowOf(y) + (x - x0); };
   // Pixels of the holes are left to the shapes that hold them.
   for (const std::vector<Point>& hole : holes) {
     if (hole.size() < 3) {
@@ -330,13 +334,13 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
         int from = 0, to = 0;
         holeTest.span(y, cx0, cx1, 0, from, to);
         for (int x = from; x < to; ++x) {
-          cells[cellOf(x, y)] |= kExcluded;
+          *cellOf(x, y) |= kExcluded;
         }
         continue;
       }
       for (int x = cx0; x < cx1; ++x) {
         if (holeTest.inside(Point{x + 0.5, y + 0.5})) {
-          cells[cellOf(x, y)] |= kExcluded;
+          *cellOf(x, y) |= kExcluded;
         }
       }
     }
@@ -350,9 +354,10 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
       shapeTest.span(y, x0, x1, 0, insideFrom, insideTo);
       shapeTest.span(y, insideFrom, insideTo, margin, judgedFrom, judgedTo);
     }
+    std::uint8_t* row = rowOf(y);
     for (int x = insideFrom; x < insideTo; ++x) {
-      const std::size_t cell = cellOf(x, y);
-      if (cells[cell] & kExcluded) {
+      std::uint8_t& cell = row[x - x0];
+      if (cell & kExcluded) {
         continue;
       }
       bool judged = x >= judgedFrom && x < judgedTo;
@@ -366,11 +371,11 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
       const std::uint8_t* before = pixelAt(input, x, y);
       const std::uint8_t* page = background != nullptr ? pixelAt(*background, x, y) : nullptr;
       const bool onPage = page != nullptr && near(before, page);
-      cells[cell] = onPage ? kInside : kInside | kTextInk;
+      cell = onPage ? kInside : kInside | kTextInk;
       if (!judged) {
         continue;
       }
-      cells[cell] |= kJudged;
+      cell |= kJudged;
       ++verdict.pixels;
       accepted.setBackground(page);
       if (onPage || accepted.showsBeyondPage(before)) {
@@ -440,23 +445,26 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     ++verdict.edgesLeft;
   };
   for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* row = rowOf(y);
+    const std::uint8_t* above = row - stride;
+    const std::uint8_t* below = row + stride;
     for (int x = x0; x < x1; ++x) {
-      const std::uint8_t here = cells[cellOf(x, y)];
-      if (!(here & kJudged)) {
+      const int i = x - x0;
+      const std::uint8_t here = row[i];
+      // A pair is judged only where one of the two is text ink.
+      if (!(here & kJudged) ||
+          !((here | row[i + 1] | below[i] | row[i - 1] | above[i]) & kTextInk)) {
         continue;
       }
-      for (const auto& step : kSteps) {
-        const int nx = x + step[0];
-        const int ny = y + step[1];
-        if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) {
-          continue;
-        }
-        const std::uint8_t next = cells[cellOf(nx, ny)];
-        const bool forward = step[0] > 0 || step[1] > 0;
+      // In the order of kSteps.
+      const std::uint8_t neighbours[4] = {row[i + 1], below[i], row[i - 1], above[i]};
+      for (int n = 0; n < 4; ++n) {
+        const std::uint8_t next = neighbours[n];
+        const bool forward = n < 2;
         if (!(next & kInside) || ((next & kJudged) && !forward) || !((here | next) & kTextInk)) {
           continue;
         }
-        judgeEdge(x, y, step[0], step[1]);
+        judgeEdge(x, y, kSteps[n][0], kSteps[n][1]);
       }
     }
   }
