@@ -16,14 +16,16 @@ const std::uint8_t* pixelAt(const RgbaCanvas& canvas, int x, int y) {
                              4;
 }
 
+// Each channel within the tolerance, without a branch per channel: |d| <= t exactly when
+// d + t, taken unsigned, is at most 2 t.
 bool near(const std::uint8_t* pixel, const std::uint8_t* colour) {
-  for (int k = 0; k < 3; ++k) {
-    if (std::abs(static_cast<int>(pixel[k]) - static_cast<int>(colour[k])) >
-        MarkCoverage::kTolerance) {
-      return false;
-    }
-  }
-  return true;
+  constexpr unsigned kSpan = 2 * MarkCoverage::kTolerance;
+  const auto within = [](int d) {
+    return static_cast<unsigned>(d + MarkCoverage::kTolerance) <= kSpan;
+  };
+  return within(static_cast<int>(pixel[0]) - static_cast<int>(colour[0])) &
+         within(static_cast<int>(pixel[1]) - static_cast<int>(colour[1])) &
+         within(static_cast<int>(pixel[2]) - static_cast<int>(colour[2]));
 }
 
 // Within the tolerance of the nearest blend of `a` and `b`.
@@ -355,6 +357,9 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
       shapeTest.span(y, insideFrom, insideTo, margin, judgedFrom, judgedTo);
     }
     std::uint8_t* row = rowOf(y);
+    const std::uint8_t* inputRow = pixelAt(input, 0, y);
+    const std::uint8_t* backgroundRow =
+        background != nullptr ? pixelAt(*background, 0, y) : nullptr;
     for (int x = insideFrom; x < insideTo; ++x) {
       std::uint8_t& cell = row[x - x0];
       if (cell & kExcluded) {
@@ -368,8 +373,9 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
         }
         judged = shapeTest.judged(centre, margin);
       }
-      const std::uint8_t* before = pixelAt(input, x, y);
-      const std::uint8_t* page = background != nullptr ? pixelAt(*background, x, y) : nullptr;
+      const std::uint8_t* before = inputRow + 4 * static_cast<std::size_t>(x);
+      const std::uint8_t* page =
+          backgroundRow != nullptr ? backgroundRow + 4 * static_cast<std::size_t>(x) : nullptr;
       const bool onPage = page != nullptr && near(before, page);
       cell = onPage ? kInside : kInside | kTextInk;
       if (!judged) {
@@ -395,6 +401,13 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
   const auto judgeEdge = [&](int px, int py, int dx, int dy) {
     const std::uint8_t* a = pixelAt(input, px, py);
     const std::uint8_t* b = pixelAt(input, px + dx, py + dy);
+    // Most pairs differ too little in every channel to be an edge.
+    const auto low = [&](int k) {
+      return std::abs(static_cast<int>(a[k]) - static_cast<int>(b[k])) < kEdgeContrast;
+    };
+    if (low(0) && low(1) && low(2)) {
+      return;
+    }
     const Contrast in = contrastOf(a, b);
     if (std::abs(in.difference) < kEdgeContrast) {
       return;
