@@ -1,7 +1,10 @@
 #include "pdf/pdfium_shown_pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -120,12 +123,32 @@ bool pageDrawsImage(const PDFiumAPI& api, FPDF_PAGE page) {
   return false;
 }
 
+// PDFium's BGRA pixels as opaque RGBA, in place. Where bytes are stored little end first,
+// four pixels at a time as words (blue and red trade places, alpha becomes 0xFF), then one.
+void bgraToOpaqueRgba(std::uint8_t* pixels, std::size_t bytes) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    for (; i + sizeof(Words) <= bytes; i += sizeof(Words)) {
+      Words words;
+      std::memcpy(&words, pixels + i, sizeof(Words));
+      words = ((words >> 16) & 0xFFu) | (words & 0xFF00u) | ((words & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(pixels + i, &words, sizeof(Words));
+    }
+  }
+  for (; i + 4 <= bytes; i += 4) {
+    std::swap(pixels[i], pixels[i + 2]);
+    pixels[i + 3] = 0xFF;
+  }
+}
+
 }  // namespace
 
 PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
                                  PDFiumPage page,
                                  const PDFiumShownPageRequest& request,
-                                 bool shared)
+                                 bool shared,
+                                 const PDFiumTextPage* text)
     : pdfium_(&pdfium), page_(std::move(page)), pageIndex_(request.pageIndex) {
   if (!page_ || !pdfium.available()) {
     return;
@@ -133,11 +156,14 @@ PDFiumShownPage::PDFiumShownPage(const PDFiumSession& pdfium,
   shared_ = shared;
   const PDFiumAPI& api = pdfium.api();
   if (request.charBoxes) {
-    PDFiumTextPage textPage = pdfium.loadTextPage(page_);
+    PDFiumTextPage loadedText;
+    if (text == nullptr || !*text) {
+      loadedText = pdfium.loadTextPage(page_);
+      text = &loadedText;
+    }
     std::vector<int> indices;
-    charBoxes_ = request.charInk
-                     ? PDFiumTextPageReader::charBoxes(api, textPage)
-                     : PDFiumTextPageReader::charBoxesWithoutInk(api, textPage, indices);
+    charBoxes_ = request.charInk ? PDFiumTextPageReader::charBoxes(api, *text)
+                                 : PDFiumTextPageReader::charBoxesWithoutInk(api, *text, indices);
   }
   drawsImage_ = pageDrawsImage(api, page_.get());
   const Rect media = request.media.standardized();
@@ -235,12 +261,7 @@ bool PDFiumShownPage::draw(const PixelWindow& window, RgbaCanvas& canvas) const 
   pdfium_->api().FPDF_RenderPageBitmap(bitmap.get(), page_.get(), -x0, -y0, size_.width,
                                        size_.height, 0, 0);
   bitmap.reset();
-  std::uint8_t* p = canvas.data();
-  std::uint8_t* end = p + canvas.rowBytes() * static_cast<std::size_t>(canvas.height());
-  for (; p != end; p += 4) {
-    std::swap(p[0], p[2]);
-    p[3] = 0xFF;
-  }
+  bgraToOpaqueRgba(canvas.data(), canvas.rowBytes() * static_cast<std::size_t>(canvas.height()));
   return true;
 }
 
@@ -284,6 +305,7 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
     for (const PDFiumShownPageRequest& request : groups[g]) {
       PDFiumPage page;
       bool shared = false;
+      const PDFiumTextPage* keptText = nullptr;
       if (request.file < loaded.size()) {
         const PDFiumTextPages* scope = kept[request.file].get();
         FPDF_PAGE keptPage =
@@ -302,6 +324,9 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
             !pageDrawsImage(pdfium.api(), keptPage)) {
           page = PDFiumPage(keptPage, nullptr);  // the scope's: not closed here
           shared = true;
+          if (request.charBoxes) {
+            keptText = &kept[request.file]->textPage(static_cast<int>(request.pageIndex));
+          }
         } else {
           LoadedFile& file = loaded[request.file];
           if (!file.tried) {
@@ -314,7 +339,7 @@ void PDFiumShownPages::visitGroups(const std::vector<std::filesystem::path>& fil
           }
         }
       }
-      pages.emplace_back(pdfium, std::move(page), request, shared);
+      pages.emplace_back(pdfium, std::move(page), request, shared, keptText);
       if (request.file < loaded.size() && !shared && pages.back().drawsImage()) {
         ++loaded[request.file].pagesTaken;
       }

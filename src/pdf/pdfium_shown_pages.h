@@ -46,11 +46,14 @@ class PDFiumShownPage {
  public:
   // `shared`: the page belongs to a read scope (PDFiumTextPages::keptPage) and `page` does not
   // own it; what this page changes on it (its crop box, its text's render modes) is put back
-  // when this one goes, so that the scope's other readers find it as loaded.
+  // when this one goes, so that the scope's other readers find it as loaded. `text`, when
+  // given and loaded, is the page's text page as the scope keeps it: the characters are read
+  // from it rather than from a text page loaded again.
   PDFiumShownPage(const PDFiumSession& pdfium,
                   PDFiumPage page,
                   const PDFiumShownPageRequest& request,
-                  bool shared = false);
+                  bool shared = false,
+                  const PDFiumTextPage* text = nullptr);
   ~PDFiumShownPage();
   PDFiumShownPage(const PDFiumShownPage&) = delete;
   PDFiumShownPage& operator=(const PDFiumShownPage&) = delete;
@@ -99,12 +102,12 @@ class PDFiumShownPage {
 
 // Visits pages of several files as they are shown. Inside a PDFiumReadScope, a page the scope
 // keeps loaded is drawn from there (when it draws no image and its crop box can be put back
-// as it was); the others come from each file loaded once for the visit (again after every
-// kPagesPerLoad pages with images taken from it, since PDFium keeps the data of every image
-// it drew until its document closes). Each group's pages are loaded together and closed after
-// the visitor returns. The visitor runs under the PDFium lock: it may use the pages it is
-// given but must not call into PDFium otherwise (PDFiumVerifier and friends included). An
-// exception from the visitor ends the visit.
+// as it was), its characters read from the scope's text page; the others come from each file loaded
+// once for the visit (again after every kPagesPerLoad pages with images taken from it, since PDFium
+// keeps the data of every image it drew until its document closes). Each group's pages are loaded
+// together and closed after the visitor returns. The visitor runs under the PDFium lock: it may use
+// the pages it is given but must not call into PDFium otherwise (PDFiumVerifier and friends
+// included). An exception from the visitor ends the visit.
 struct PDFiumShownPages {
   static constexpr int kPagesPerLoad = 8;
 

@@ -16,14 +16,16 @@ const std::uint8_t* pixelAt(const RgbaCanvas& canvas, int x, int y) {
                              4;
 }
 
+// Each channel within the tolerance, without a branch per channel: |d| <= t exactly when
+// d + t, taken unsigned, is at most 2 t.
 bool near(const std::uint8_t* pixel, const std::uint8_t* colour) {
-  for (int k = 0; k < 3; ++k) {
-    if (std::abs(static_cast<int>(pixel[k]) - static_cast<int>(colour[k])) >
-        MarkCoverage::kTolerance) {
-      return false;
-    }
-  }
-  return true;
+  constexpr unsigned kSpan = 2 * MarkCoverage::kTolerance;
+  const auto within = [](int d) {
+    return static_cast<unsigned>(d + MarkCoverage::kTolerance) <= kSpan;
+  };
+  return within(static_cast<int>(pixel[0]) - static_cast<int>(colour[0])) &
+         within(static_cast<int>(pixel[1]) - static_cast<int>(colour[1])) &
+         within(static_cast<int>(pixel[2]) - static_cast<int>(colour[2]));
 }
 
 // Within the tolerance of the nearest blend of `a` and `b`.
@@ -64,7 +66,13 @@ class Accepted {
     }
   }
   bool shows(const std::uint8_t* pixel) const {
-    for (int i = 0; i < count_; ++i) {
+    // The page itself first: most pixels show it.
+    return (count_ > marks_ && near(pixel, colours_[marks_])) || showsBeyondPage(pixel);
+  }
+  // Whether the pixel shows a mark's colour or a blend, the page's own colour left aside
+  // (the caller has found it not near the page).
+  bool showsBeyondPage(const std::uint8_t* pixel) const {
+    for (int i = 0; i < marks_; ++i) {
       if (near(pixel, colours_[i])) {
         return true;
       }
@@ -97,9 +105,9 @@ double squaredDistanceToSegment(const Point& p, const Point& a, const Point& b) 
   return ex * ex + ey * ey;
 }
 
-// Where a point lies against one closed polygon. A convex one (every glyph box, most
-// regions) is tested by its edges' lines; any other by the non-zero winding rule and the
-// distance to each edge.
+// Where the centres of a row of pixels lie against one closed polygon. A convex one (every
+// glyph box, most regions) is tested by its edges' lines; any other by the non-zero winding
+// rule and the distance to each edge.
 class ShapeTest {
  public:
   explicit ShapeTest(std::span<const Point> polygon) : polygon_(polygon) {
@@ -125,6 +133,7 @@ class ShapeTest {
     }
     // Each edge's line as a x + b y + c, (a, b) of unit length pointing inside.
     const double inward = area > 0 ? 1 : -1;
+    lines_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Point& p = polygon[i];
       const Point& q = polygon[(i + 1) % n];
@@ -147,33 +156,57 @@ class ShapeTest {
         }
       }
     }
+    spans_ = std::all_of(lines_.begin(), lines_.end(), [](const Line& line) {
+      return std::isfinite(line.a) && std::isfinite(line.b) && std::isfinite(line.c);
+    });
   }
 
-  bool inside(const Point& c) const { return depth(c, 0) >= 0; }
-  // Inside, and at least `margin` from every edge.
-  bool judged(const Point& c, double margin) const { return depth(c, margin) >= margin; }
+  // Whether rows are tested as spans (below); else pixel by pixel.
+  bool bySpans() const { return spans_; }
 
- private:
-  // The distance from `c` to the boundary when it lies inside (only whether it reaches
-  // `atLeast` counts), a negative number outside.
-  double depth(const Point& c, double atLeast) const {
+  // Of columns [x0, x1) in row y, those whose centre lies inside at least `margin` from every
+  // edge (inside when `margin` is 0), as columns [from, to). Each line's distance, as computed,
+  // changes monotonically along a row, so those columns are one run: it is found by testing
+  // inwards from both ends. Only when bySpans().
+  void span(int y, int x0, int x1, double margin, int& from, int& to) const {
+    from = x0;
+    while (from < x1 && !(depthAt(from, y) >= margin)) {
+      ++from;
+    }
+    to = x1;
+    while (to > from && !(depthAt(to - 1, y) >= margin)) {
+      --to;
+    }
+  }
+
+  // Pixel by pixel: whether the centre `c` lies inside, and at least `margin` from every edge.
+  bool inside(const Point& c) const { return convex_ ? convexDepth(c) >= 0 : insideByWinding(c); }
+  bool judged(const Point& c, double margin) const {
     if (convex_) {
-      double nearest = std::numeric_limits<double>::infinity();
-      for (const Line& line : lines_) {
-        nearest = std::min(nearest, line.a * c.x + line.b * c.y + line.c);
-      }
-      return nearest;
+      return convexDepth(c) >= margin;
     }
     if (!insideByWinding(c)) {
-      return -1;
+      return false;
     }
-    const double wanted = atLeast * atLeast;
+    const double wanted = margin * margin;
     for (std::size_t i = 0; i < polygon_.size(); ++i) {
       if (squaredDistanceToSegment(c, polygon_[i], polygon_[(i + 1) % polygon_.size()]) < wanted) {
-        return 0;
+        return false;
       }
     }
-    return atLeast;
+    return true;
+  }
+
+ private:
+  double depthAt(int x, int y) const { return convexDepth(Point{x + 0.5, y + 0.5}); }
+
+  // The least of the distances to the edges' lines, negative outside.
+  double convexDepth(const Point& c) const {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const Line& line : lines_) {
+      nearest = std::min(nearest, line.a * c.x + line.b * c.y + line.c);
+    }
+    return nearest;
   }
 
   bool insideByWinding(const Point& p) const {
@@ -198,6 +231,7 @@ class ShapeTest {
   };
   std::span<const Point> polygon_;
   bool convex_ = false;
+  bool spans_ = false;
   std::vector<Line> lines_;
 };
 
@@ -216,6 +250,12 @@ Contrast contrastOf(const std::uint8_t* a, const std::uint8_t* b) {
   }
   return best;
 }
+
+// What the judge knows of each pixel of a shape's bounding box.
+constexpr std::uint8_t kInside = 1;    // its centre lies in the shape
+constexpr std::uint8_t kJudged = 2;    // at least the margin inside
+constexpr std::uint8_t kTextInk = 4;   // the input there is text ink
+constexpr std::uint8_t kExcluded = 8;  // inside a hole
 
 }  // namespace
 
@@ -271,15 +311,16 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
   // A narrow glyph (an "l" is two pixels wide) keeps a middle to judge.
   const double margin = std::min(kMargin, std::min(maxX - minX, maxY - minY) / 4);
 
-  // Per pixel of the shape's bounding box: 1 its centre lies in the shape, 2 it is judged
-  // (at least `margin` inside); and whether the input there is text ink.
-  std::vector<std::uint8_t> place(static_cast<std::size_t>(spanX) * spanY, 0);
-  std::vector<std::uint8_t> textInk(place.size(), 0);
-  const auto cellOf = [&](int x, int y) {
-    return static_cast<std::size_t>(y - y0) * spanX + static_cast<std::size_t>(x - x0);
+  // Per pixel of the shape's bounding box, what kInside, kJudged, kTextInk and kExcluded say,
+  // in rows with one empty cell on every side (a neighbour beyond the box is not inside).
+  const std::size_t stride = static_cast<std::size_t>(spanX) + 2;
+  std::vector<std::uint8_t> cells(stride * (static_cast<std::size_t>(spanY) + 2), 0);
+  // Row y's cell of column x0.
+  const auto rowOf = [&](int y) {
+    return cells.data() + (static_cast<std::size_t>(y - y0) + 1) * stride + 1;
   };
+  const auto cellOf = [&](int x, int y) { return rowOf(y) + (x - x0); };
   // Pixels of the holes are left to the shapes that hold them.
-  std::vector<std::uint8_t> excluded(place.size(), 0);
   for (const std::vector<Point>& hole : holes) {
     if (hole.size() < 3) {
       continue;
@@ -291,9 +332,17 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     const int cy1 = std::min(y1, static_cast<int>(std::ceil(around.maxY())));
     const ShapeTest holeTest(hole);
     for (int y = cy0; y < cy1; ++y) {
+      if (holeTest.bySpans()) {
+        int from = 0, to = 0;
+        holeTest.span(y, cx0, cx1, 0, from, to);
+        for (int x = from; x < to; ++x) {
+          *cellOf(x, y) |= kExcluded;
+        }
+        continue;
+      }
       for (int x = cx0; x < cx1; ++x) {
         if (holeTest.inside(Point{x + 0.5, y + 0.5})) {
-          excluded[cellOf(x, y)] = 1;
+          *cellOf(x, y) |= kExcluded;
         }
       }
     }
@@ -301,23 +350,41 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
   Accepted accepted(markColours);
   const ShapeTest shapeTest(shape);
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const Point centre{x + 0.5, y + 0.5};
-      if (excluded[cellOf(x, y)] || !shapeTest.inside(centre)) {
+    // The columns inside, and of those the ones judged (every judged pixel lies inside).
+    int insideFrom = x0, insideTo = x1, judgedFrom = x0, judgedTo = x1;
+    if (shapeTest.bySpans()) {
+      shapeTest.span(y, x0, x1, 0, insideFrom, insideTo);
+      shapeTest.span(y, insideFrom, insideTo, margin, judgedFrom, judgedTo);
+    }
+    std::uint8_t* row = rowOf(y);
+    const std::uint8_t* inputRow = pixelAt(input, 0, y);
+    const std::uint8_t* backgroundRow =
+        background != nullptr ? pixelAt(*background, 0, y) : nullptr;
+    for (int x = insideFrom; x < insideTo; ++x) {
+      std::uint8_t& cell = row[x - x0];
+      if (cell & kExcluded) {
         continue;
       }
-      const std::size_t cell = cellOf(x, y);
-      place[cell] = 1;
-      const std::uint8_t* before = pixelAt(input, x, y);
-      const std::uint8_t* page = background != nullptr ? pixelAt(*background, x, y) : nullptr;
-      textInk[cell] = page == nullptr || !near(before, page) ? 1 : 0;
-      if (!shapeTest.judged(centre, margin)) {
+      bool judged = x >= judgedFrom && x < judgedTo;
+      if (!shapeTest.bySpans()) {
+        const Point centre{x + 0.5, y + 0.5};
+        if (!shapeTest.inside(centre)) {
+          continue;
+        }
+        judged = shapeTest.judged(centre, margin);
+      }
+      const std::uint8_t* before = inputRow + 4 * static_cast<std::size_t>(x);
+      const std::uint8_t* page =
+          backgroundRow != nullptr ? backgroundRow + 4 * static_cast<std::size_t>(x) : nullptr;
+      const bool onPage = page != nullptr && near(before, page);
+      cell = onPage ? kInside : kInside | kTextInk;
+      if (!judged) {
         continue;
       }
-      place[cell] = 2;
+      cell |= kJudged;
       ++verdict.pixels;
       accepted.setBackground(page);
-      if (accepted.shows(before)) {
+      if (onPage || accepted.showsBeyondPage(before)) {
         continue;
       }
       ++verdict.ink;
@@ -334,6 +401,13 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
   const auto judgeEdge = [&](int px, int py, int dx, int dy) {
     const std::uint8_t* a = pixelAt(input, px, py);
     const std::uint8_t* b = pixelAt(input, px + dx, py + dy);
+    // Most pairs differ too little in every channel to be an edge.
+    const auto low = [&](int k) {
+      return std::abs(static_cast<int>(a[k]) - static_cast<int>(b[k])) < kEdgeContrast;
+    };
+    if (low(0) && low(1) && low(2)) {
+      return;
+    }
     const Contrast in = contrastOf(a, b);
     if (std::abs(in.difference) < kEdgeContrast) {
       return;
@@ -384,24 +458,26 @@ MarkCoverage::Verdict MarkCoverage::judge(const Windows& windows,
     ++verdict.edgesLeft;
   };
   for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* row = rowOf(y);
+    const std::uint8_t* above = row - stride;
+    const std::uint8_t* below = row + stride;
     for (int x = x0; x < x1; ++x) {
-      const std::size_t cell = cellOf(x, y);
-      if (place[cell] != 2) {
+      const int i = x - x0;
+      const std::uint8_t here = row[i];
+      // A pair is judged only where one of the two is text ink.
+      if (!(here & kJudged) ||
+          !((here | row[i + 1] | below[i] | row[i - 1] | above[i]) & kTextInk)) {
         continue;
       }
-      for (const auto& step : kSteps) {
-        const int nx = x + step[0];
-        const int ny = y + step[1];
-        if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) {
+      // In the order of kSteps.
+      const std::uint8_t neighbours[4] = {row[i + 1], below[i], row[i - 1], above[i]};
+      for (int n = 0; n < 4; ++n) {
+        const std::uint8_t next = neighbours[n];
+        const bool forward = n < 2;
+        if (!(next & kInside) || ((next & kJudged) && !forward) || !((here | next) & kTextInk)) {
           continue;
         }
-        const std::size_t next = cellOf(nx, ny);
-        const bool forward = step[0] > 0 || step[1] > 0;
-        if (place[next] == 0 || (place[next] == 2 && !forward) ||
-            (!textInk[cell] && !textInk[next])) {
-          continue;
-        }
-        judgeEdge(x, y, step[0], step[1]);
+        judgeEdge(x, y, kSteps[n][0], kSteps[n][1]);
       }
     }
   }

@@ -88,5 +88,43 @@ TEST(PDFiumShownPages, PagesKeptByAReadScopeAreLeftAsTheyWereLoaded) {
   EXPECT_EQ(PDFiumVerifier::pageTexts(file), texts);
 }
 
+// Each page's characters as a visit gives them, with or without their ink; each page is
+// drawn with its text hidden after, as the proof does.
+std::vector<std::vector<PDFCharBox>> visitCharacters(const std::filesystem::path& file, bool ink) {
+  std::vector<std::vector<PDFiumShownPageRequest>> groups;
+  for (std::int64_t page = 0; page < 2; ++page) {
+    groups.push_back({PDFiumShownPageRequest{0, page, Rect{0, 0, 612, 792}, 1, true, ink}});
+  }
+  std::vector<std::vector<PDFCharBox>> characters;
+  PDFiumShownPages::visitGroups(
+      {file}, groups, [&](std::size_t, std::vector<PDFiumShownPage>& pages) {
+        characters.push_back(pages.empty() ? std::vector<PDFCharBox>{} : pages[0].charBoxes());
+        if (!pages.empty()) {
+          RgbaCanvas canvas;
+          pages[0].hideText();
+          pages[0].draw(PixelWindow{60, 60, 250, 50}, canvas);
+        }
+      });
+  return characters;
+}
+
+TEST(PDFiumShownPages, PagesKeptByAReadScopeGiveTheCharactersOfAPageLoadedAgain) {
+  if (!PDFiumVerifier::libraryError().empty()) {
+    GTEST_SKIP() << PDFiumVerifier::libraryError();
+  }
+  TempDir dir;
+  const auto file = dir.write("pages.pdf", twoPages());
+  for (bool ink : {true, false}) {
+    const std::vector<std::vector<PDFCharBox>> loaded = visitCharacters(file, ink);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].size(), std::string("Shown line").size());
+    const PDFiumReadScope scope;
+    PDFiumVerifier::pageTexts(file);
+    // Read from the scope's text pages, twice: the first visit's hidden text changes nothing.
+    EXPECT_EQ(visitCharacters(file, ink), loaded) << ink;
+    EXPECT_EQ(visitCharacters(file, ink), loaded) << ink;
+  }
+}
+
 }  // namespace
 }  // namespace velkano

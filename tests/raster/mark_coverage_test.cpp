@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -306,6 +307,42 @@ TEST(MarkCoverage, NonConvexAndWindingShapesJudgeOnlyTheirInside) {
   // convex shape: it is judged by the winding rule, and the glyph left under it is seen.
   const std::vector<Point> star{{34, 2}, {46, 58}, {6, 20}, {62, 20}, {22, 58}};
   EXPECT_FALSE(judge(scene, {kWhite}, star).covered());
+}
+
+TEST(MarkCoverage, SlantedShapesJudgeEveryPixelAtLeastTheMarginInside) {
+  // Convex shapes whose edges are not along the pixels: each row's judged run begins and ends
+  // at a different column. Counted here pixel by pixel from the edges' distances (the margin
+  // is one pixel for shapes this size), away from ties.
+  const std::vector<std::vector<Point>> shapes{
+      {{10.3, 5.2}, {70.6, 20.9}, {25.1, 55.7}},                 // a triangle
+      {{40.2, 3.1}, {75.4, 28.3}, {41.7, 56.9}, {6.9, 30.4}},    // a square turned 40 degrees
+      {{5.15, 50.35}, {74.8, 8.2}, {76.9, 12.45}, {7.3, 54.6}},  // a thin slanted bar
+  };
+  Scene scene;
+  for (const std::vector<Point>& shape : shapes) {
+    double area = 0;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const Point& p = shape[i];
+      const Point& q = shape[(i + 1) % shape.size()];
+      area += p.x * q.y - q.x * p.y;
+    }
+    std::int64_t expected = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        bool judged = true;
+        for (std::size_t i = 0; i < shape.size() && judged; ++i) {
+          const Point& p = shape[i];
+          const Point& q = shape[(i + 1) % shape.size()];
+          const double cross = (q.x - p.x) * (y + 0.5 - p.y) - (q.y - p.y) * (x + 0.5 - p.x);
+          const double inside = (area > 0 ? cross : -cross) / std::hypot(q.x - p.x, q.y - p.y);
+          judged = inside >= 1;
+        }
+        expected += judged ? 1 : 0;
+      }
+    }
+    ASSERT_GT(expected, 20);
+    EXPECT_EQ(judge(scene, {kWhite}, shape).pixels, expected);
+  }
 }
 
 TEST(MarkCoverage, WindowsOfAnotherSizeJudgeNothing) {
