@@ -466,9 +466,9 @@ std::vector<Glyph> FontDecoder::decode(std::string_view bytes) const {
         auto exact = widthFractions_.find(code);
         fraction = exact != widthFractions_.end() ? exact->second : 0;
       }
-      glyphs.emplace_back(code, Bytes(bytes.substr(i, 2)),
-                          text != tounicode_.end() ? text->second : utf8(kReplacement),
-                          width != widths_.end() ? width->second : defaultWidth_, fraction);
+      glyphs.push_back(Glyph{code, Bytes(bytes.substr(i, 2)),
+                             text != tounicode_.end() ? text->second : utf8(kReplacement),
+                             width != widths_.end() ? width->second : defaultWidth_, fraction});
     }
     return glyphs;
   }
@@ -477,12 +477,12 @@ std::vector<Glyph> FontDecoder::decode(std::string_view bytes) const {
     std::int64_t code = static_cast<unsigned char>(bytes[i]);
     if (!simpleGlyphs_.empty()) {
       const SimpleGlyph& known = simpleGlyphs_[static_cast<std::size_t>(code)];
-      glyphs.emplace_back(code, Bytes(1, bytes[i]), known.unicode, known.width, known.fraction);
+      glyphs.push_back(Glyph{code, Bytes(1, bytes[i]), known.unicode, known.width, known.fraction});
       continue;
     }
     SimpleGlyph made = simpleGlyph(code);
-    glyphs.emplace_back(code, Bytes(1, bytes[i]), std::move(made.unicode), made.width,
-                        made.fraction);
+    glyphs.push_back(
+        Glyph{code, Bytes(1, bytes[i]), std::move(made.unicode), made.width, made.fraction});
   }
   return glyphs;
 }
